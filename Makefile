@@ -1,0 +1,30 @@
+# Everything builds into build/: the player, the tools and the benchmarks in
+# build/ itself, the sanitizer build that the tests run in build/sanitize/.
+JOBS  ?= $(shell nproc)
+FILM  ?= build/demo.vpk
+CMAKE_FLAGS ?=
+
+.PHONY: all deps build run test bench fuzz clean
+
+all: build
+
+deps:
+	@bash scripts/install-deps.sh
+
+build: deps
+	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKINEMA_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build -j $(JOBS)
+
+run: build
+	@bash scripts/run-demo.sh
+
+test: deps
+	@cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKINEMA_SANITIZE=ON -DKINEMA_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build/sanitize -j $(JOBS)
+	@cd build/sanitize && ctest -j $(JOBS) --output-on-failure --timeout 300
+
+bench: build
+	@build/kinema-bench
+
+clean:
+	rm -rf build

@@ -1,0 +1,10 @@
+// The player's entry sequence: the DOS program's main.
+#pragma once
+
+namespace kinema {
+
+// Runs the whole program for the command line argv[0..argc-1] and returns its
+// exit code (0 after playback and /?, /H, /I, /T; 255 after every error).
+int RunKinema(int argc, const char* const* argv);
+
+}  // namespace kinema

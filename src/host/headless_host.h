@@ -1,0 +1,40 @@
+// The front end without a window: console text to standard output, a PNG of
+// the screen whenever the machine idles with the screen changed, and the
+// sound as a WAV file.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/console.h"
+#include "host/host_settings.h"
+#include "host/wav_writer.h"
+#include "machine/machine.h"
+
+namespace kinema::host {
+
+class HeadlessHost : public machine::Host {
+ public:
+  explicit HeadlessHost(const HostSettings& settings);
+
+  void ConsoleOut(const char* bytes, size_t count) override;
+  void AfterIdle(machine::Machine& machine) override;
+  void PlaySound(const uint8_t* bytes, size_t count, uint32_t rateMilliHz, uint8_t attenuation) override;
+
+  // Writes what is still pending (the WAV file). Returns false on an error,
+  // which it has reported on standard error.
+  bool Finish();
+  int capturesWritten() const { return captureCount_; }
+  const std::string& captureDir() const { return captureDir_; }
+
+ private:
+  bool utf8_;
+  std::string carry_;
+  std::string captureDir_;
+  int captureCount_ = 0;
+  machine::ScreenImage lastCapture_;
+  bool captureFailed_ = false;
+  std::unique_ptr<WavWriter> wav_;
+};
+
+}  // namespace kinema::host

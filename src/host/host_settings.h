@@ -1,0 +1,47 @@
+// The host settings of host-interface: everything about the host comes from
+// the environment, so that no host setting collides with a player option.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/console.h"
+#include "machine/machine_config.h"
+
+namespace kinema::host {
+
+enum class VideoOutput { Window, None };
+enum class AudioOutput { Device, None, Wav };
+
+struct ScriptedKey {
+  uint64_t timeNs = 0;
+  uint8_t scanCode = 0;
+};
+
+struct HostSettings {
+  VideoOutput video = VideoOutput::None;
+  AudioOutput audio = AudioOutput::None;
+  std::string wavPath;
+  std::vector<ScriptedKey> keys;
+  std::string captureDir;
+  std::string tracePath;
+  machine::MachineConfig machine;
+  ConsoleMode console = ConsoleMode::Auto;
+  std::string settingsPath;
+};
+
+// Reads KINEMA_* through `getenv`. `displayReachable` says whether a window
+// could be opened (the defaults of video, audio and clock follow from it).
+// Returns the message for the first bad value, or nothing.
+std::optional<std::string> ReadHostSettings(HostSettings& settings, bool displayReachable,
+                                            const char* (*getenv)(const char*));
+
+// "1500ms:ESC 2s:0x43 ..." into keys in rising time. Returns an error text.
+std::optional<std::string> ParseKeyScript(const std::string& text, std::vector<ScriptedKey>& keys);
+
+// The scan code of a key name of the key script (ESC, RETURN, KP5, ...).
+std::optional<uint8_t> ScanCodeOfKeyName(const std::string& name);
+
+}  // namespace kinema::host

@@ -1,0 +1,65 @@
+// build/kinema: the DOS player over the emulated PC-9821.
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/entry.h"
+#include "host/headless_host.h"
+#include "host/host_settings.h"
+#include "machine/keyboard_bios.h"
+#include "machine/machine.h"
+
+namespace {
+
+const char* GetEnvironment(const char* name) { return std::getenv(name); }
+
+std::string ProgramFile(const char* argv0) {
+  char path[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return argv0;
+  path[n] = '\0';
+  return path;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace kinema;
+  host::HostSettings settings;
+  if (auto error = host::ReadHostSettings(settings, /*displayReachable=*/false, GetEnvironment)) {
+    std::fprintf(stderr, "kinema: %s\n", error->c_str());
+    return 2;
+  }
+
+  host::HeadlessHost front(settings);
+  machine::Machine pc(settings.machine, &front);
+  pc.programPath = ProgramFile(argv[0]);
+  pc.settingsPath = settings.settingsPath;
+  if (!settings.tracePath.empty()) {
+    std::FILE* trace = std::fopen(settings.tracePath.c_str(), "w");
+    if (trace == nullptr) {
+      std::perror(("kinema: " + settings.tracePath).c_str());
+      return 2;
+    }
+    pc.trace().ToFile(trace, true);
+  }
+  for (const host::ScriptedKey& key : settings.keys) pc.keyboard().ScheduleKey(key.timeNs, key.scanCode);
+
+  machine::ScopedMachine attach(pc);
+  int exitCode;
+  try {
+    exitCode = RunKinema(argc, argv);
+  } catch (const machine::MachineHalt& halt) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", halt.what());
+    exitCode = halt.exitCode;
+  }
+  pc.trace().Flush();
+  if (!front.Finish() && exitCode == 0) exitCode = 2;
+  if (!settings.captureDir.empty()) {
+    std::fprintf(stderr, "kinema: %d screen captures in %s\n", front.capturesWritten(), settings.captureDir.c_str());
+  }
+  return exitCode;
+}

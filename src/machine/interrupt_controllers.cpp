@@ -1,0 +1,128 @@
+#include "machine/interrupt_controllers.h"
+
+namespace kinema::machine {
+
+namespace {
+constexpr int kCascadeLine = 7;
+}
+
+InterruptControllers::InterruptControllers(Machine& machine) : machine_(machine) {
+  // As the BIOS leaves them under DOS: the keyboard and the cascade open on the
+  // master, every slave line masked.
+  master_.vectorBase = 0x08;
+  master_.imr = 0x7D;
+  slave_.vectorBase = 0x10;
+  slave_.imr = 0xFF;
+  for (uint16_t port : {0x00, 0x02, 0x08, 0x0A}) machine_.MapPort(port, this);
+}
+
+void InterruptControllers::Raise(int line) {
+  if (line < 8) master_.irr |= static_cast<uint8_t>(1u << line);
+  else slave_.irr |= static_cast<uint8_t>(1u << (line - 8));
+}
+
+// The highest-priority request that is unmasked and above everything in
+// service, or -1.
+int InterruptControllers::Deliverable(const Chip& chip, uint8_t requests) {
+  uint8_t open = requests & static_cast<uint8_t>(~chip.imr);
+  for (int line = 0; line < 8; ++line) {
+    if (chip.isr & (1u << line)) return -1;  // a line of equal or higher priority is in service
+    if (open & (1u << line)) return line;
+  }
+  return -1;
+}
+
+uint8_t InterruptControllers::MasterRequests() const {
+  uint8_t requests = master_.irr;
+  if (Deliverable(slave_, slave_.irr) >= 0) requests |= 1u << kCascadeLine;
+  return requests;
+}
+
+bool InterruptControllers::HasDeliverable() const { return Deliverable(master_, MasterRequests()) >= 0; }
+
+uint8_t InterruptControllers::Acknowledge() {
+  int line = Deliverable(master_, MasterRequests());
+  if (line < 0) return 0;  // callers test HasDeliverable first
+  if (line == kCascadeLine && !(master_.irr & (1u << kCascadeLine))) {
+    int slaveLine = Deliverable(slave_, slave_.irr);
+    master_.isr |= 1u << kCascadeLine;
+    slave_.irr &= static_cast<uint8_t>(~(1u << slaveLine));
+    slave_.isr |= static_cast<uint8_t>(1u << slaveLine);
+    return static_cast<uint8_t>(slave_.vectorBase + slaveLine);
+  }
+  master_.irr &= static_cast<uint8_t>(~(1u << line));
+  master_.isr |= static_cast<uint8_t>(1u << line);
+  return static_cast<uint8_t>(master_.vectorBase + line);
+}
+
+void InterruptControllers::NonSpecificEoi(Chip& chip) {
+  for (int line = 0; line < 8; ++line) {
+    if (chip.isr & (1u << line)) {
+      chip.isr &= static_cast<uint8_t>(~(1u << line));
+      return;
+    }
+  }
+}
+
+void InterruptControllers::EndOfInterrupt(bool slave) { NonSpecificEoi(slave ? slave_ : master_); }
+
+void InterruptControllers::WriteCommand(Chip& chip, uint8_t value) {
+  if (value & 0x10) {  // ICW1: start of initialisation
+    chip.initStep = 1;
+    chip.expectIcw4 = value & 0x01;
+    chip.imr = 0;
+    chip.isr = 0;
+    chip.irr = 0;
+    chip.readIsr = false;
+    return;
+  }
+  if ((value & 0x18) == 0x08) {  // OCW3
+    if (value & 0x02) chip.readIsr = value & 0x01;
+    return;
+  }
+  // OCW2
+  switch (value & 0xE0) {
+    case 0x20:  // non-specific EOI
+    case 0xA0:  // rotate on non-specific EOI (no rotation modelled)
+      NonSpecificEoi(chip);
+      break;
+    case 0x60:  // specific EOI
+    case 0xE0:
+      chip.isr &= static_cast<uint8_t>(~(1u << (value & 7)));
+      break;
+    default:
+      break;
+  }
+}
+
+void InterruptControllers::WriteData(Chip& chip, uint8_t value) {
+  switch (chip.initStep) {
+    case 1:  // ICW2: vector base
+      chip.vectorBase = value & 0xF8;
+      chip.initStep = 2;
+      return;
+    case 2:  // ICW3: cascade wiring
+      chip.initStep = chip.expectIcw4 ? 3 : 0;
+      return;
+    case 3:  // ICW4
+      chip.initStep = 0;
+      return;
+    default:  // OCW1: the mask
+      chip.imr = value;
+      return;
+  }
+}
+
+uint8_t InterruptControllers::In(uint16_t port) {
+  Chip& chip = port < 0x08 ? master_ : slave_;
+  if (port & 0x02) return chip.imr;
+  return chip.readIsr ? chip.isr : chip.irr;
+}
+
+void InterruptControllers::Out(uint16_t port, uint8_t value) {
+  Chip& chip = port < 0x08 ? master_ : slave_;
+  if (port & 0x02) WriteData(chip, value);
+  else WriteCommand(chip, value);
+}
+
+}  // namespace kinema::machine

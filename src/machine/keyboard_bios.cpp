@@ -1,0 +1,105 @@
+#include "machine/keyboard_bios.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace kinema::machine {
+
+KeyboardBios::KeyboardBios(Machine& machine) : machine_(machine) { machine_.AddTimedDevice(this); }
+
+uint8_t KeyboardBios::CharacterOf(uint8_t scanCode) {
+  switch (scanCode) {
+    case 0x00: return 0x1B;  // ESC
+    case 0x1C: return 0x0D;  // RETURN
+    case 0x34: return 0x20;  // SPACE
+    case 0x4E: return '0';
+    case 0x4A: return '1';
+    case 0x4B: return '2';
+    case 0x4C: return '3';
+    case 0x46: return '4';
+    case 0x47: return '5';
+    case 0x48: return '6';
+    case 0x42: return '7';
+    case 0x43: return '8';
+    case 0x44: return '9';
+    case 0x4F: return ',';
+    case 0x50: return '.';
+    default: return 0x00;  // cursor and function keys give no character
+  }
+}
+
+// The BIOS count byte is the truth: a program that lowered it dropped keys.
+void KeyboardBios::SyncWithCount() {
+  size_t count = machine_.BiosByte(kCountOffset);
+  while (buffer_.size() > count) buffer_.pop_back();
+}
+
+void KeyboardBios::Press(uint8_t scanCode) {
+  SyncWithCount();
+  if (buffer_.size() >= kBufferSize) return;  // the buffer is full: the key is lost
+  buffer_.push_back(scanCode);
+  machine_.BiosByte(kCountOffset) = static_cast<uint8_t>(buffer_.size());
+}
+
+void KeyboardBios::ScheduleKey(uint64_t time, uint8_t scanCode) {
+  script_.push_back({time, scanCode});
+  std::stable_sort(script_.begin() + static_cast<long>(next_), script_.end(),
+                   [](const ScriptKey& a, const ScriptKey& b) { return a.time < b.time; });
+}
+
+uint64_t KeyboardBios::NextEventTime() const { return HasScheduledKeys() ? script_[next_].time : kNever; }
+
+void KeyboardBios::AdvanceTo(uint64_t now) {
+  while (HasScheduledKeys() && script_[next_].time <= now) Press(script_[next_++].scanCode);
+}
+
+void KeyboardBios::WaitForKey() {
+  for (;;) {
+    SyncWithCount();
+    if (!buffer_.empty()) return;
+    if (!HasScheduledKeys() && !machine_.host().MayBringKeys()) {
+      if (escGiven_) throw MachineHalt("kinema: the program waits for a key again after the key script ended; stopping", 3);
+      escGiven_ = true;
+      std::fprintf(stderr, "kinema: the key script has ended and the program waits for a key: giving it ESC\n");
+      Press(kEscScanCode);
+      return;
+    }
+    machine_.WaitStep();
+  }
+}
+
+bool KeyboardBios::KeyWaiting() {
+  SyncWithCount();
+  return !buffer_.empty();
+}
+
+KeyboardBiosResult KeyboardBios::Call(uint8_t function) {
+  KeyboardBiosResult result;
+  switch (function) {
+    case 0: {
+      WaitForKey();
+      uint8_t scan = buffer_.front();
+      buffer_.pop_front();
+      machine_.BiosByte(kCountOffset) = static_cast<uint8_t>(buffer_.size());
+      result.ax = static_cast<uint16_t>(scan << 8 | CharacterOf(scan));
+      break;
+    }
+    case 1:
+      if (KeyWaiting()) {
+        result.bh = 1;
+        result.ax = static_cast<uint16_t>(buffer_.front() << 8 | CharacterOf(buffer_.front()));
+      }
+      break;
+    case 3:
+      buffer_.clear();
+      machine_.BiosByte(kCountOffset) = 0;
+      break;
+    default:
+      break;
+  }
+  return result;
+}
+
+uint8_t KeyboardBios::ReadCharacter() { return static_cast<uint8_t>(Call(0).ax & 0xFF); }
+
+}  // namespace kinema::machine

@@ -1,0 +1,181 @@
+#include "machine/machine.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "machine/accelerator.h"
+#include "machine/interrupt_controllers.h"
+#include "machine/interval_timer.h"
+#include "machine/keyboard_bios.h"
+#include "machine/sound_board.h"
+
+namespace kinema::machine {
+
+namespace {
+Machine* attached = nullptr;
+constexpr uint16_t kClockFamilyOffset = 0x0501;  // bit 7 set: 8 MHz family
+}  // namespace
+
+Machine* CurrentMachine() { return attached; }
+void AttachMachine(Machine* machine) { attached = machine; }
+
+void Host::ConsoleOut(const char* bytes, size_t count) { std::fwrite(bytes, 1, count, stdout); }
+
+uint64_t Host::WaitUntil(Machine&, uint64_t target) { return target; }
+
+// What the BIOS leaves in a vector that nobody has set: end the interrupt at
+// the controllers that serve it and return.
+template <size_t N>
+void DefaultVectorHandler() {
+  if (attached != nullptr) attached->DefaultInterrupt(static_cast<uint8_t>(N));
+}
+
+namespace {
+template <size_t... I>
+constexpr std::array<InterruptHandler, sizeof...(I)> MakeDefaultVectors(std::index_sequence<I...>) {
+  return {&DefaultVectorHandler<I>...};
+}
+}  // namespace
+
+void Machine::DefaultInterrupt(uint8_t vector) {
+  if (vector >= 0x10 && vector < 0x18) {
+    pic_->EndOfInterrupt(true);
+    pic_->EndOfInterrupt(false);
+  } else if (vector >= 0x08 && vector < 0x10) {
+    pic_->EndOfInterrupt(false);
+  }
+}
+
+Machine::Machine(const MachineConfig& config, Host* host)
+    : config_(config), host_(host != nullptr ? host : &defaultHost_) {
+  vectors_ = MakeDefaultVectors(std::make_index_sequence<256>());
+  segment0_[kClockFamilyOffset] = config_.clockMhz == 8 ? 0x80 : 0x00;
+  pic_ = std::make_unique<InterruptControllers>(*this);
+  keyboard_ = std::make_unique<KeyboardBios>(*this);
+  timer_ = std::make_unique<IntervalTimer>(*this);
+  if (config_.soundBoard) soundBoard_ = std::make_unique<SoundBoard>(*this);
+  accelerator_ = std::make_unique<Accelerator>(*this);
+}
+
+Machine::~Machine() {
+  if (attached == this) attached = nullptr;
+  trace_.Flush();
+}
+
+uint8_t Machine::In(uint16_t port) {
+  PortDevice* device = ports_[port];
+  uint8_t value = device != nullptr ? device->In(port) : 0xFF;
+  trace_.In(port, value);
+  DeliverInterrupts();
+  return value;
+}
+
+void Machine::Out(uint16_t port, uint8_t value) {
+  trace_.Out(port, value);
+  if (port == kIoWaitPort) {
+    now_ += kIoWaitNs;
+    AdvanceDevices();
+  } else if (PortDevice* device = ports_[port]; device != nullptr) {
+    device->Out(port, value);
+  }
+  DeliverInterrupts();
+}
+
+void Machine::Cli() {
+  trace_.Cli();
+  interruptFlag_ = false;
+}
+
+void Machine::Sti() {
+  trace_.Sti();
+  interruptFlag_ = true;
+  DeliverInterrupts();
+}
+
+InterruptHandler Machine::GetVector(uint8_t vector) {
+  trace_.GetVec(vector);
+  return vectors_[vector];
+}
+
+void Machine::SetVector(uint8_t vector, InterruptHandler handler) {
+  trace_.SetVec(vector);
+  vectors_[vector] = handler;
+}
+
+uint8_t Machine::PeekByte(uint16_t segment, uint16_t offset) {
+  uint8_t value = segment == 0 ? segment0_[offset] : 0;
+  trace_.Peek(segment, offset, value);
+  return value;
+}
+
+void Machine::PokeByte(uint16_t segment, uint16_t offset, uint8_t value) {
+  trace_.Poke(segment, offset, value);
+  if (segment == 0) segment0_[offset] = value;
+}
+
+KeyboardBiosResult Machine::KeyboardBiosCall(uint8_t function) {
+  KeyboardBiosResult result = keyboard_->Call(function);
+  trace_.Int18(function, result.ax, result.bh);
+  return result;
+}
+
+VramWindow Machine::Window(uint16_t segment) {
+  VramWindow window = accelerator_->Window(segment);
+  if (window.bytes != nullptr) return window;
+  return {plainMemory_.data(), static_cast<uint32_t>(plainMemory_.size())};
+}
+
+uint64_t Machine::NextEventTime() const {
+  uint64_t next = kNever;
+  for (const TimedDevice* device : timed_) next = std::min(next, device->NextEventTime());
+  return next;
+}
+
+void Machine::AdvanceDevices() {
+  for (TimedDevice* device : timed_) device->AdvanceTo(now_);
+}
+
+void Machine::AdvanceClockTo(uint64_t t) {
+  if (t > now_) now_ = t;
+  AdvanceDevices();
+}
+
+void Machine::DeliverInterrupts() {
+  if (delivering_) return;
+  delivering_ = true;
+  while (interruptFlag_ && pic_->HasDeliverable()) {
+    uint8_t vector = pic_->Acknowledge();
+    trace_.Irq(vector);
+    interruptFlag_ = false;
+    vectors_[vector]();
+    interruptFlag_ = true;  // iret
+  }
+  delivering_ = false;
+}
+
+// Time passes: to the next event (fast clock) or as far as the wall clock has
+// gone (realtime clock).
+void Machine::WaitStep() {
+  uint64_t next = NextEventTime();
+  if (config_.clock == ClockMode::Fast) {
+    if (next == kNever) {
+      throw MachineHalt("kinema: the program waits for something that can never come (no event is scheduled); stopping", 3);
+    }
+    AdvanceClockTo(next);
+  } else {
+    AdvanceClockTo(host_->WaitUntil(*this, next));
+  }
+  DeliverInterrupts();
+  host_->AfterIdle(*this);
+}
+
+void Machine::Idle() {
+  trace_.Idle();
+  WaitStep();
+}
+
+ScreenImage Machine::Screen() { return accelerator_->Screen(); }
+
+bool Machine::TakeScreenChanged() { return accelerator_->TakeScreenChanged(); }
+
+}  // namespace kinema::machine

@@ -1,0 +1,192 @@
+// The emulated PC-9821 behind the platform primitives.
+//
+// One Machine owns the I/O port space, the interrupt vectors and flag, the BIOS
+// work area, the virtual clock and the devices. The player never sees it: the
+// free functions of src/platform forward to the machine that is attached.
+//
+// Time: one virtual clock in nanoseconds since power-on. A device that has
+// something to do at a future time reports it through NextEventTime(); when
+// the player idles, the machine moves the clock to the earliest such time
+// (fast clock) or to where the wall clock has got (realtime clock, through the
+// host), lets every device catch up to it, and delivers interrupts.
+//
+// Interrupts: a device raises a line at the 8259 pair. A pending, unmasked line
+// is delivered while the interrupt flag is set: after every port access, at sti
+// and in Idle(). Delivery traces "irq NN", clears the flag, calls the handler in
+// the vector and restores the flag on return, so handlers never nest.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "machine/machine_config.h"
+#include "machine/trace.h"
+#include "platform/platform.h"
+
+namespace kinema::machine {
+
+constexpr uint64_t kNever = UINT64_MAX;
+constexpr uint64_t kIoWaitNs = 600;  // one write to port 0x5F
+
+// A device that answers a set of I/O ports.
+class PortDevice {
+ public:
+  virtual ~PortDevice() = default;
+  virtual uint8_t In(uint16_t port) = 0;
+  virtual void Out(uint16_t port, uint8_t value) = 0;
+};
+
+// A device with work to do at points of virtual time.
+class TimedDevice {
+ public:
+  virtual ~TimedDevice() = default;
+  // Earliest future time at which the device changes by itself, or kNever.
+  virtual uint64_t NextEventTime() const = 0;
+  // Bring the device's state up to `now` (never earlier than the last call).
+  virtual void AdvanceTo(uint64_t now) = 0;
+};
+
+// The machine ends the run: a wait that nothing can ever end, or the user
+// closed the front end. The host catches it, says why and ends the program.
+class MachineHalt : public std::runtime_error {
+ public:
+  MachineHalt(const std::string& why, int exitCode) : std::runtime_error(why), exitCode(exitCode) {}
+  int exitCode;
+};
+
+// An RGB picture of the visible screen, 8 bits a channel.
+struct ScreenImage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgb;  // width * height * 3
+  bool operator==(const ScreenImage&) const = default;
+};
+
+class Machine;
+
+// What the front end does for the machine. Every hook has a headless default.
+class Host {
+ public:
+  virtual ~Host() = default;
+  // Console output of the player (Shift-JIS bytes).
+  virtual void ConsoleOut(const char* bytes, size_t count);
+  // Realtime clock: wait until the wall clock reaches virtual time `target`
+  // (kNever: until some input comes), pumping the front end meanwhile; return
+  // the virtual time reached, which may be earlier when input arrived.
+  virtual uint64_t WaitUntil(Machine& machine, uint64_t target);
+  // Called at the end of every idle: PNG capture, window refresh.
+  virtual void AfterIdle(Machine&) {}
+  // Bytes that left the sound board's FIFO, in order, with the board's rate in
+  // millihertz (sample pairs a second x 1000) and the volume attenuation 0..15.
+  virtual void PlaySound(const uint8_t*, size_t, uint32_t /*rateMilliHz*/, uint8_t /*attenuation*/) {}
+  // True when the front end can still bring keys (a window); false headless.
+  virtual bool MayBringKeys() const { return false; }
+};
+
+class InterruptControllers;
+class KeyboardBios;
+class IntervalTimer;
+class SoundBoard;
+class Accelerator;
+
+class Machine {
+ public:
+  explicit Machine(const MachineConfig& config, Host* host = nullptr);
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  const MachineConfig& config() const { return config_; }
+  Host& host() { return *host_; }
+  Trace& trace() { return trace_; }
+
+  // ---- primitives (what src/platform forwards to) ----
+  uint8_t In(uint16_t port);
+  void Out(uint16_t port, uint8_t value);
+  void Cli();
+  void Sti();
+  InterruptHandler GetVector(uint8_t vector);
+  void SetVector(uint8_t vector, InterruptHandler handler);
+  uint8_t PeekByte(uint16_t segment, uint16_t offset);
+  void PokeByte(uint16_t segment, uint16_t offset, uint8_t value);
+  KeyboardBiosResult KeyboardBiosCall(uint8_t function);
+  VramWindow Window(uint16_t segment);
+  void Idle();
+
+  // ---- for devices ----
+  uint64_t now() const { return now_; }
+  bool interruptsEnabled() const { return interruptFlag_; }
+  void MapPort(uint16_t port, PortDevice* device) { ports_[port] = device; }
+  void AddTimedDevice(TimedDevice* device) { timed_.push_back(device); }
+  // The BIOS's own view of its work area (untraced).
+  uint8_t& BiosByte(uint16_t offset) { return segment0_[offset]; }
+  // Let time pass inside a BIOS service that waits (the keyboard read).
+  void WaitStep();
+  // Deliver what is pending, if the flag allows it.
+  void DeliverInterrupts();
+
+  InterruptControllers& pic() { return *pic_; }
+  KeyboardBios& keyboard() { return *keyboard_; }
+  IntervalTimer& timer() { return *timer_; }
+  SoundBoard* soundBoard() { return soundBoard_.get(); }
+  Accelerator* accelerator() { return accelerator_.get(); }
+
+  // ---- for the host ----
+  // The visible screen: 640 x 400 black while no accelerator owns the display.
+  ScreenImage Screen();
+  // True when the screen may have changed since the last call.
+  bool TakeScreenChanged();
+  // Move the clock to `t` (realtime host, tests) and let the devices catch up.
+  void AdvanceClockTo(uint64_t t);
+  uint64_t NextEventTime() const;
+
+  std::string programPath = "KINEMA.EXE";
+  std::string settingsPath;  // KINEMA_INI, or empty
+
+ private:
+  void AdvanceDevices();
+  void DefaultInterrupt(uint8_t vector);
+  template <size_t N>
+  friend void DefaultVectorHandler();
+
+  MachineConfig config_;
+  Host defaultHost_;
+  Host* host_;
+  Trace trace_;
+  uint64_t now_ = 0;
+  bool interruptFlag_ = true;
+  bool delivering_ = false;
+  std::array<PortDevice*, 65536> ports_{};
+  std::array<InterruptHandler, 256> vectors_{};
+  std::vector<uint8_t> segment0_ = std::vector<uint8_t>(65536, 0);
+  std::vector<uint8_t> plainMemory_ = std::vector<uint8_t>(65536, 0);
+  std::vector<TimedDevice*> timed_;
+
+  std::unique_ptr<InterruptControllers> pic_;
+  std::unique_ptr<KeyboardBios> keyboard_;
+  std::unique_ptr<IntervalTimer> timer_;
+  std::unique_ptr<SoundBoard> soundBoard_;
+  std::unique_ptr<Accelerator> accelerator_;
+};
+
+// The machine that the platform primitives reach; null while none is attached.
+Machine* CurrentMachine();
+void AttachMachine(Machine* machine);
+
+// Attaches a machine for the lifetime of the object (tests, the host's main).
+class ScopedMachine {
+ public:
+  explicit ScopedMachine(Machine& machine) : previous_(CurrentMachine()) { AttachMachine(&machine); }
+  ~ScopedMachine() { AttachMachine(previous_); }
+  ScopedMachine(const ScopedMachine&) = delete;
+  ScopedMachine& operator=(const ScopedMachine&) = delete;
+
+ private:
+  Machine* previous_;
+};
+
+}  // namespace kinema::machine

@@ -1,0 +1,41 @@
+// Running build/kinema (and the tools) as a user does, in a scratch directory.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace kinema::testing {
+
+struct RunResult {
+  int exitCode = -1;
+  std::string out;  // standard output, bytes as written
+  std::string err;
+};
+
+// Runs `program` with `args` and the environment of this process less every
+// KINEMA_* variable, plus KINEMA_VIDEO=none, KINEMA_CONSOLE=sjis and `env`
+// (which may override both). Standard input is empty.
+RunResult Run(const std::string& program, const std::vector<std::string>& args,
+              const std::map<std::string, std::string>& env = {}, const std::string& cwd = "");
+
+// build/kinema of this build.
+RunResult RunPlayer(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {},
+                    const std::string& cwd = "");
+
+// A fresh directory under the system's temporary directory, removed with all
+// it holds when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace kinema::testing
