@@ -1,0 +1,14 @@
+// The playback loop.
+#pragma once
+
+#include <cstdint>
+
+#include "app/options.h"
+
+namespace kinema {
+
+// Plays the film: 0 when it ended, 255 after a quit key or a missing
+// buffer or file.
+uint16_t PlayMovie(const char* movieName, KeyMap& keys);
+
+}  // namespace kinema
