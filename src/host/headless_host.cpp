@@ -21,8 +21,12 @@ void HeadlessHost::ConsoleOut(const char* bytes, size_t count) {
 }
 
 void HeadlessHost::AfterIdle(machine::Machine& machine) {
-  if (captureDir_.empty() || captureFailed_ || !machine.TakeScreenChanged()) return;
-  machine::ScreenImage image = machine.Screen();
+  if (!capturing() || !machine.TakeScreenChanged()) return;
+  Capture(machine.Screen());
+}
+
+void HeadlessHost::Capture(machine::ScreenImage image) {
+  if (!capturing()) return;
   if (captureCount_ > 0 && image == lastCapture_) return;
   char name[32];
   std::snprintf(name, sizeof name, "/screen-%06d.png", captureCount_ + 1);

@@ -23,9 +23,14 @@ class HeadlessHost : public machine::Host {
 
   // Writes what is still pending (the WAV file). Returns false on an error,
   // which it has reported on standard error.
-  bool Finish();
+  virtual bool Finish();
   int capturesWritten() const { return captureCount_; }
   const std::string& captureDir() const { return captureDir_; }
+
+ protected:
+  bool capturing() const { return !captureDir_.empty() && !captureFailed_; }
+  // Writes the next PNG of the screen unless it equals the last one.
+  void Capture(machine::ScreenImage image);
 
  private:
   bool utf8_;

@@ -4,10 +4,12 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 #include "app/entry.h"
 #include "host/headless_host.h"
 #include "host/host_settings.h"
+#include "host/window_host.h"
 #include "machine/keyboard_bios.h"
 #include "machine/machine.h"
 
@@ -28,12 +30,28 @@ std::string ProgramFile(const char* argv0) {
 int main(int argc, char** argv) {
   using namespace kinema;
   host::HostSettings settings;
-  if (auto error = host::ReadHostSettings(settings, /*displayReachable=*/false, GetEnvironment)) {
+  const char* video = GetEnvironment("KINEMA_VIDEO");
+  bool displayReachable = (video == nullptr || *video == '\0') && host::DisplayReachable();
+  if (auto error = host::ReadHostSettings(settings, displayReachable, GetEnvironment)) {
     std::fprintf(stderr, "kinema: %s\n", error->c_str());
     return 2;
   }
 
-  host::HeadlessHost front(settings);
+  // Headless unless a window, the sound device or the wall clock is wanted.
+  std::unique_ptr<host::HeadlessHost> frontEnd;
+  if (settings.video == host::VideoOutput::Window || settings.audio == host::AudioOutput::Device ||
+      settings.machine.clock == machine::ClockMode::Realtime) {
+    auto live = std::make_unique<host::WindowHost>(settings, host::WindowTitle(argc, argv));
+    std::string error;
+    if (!live->Open(&error)) {
+      std::fprintf(stderr, "kinema: %s\n", error.c_str());
+      return 2;
+    }
+    frontEnd = std::move(live);
+  } else {
+    frontEnd = std::make_unique<host::HeadlessHost>(settings);
+  }
+  host::HeadlessHost& front = *frontEnd;
   machine::Machine pc(settings.machine, &front);
   pc.programPath = ProgramFile(argv[0]);
   pc.settingsPath = settings.settingsPath;

@@ -159,7 +159,11 @@ void Machine::WaitStep() {
   uint64_t next = NextEventTime();
   if (config_.clock == ClockMode::Fast) {
     if (next == kNever) {
-      throw MachineHalt("kinema: the program waits for something that can never come (no event is scheduled); stopping", 3);
+      // Only a person at the front end can end this wait: it takes their time.
+      if (!host_->MayBringKeys()) {
+        throw MachineHalt("kinema: the program waits for something that can never come (no event is scheduled); stopping", 3);
+      }
+      next = host_->WaitUntil(*this, kNever);
     }
     AdvanceClockTo(next);
   } else {

@@ -1,0 +1,119 @@
+#include "host/sdl_audio.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "host/realtime_clock.h"
+#include "host/wav_writer.h"
+
+namespace kinema::host {
+
+namespace {
+constexpr int kBytesPerFrame = 4;  // 16-bit left and right
+
+// About 15 ms a device buffer, a power of two as devices prefer.
+Uint16 BufferFrames(int frequency) {
+  int frames = 64;
+  while (frames * 2 <= frequency / 64) frames *= 2;
+  return static_cast<Uint16>(frames);
+}
+}  // namespace
+
+SoundDevice::SoundDevice(double reserveSeconds, double limitSeconds)
+    : reserveSeconds_(reserveSeconds), limitSeconds_(limitSeconds) {}
+
+SoundDevice::~SoundDevice() { Close(); }
+
+bool SoundDevice::Open(uint32_t rateMilliHz) {
+  if ((SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)) {
+    std::fprintf(stderr, "kinema: no sound device (%s): playing without sound\n", SDL_GetError());
+    failed_ = true;
+    return false;
+  }
+  SDL_AudioSpec want{};
+  want.freq = static_cast<int>((rateMilliHz + 500) / 1000);
+  want.format = AUDIO_S16SYS;
+  want.channels = 2;
+  want.samples = BufferFrames(want.freq);
+  SDL_AudioSpec have{};
+  // No changes allowed: where the device wants another rate, SDL converts.
+  device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  if (device_ == 0) {
+    std::fprintf(stderr, "kinema: cannot open the sound device (%s): playing without sound\n", SDL_GetError());
+    failed_ = true;
+    return false;
+  }
+  rateMilliHz_ = rateMilliHz;
+  frequency_ = want.freq;
+  running_ = false;
+  return true;
+}
+
+void SoundDevice::Close() {
+  if (device_ != 0) SDL_CloseAudioDevice(device_);
+  device_ = 0;
+  running_ = false;
+}
+
+double SoundDevice::QueuedSeconds() const {
+  if (device_ == 0) return 0;
+  return static_cast<double>(SDL_GetQueuedAudioSize(device_)) / (kBytesPerFrame * frequency_);
+}
+
+void SoundDevice::Service() {
+  if (device_ == 0) return;
+  Uint32 queued = SDL_GetQueuedAudioSize(device_);
+  if (!running_ && queued >= reserveSeconds_ * kBytesPerFrame * frequency_) {
+    SDL_PauseAudioDevice(device_, 0);
+    running_ = true;
+  } else if (running_ && queued == 0) {
+    SDL_PauseAudioDevice(device_, 1);
+    running_ = false;
+  }
+}
+
+void SoundDevice::Play(const uint8_t* bytes, size_t count, uint32_t rateMilliHz, uint8_t attenuation) {
+  if (stopped_ || failed_ || count == 0) return;
+  if (device_ != 0 && rateMilliHz != rateMilliHz_) Drain(1.0);
+  if (device_ == 0 && !Open(rateMilliHz)) return;
+
+  samples_.clear();
+  size_t i = 0;
+  if (pendingByte_ >= 0) {
+    samples_.push_back(AttenuatedSample(static_cast<uint8_t>(pendingByte_), bytes[0], attenuation));
+    pendingByte_ = -1;
+    i = 1;
+  }
+  for (; i + 1 < count; i += 2) samples_.push_back(AttenuatedSample(bytes[i], bytes[i + 1], attenuation));
+  if (i < count) pendingByte_ = bytes[i];
+  if (samples_.empty()) return;
+
+  // A clock that does not follow the device would queue sound without end.
+  int64_t giveUp = WallNow() + 5'000'000'000;
+  while (QueuedSeconds() > limitSeconds_ && WallNow() < giveUp) {
+    Service();
+    SDL_Delay(2);
+  }
+  SDL_QueueAudio(device_, samples_.data(), static_cast<Uint32>(samples_.size() * sizeof(int16_t)));
+  Service();
+}
+
+void SoundDevice::Drain(double maxSeconds) {
+  if (device_ == 0) return;
+  if (SDL_GetQueuedAudioSize(device_) > 0 && !running_) {
+    SDL_PauseAudioDevice(device_, 0);
+    running_ = true;
+  }
+  int64_t giveUp = WallNow() + static_cast<int64_t>(maxSeconds * 1e9);
+  while (SDL_GetQueuedAudioSize(device_) > 0 && WallNow() < giveUp) SDL_Delay(2);
+  // What the device holds in its own buffer plays out before it closes.
+  SDL_Delay(static_cast<Uint32>(1000 * 2 * BufferFrames(frequency_) / frequency_ + 1));
+  Close();
+}
+
+void SoundDevice::Stop() {
+  stopped_ = true;
+  Close();
+}
+
+}  // namespace kinema::host
