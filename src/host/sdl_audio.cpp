@@ -24,14 +24,14 @@ SoundDevice::SoundDevice(double reserveSeconds, double limitSeconds)
 
 SoundDevice::~SoundDevice() { Close(); }
 
-bool SoundDevice::Open(uint32_t rateMilliHz) {
+bool SoundDevice::Open() {
   if ((SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)) {
     std::fprintf(stderr, "kinema: no sound device (%s): playing without sound\n", SDL_GetError());
     failed_ = true;
     return false;
   }
   SDL_AudioSpec want{};
-  want.freq = static_cast<int>((rateMilliHz + 500) / 1000);
+  want.freq = static_cast<int>((rateMilliHz_ + 500) / 1000);
   want.format = AUDIO_S16SYS;
   want.channels = 2;
   want.samples = BufferFrames(want.freq);
@@ -43,10 +43,27 @@ bool SoundDevice::Open(uint32_t rateMilliHz) {
     failed_ = true;
     return false;
   }
-  rateMilliHz_ = rateMilliHz;
   frequency_ = want.freq;
   running_ = false;
   return true;
+}
+
+void SoundDevice::Queue(const int16_t* samples, size_t count) {
+  if (count == 0) return;
+  if (device_ == 0) {
+    early_.insert(early_.end(), samples, samples + count);
+    int frequency = static_cast<int>((rateMilliHz_ + 500) / 1000);
+    if (early_.size() < reserveSeconds_ * 2 * frequency) return;
+    if (!Open()) {
+      early_.clear();
+      return;
+    }
+    samples = early_.data();
+    count = early_.size();
+  }
+  SDL_QueueAudio(device_, samples, static_cast<Uint32>(count * sizeof(int16_t)));
+  early_.clear();
+  Service();
 }
 
 void SoundDevice::Close() {
@@ -56,7 +73,7 @@ void SoundDevice::Close() {
 }
 
 double SoundDevice::QueuedSeconds() const {
-  if (device_ == 0) return 0;
+  if (device_ == 0) return early_.size() / (2.0 * std::max<double>(1, rateMilliHz_ / 1000.0));
   return static_cast<double>(SDL_GetQueuedAudioSize(device_)) / (kBytesPerFrame * frequency_);
 }
 
@@ -74,8 +91,8 @@ void SoundDevice::Service() {
 
 void SoundDevice::Play(const uint8_t* bytes, size_t count, uint32_t rateMilliHz, uint8_t attenuation) {
   if (stopped_ || failed_ || count == 0) return;
-  if (device_ != 0 && rateMilliHz != rateMilliHz_) Drain(1.0);
-  if (device_ == 0 && !Open(rateMilliHz)) return;
+  if (open() && rateMilliHz != rateMilliHz_) Drain(1.0);
+  rateMilliHz_ = rateMilliHz;
 
   samples_.clear();
   size_t i = 0;
@@ -94,11 +111,12 @@ void SoundDevice::Play(const uint8_t* bytes, size_t count, uint32_t rateMilliHz,
     Service();
     SDL_Delay(2);
   }
-  SDL_QueueAudio(device_, samples_.data(), static_cast<Uint32>(samples_.size() * sizeof(int16_t)));
-  Service();
+  Queue(samples_.data(), samples_.size());
 }
 
 void SoundDevice::Drain(double maxSeconds) {
+  if (device_ == 0 && !early_.empty() && Open()) Queue(early_.data(), early_.size());
+  early_.clear();
   if (device_ == 0) return;
   if (SDL_GetQueuedAudioSize(device_) > 0 && !running_) {
     SDL_PauseAudioDevice(device_, 0);
@@ -113,6 +131,7 @@ void SoundDevice::Drain(double maxSeconds) {
 
 void SoundDevice::Stop() {
   stopped_ = true;
+  early_.clear();
   Close();
 }
 

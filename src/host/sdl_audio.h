@@ -33,7 +33,8 @@ class SoundDevice {
   void Service();
   // True while the device plays (the queue level then means something).
   bool running() const { return device_ != 0 && running_; }
-  bool open() const { return device_ != 0; }
+  // True once sound has come (the device may still wait for its reserve).
+  bool open() const { return device_ != 0 || !early_.empty(); }
   double QueuedSeconds() const;
   // Lets what is queued play out (at most `maxSeconds`), then closes.
   void Drain(double maxSeconds);
@@ -43,8 +44,9 @@ class SoundDevice {
   int frequency() const { return frequency_; }
 
  private:
-  bool Open(uint32_t rateMilliHz);
+  bool Open();
   void Close();
+  void Queue(const int16_t* samples, size_t count);
 
   double reserveSeconds_;
   double limitSeconds_;
@@ -56,6 +58,9 @@ class SoundDevice {
   bool stopped_ = false;
   int pendingByte_ = -1;  // a sample's first byte waiting for its second
   std::vector<int16_t> samples_;
+  // Sound that came before the device opened: it opens with the reserve in
+  // hand, so that it never starts by playing silence of its own.
+  std::vector<int16_t> early_;
 };
 
 }  // namespace kinema::host

@@ -1,0 +1,210 @@
+#include "support/xvfb.h"
+
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "host/png_writer.h"
+#include "support/films.h"
+#include "support/run.h"
+
+extern char** environ;
+
+namespace kinema::testing {
+
+namespace {
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (std::string& s : strings) out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+std::vector<std::string> Environment(const VirtualDisplay& display, const std::map<std::string, std::string>& extra) {
+  std::map<std::string, std::string> environment;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry = *e;
+    auto eq = entry.find('=');
+    if (eq == std::string::npos || entry.rfind("KINEMA_", 0) == 0) continue;
+    environment[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  environment.erase("WAYLAND_DISPLAY");
+  environment["DISPLAY"] = display.name();
+  environment["SDL_VIDEODRIVER"] = "x11";
+  for (const auto& [key, value] : extra) environment[key] = value;
+  std::vector<std::string> out;
+  for (const auto& [key, value] : environment) out.push_back(key + "=" + value);
+  return out;
+}
+
+}  // namespace
+
+VirtualDisplay::VirtualDisplay(int width, int height) {
+  int fds[2];
+  if (pipe(fds) != 0) return;
+  std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  pid_ = fork();
+  if (pid_ == 0) {
+    close(fds[0]);
+    int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0);
+    dup2(devnull, 1);
+    dup2(devnull, 2);
+    std::string fd = std::to_string(fds[1]);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset",
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  if (pid_ < 0) {
+    close(fds[0]);
+    return;
+  }
+  // Xvfb writes its display number when it is ready for clients.
+  std::string number;
+  pollfd wait{fds[0], POLLIN, 0};
+  auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (std::chrono::steady_clock::now() < giveUp && poll(&wait, 1, 200) >= 0) {
+    if (!(wait.revents & (POLLIN | POLLHUP))) continue;
+    char c;
+    if (read(fds[0], &c, 1) != 1) break;
+    if (c == '\n') break;
+    number += c;
+  }
+  close(fds[0]);
+  if (number.empty()) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+    return;
+  }
+  name_ = ":" + number;
+}
+
+VirtualDisplay::~VirtualDisplay() {
+  if (pid_ > 0) {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+pid_t SpawnOnDisplay(const VirtualDisplay& display, const std::vector<std::string>& args,
+                     const std::map<std::string, std::string>& env, const std::string& cwd, const std::string& errPath) {
+  std::vector<std::string> envStrings = Environment(display, env);
+  std::vector<std::string> argStrings = args;
+  pid_t pid = fork();
+  if (pid == 0) {
+    int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0);
+    dup2(devnull, 1);
+    int err = errPath.empty() ? devnull : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, 2);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+    std::vector<char*> argv = Pointers(argStrings);
+    std::vector<char*> envp = Pointers(envStrings);
+    execvpe(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+int WaitChild(pid_t pid, int timeoutMs) {
+  if (pid <= 0) return -1;
+  auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    int status = 0;
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (done < 0) return -1;
+    if (std::chrono::steady_clock::now() > giveUp) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+bool RunOnDisplay(const VirtualDisplay& display, const std::vector<std::string>& args, std::string* out,
+                  int timeoutMs) {
+  TempDir scratch;
+  std::string outPath = scratch / "out";
+  std::vector<std::string> command = {"sh", "-c", "exec \"$@\" > \"$0\"", outPath};
+  command.insert(command.end(), args.begin(), args.end());
+  int code = WaitChild(SpawnOnDisplay(display, command), timeoutMs);
+  if (out != nullptr) {
+    Bytes bytes = std::filesystem::exists(outPath) ? ReadFile(outPath) : Bytes{};
+    out->assign(bytes.begin(), bytes.end());
+    while (!out->empty() && std::isspace(static_cast<unsigned char>(out->back()))) out->pop_back();
+  }
+  return code == 0;
+}
+
+unsigned long FindWindow(const VirtualDisplay& display, const std::string& title) {
+  std::string out;
+  if (!RunOnDisplay(display, {"xdotool", "search", "--sync", "--name", title}, &out)) return 0;
+  return std::strtoul(out.c_str(), nullptr, 10);
+}
+
+bool CaptureWindow(const VirtualDisplay& display, unsigned long window, machine::ScreenImage& image) {
+  TempDir scratch;
+  std::string path = scratch / "window.png";
+  if (!RunOnDisplay(display, {"import", "-window", std::to_string(window), "-depth", "8", "-type", "TrueColor",
+                              "PNG24:" + path})) {
+    return false;
+  }
+  return host::ReadPng(path, image);
+}
+
+// Through libX11 loaded at run time, so that the tests need no X library to
+// link: a WM_DELETE_WINDOW message, which is what a close button sends.
+bool RequestClose(const VirtualDisplay& display, unsigned long window) {
+  void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+  if (x11 == nullptr) return false;
+  auto openDisplay = reinterpret_cast<Display* (*)(const char*)>(dlsym(x11, "XOpenDisplay"));
+  auto internAtom = reinterpret_cast<Atom (*)(Display*, const char*, Bool)>(dlsym(x11, "XInternAtom"));
+  auto sendEvent = reinterpret_cast<Status (*)(Display*, Window, Bool, long, XEvent*)>(dlsym(x11, "XSendEvent"));
+  auto flush = reinterpret_cast<int (*)(Display*)>(dlsym(x11, "XFlush"));
+  auto closeDisplay = reinterpret_cast<int (*)(Display*)>(dlsym(x11, "XCloseDisplay"));
+  bool ok = false;
+  if (openDisplay && internAtom && sendEvent && flush && closeDisplay) {
+    if (Display* x = openDisplay(display.name().c_str())) {
+      XEvent event;
+      std::memset(&event, 0, sizeof event);
+      event.xclient.type = ClientMessage;
+      event.xclient.window = window;
+      event.xclient.message_type = internAtom(x, "WM_PROTOCOLS", False);
+      event.xclient.format = 32;
+      event.xclient.data.l[0] = static_cast<long>(internAtom(x, "WM_DELETE_WINDOW", False));
+      event.xclient.data.l[1] = CurrentTime;
+      ok = sendEvent(x, window, False, NoEventMask, &event) != 0;
+      flush(x);
+      closeDisplay(x);
+    }
+  }
+  dlclose(x11);
+  return ok;
+}
+
+}  // namespace kinema::testing
+
+// The display and GL libraries that SDL loads keep memory to the end of the
+// process, and SDL unloads them when it quits; the leak checker would then see
+// that memory without an owner and without a name. Under the sanitizers the
+// test program keeps every library it loaded, and knows the one library that
+// keeps memory on purpose.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int dlclose(void*) { return 0; }
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+#endif

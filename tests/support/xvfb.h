@@ -1,0 +1,48 @@
+// A virtual X display for the window tests (Xvfb), and the few things a
+// person does to a window there: find it, type keys, look at it, close it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "machine/machine.h"
+
+namespace kinema::testing {
+
+class VirtualDisplay {
+ public:
+  // Starts Xvfb on a display number that it chooses itself (free for sure).
+  explicit VirtualDisplay(int width = 1024, int height = 768);
+  ~VirtualDisplay();
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+  bool ok() const { return !name_.empty(); }
+  const std::string& name() const { return name_; }  // ":93"
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+// Runs a command on the display and returns its standard output (trimmed),
+// or nothing when it failed.
+bool RunOnDisplay(const VirtualDisplay& display, const std::vector<std::string>& args, std::string* out = nullptr,
+                  int timeoutMs = 20000);
+// Starts a command on the display in the background; WaitChild collects it.
+pid_t SpawnOnDisplay(const VirtualDisplay& display, const std::vector<std::string>& args,
+                     const std::map<std::string, std::string>& env = {}, const std::string& cwd = "",
+                     const std::string& errPath = "");
+// The exit code, or -1 when it had not ended within `timeoutMs` (then killed).
+int WaitChild(pid_t pid, int timeoutMs);
+
+// The X id of the first window whose title holds `title` (waits up to 20 s), or 0.
+unsigned long FindWindow(const VirtualDisplay& display, const std::string& title);
+// What the window shows, through ImageMagick's import.
+bool CaptureWindow(const VirtualDisplay& display, unsigned long window, machine::ScreenImage& image);
+// Asks the window to close, as a window manager's close button does.
+bool RequestClose(const VirtualDisplay& display, unsigned long window);
+
+}  // namespace kinema::testing

@@ -1,0 +1,301 @@
+// The front end for a person: keys, the window, the sound device, the clock.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "host/key_mapping.h"
+#include "host/png_writer.h"
+#include "host/realtime_clock.h"
+#include "host/sdl_audio.h"
+#include "host/wav_writer.h"
+#include "host/window_host.h"
+#include "machine/keyboard_bios.h"
+#include "support/films.h"
+#include "support/run.h"
+#include "support/xvfb.h"
+
+namespace kinema::host {
+namespace {
+
+using testing::Bytes;
+
+TEST(KeyMapping, HostKeysGiveThePc98ScanCodes) {
+  struct Case {
+    SDL_Scancode key;
+    uint8_t scan;
+  };
+  const Case cases[] = {
+      {SDL_SCANCODE_ESCAPE, 0x00}, {SDL_SCANCODE_RETURN, 0x1C},  {SDL_SCANCODE_SPACE, 0x34},
+      {SDL_SCANCODE_UP, 0x3A},     {SDL_SCANCODE_LEFT, 0x3B},    {SDL_SCANCODE_RIGHT, 0x3C},
+      {SDL_SCANCODE_DOWN, 0x3D},   {SDL_SCANCODE_PAGEUP, 0x36},  {SDL_SCANCODE_PAGEDOWN, 0x37},
+      {SDL_SCANCODE_KP_7, 0x42},   {SDL_SCANCODE_KP_8, 0x43},    {SDL_SCANCODE_KP_9, 0x44},
+      {SDL_SCANCODE_KP_4, 0x46},   {SDL_SCANCODE_KP_5, 0x47},    {SDL_SCANCODE_KP_6, 0x48},
+      {SDL_SCANCODE_KP_1, 0x4A},   {SDL_SCANCODE_KP_2, 0x4B},    {SDL_SCANCODE_KP_3, 0x4C},
+      {SDL_SCANCODE_KP_0, 0x4E},   {SDL_SCANCODE_KP_COMMA, 0x4F}, {SDL_SCANCODE_KP_PERIOD, 0x50},
+      // the main row stands in for the keypad
+      {SDL_SCANCODE_7, 0x42},      {SDL_SCANCODE_8, 0x43},       {SDL_SCANCODE_9, 0x44},
+      {SDL_SCANCODE_4, 0x46},      {SDL_SCANCODE_5, 0x47},       {SDL_SCANCODE_6, 0x48},
+      {SDL_SCANCODE_1, 0x4A},      {SDL_SCANCODE_2, 0x4B},       {SDL_SCANCODE_3, 0x4C},
+      {SDL_SCANCODE_0, 0x4E},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(SDL_GetScancodeName(c.key));
+    EXPECT_EQ(Pc98ScanCodeOfKey(c.key, KMOD_NONE), c.scan);
+    EXPECT_EQ(Pc98ScanCodeOfKey(c.key, KMOD_LSHIFT), c.scan);
+    EXPECT_EQ(HostActionOfKey(c.key, KMOD_NONE), HostAction::None);
+  }
+}
+
+TEST(KeyMapping, TheHostsKeysNeverReachTheMachine) {
+  EXPECT_EQ(HostActionOfKey(SDL_SCANCODE_F11, KMOD_NONE), HostAction::ToggleFullScreen);
+  EXPECT_EQ(HostActionOfKey(SDL_SCANCODE_RETURN, KMOD_LALT), HostAction::ToggleFullScreen);
+  EXPECT_EQ(HostActionOfKey(SDL_SCANCODE_F12, KMOD_NONE), HostAction::Screenshot);
+  EXPECT_EQ(Pc98ScanCodeOfKey(SDL_SCANCODE_F11, KMOD_NONE), std::nullopt);
+  EXPECT_EQ(Pc98ScanCodeOfKey(SDL_SCANCODE_F12, KMOD_NONE), std::nullopt);
+  EXPECT_EQ(Pc98ScanCodeOfKey(SDL_SCANCODE_RETURN, KMOD_RALT), std::nullopt);
+  EXPECT_EQ(Pc98ScanCodeOfKey(SDL_SCANCODE_UNKNOWN, KMOD_NONE), std::nullopt);
+}
+
+TEST(WindowLayout, WholeMultiplesOf640By480CentredElseShrunkTo4By3) {
+  struct Case {
+    int w, h;
+    SDL_Rect place;
+  };
+  const Case cases[] = {
+      {640, 480, {0, 0, 640, 480}},      {1280, 960, {0, 0, 1280, 960}},     {1920, 1080, {320, 60, 1280, 960}},
+      {1279, 1000, {319, 260, 640, 480}},   {2000, 1500, {40, 30, 1920, 1440}}, {320, 240, {0, 0, 320, 240}},
+      {600, 600, {0, 75, 600, 450}},     {500, 200, {117, 0, 266, 200}},
+  };
+  for (const Case& c : cases) {
+    SDL_Rect r = PictureRect(c.w, c.h);
+    EXPECT_EQ(std::tie(r.x, r.y, r.w, r.h), std::tie(c.place.x, c.place.y, c.place.w, c.place.h)) << c.w << "x" << c.h;
+  }
+}
+
+// A device whose clock runs `deviceRate` times the host's takes whole buffers
+// from the queue; the machine makes sound as fast as virtual time runs. Over
+// ten simulated minutes the queue, which is how far the sound lags the
+// picture, stays within a few milliseconds of the reserve once settled.
+TEST(SoundQueueControl, KeepsTheQueueNearItsTargetWhateverTheDeviceClock) {
+  for (double deviceRate : {1.0, 1.0003, 0.9997, 1.02, 0.98}) {
+    SCOPED_TRACE(deviceRate);
+    SoundQueueControl control(0.06);
+    RealtimeClock clock;
+    const int64_t slice = 8'000'000;  // the host's wait slices
+    const double buffer = 512.0 / 44100;
+    clock.Start(0, 0);
+    double queued = 0.06, played = 0, produced = 0.06, nextPull = 0;
+    double minQueue = 1, maxQueue = 0;
+    for (int64_t wall = 0; wall < 600'000'000'000; wall += slice) {
+      double t = static_cast<double>(wall) * 1e-9;
+      while (nextPull <= t * deviceRate) {  // the device takes a buffer
+        queued -= buffer;
+        played += buffer;
+        nextPull += buffer;
+      }
+      double virtualSeconds = static_cast<double>(clock.VirtualAt(wall)) * 1e-9 + 0.06;
+      queued += virtualSeconds - produced;
+      produced = virtualSeconds;
+      clock.SetRate(control.Update(queued, wall), wall);
+      if (wall > 10'000'000'000) {
+        minQueue = std::min(minQueue, queued);
+        maxQueue = std::max(maxQueue, queued);
+      }
+    }
+    EXPECT_GT(minQueue, 0.06 - buffer - 0.006);
+    EXPECT_LT(maxQueue, 0.06 + buffer + 0.006);
+    EXPECT_NEAR(clock.rate(), deviceRate, 0.002);
+  }
+}
+
+TEST(RealtimeClock, RateChangesKeepVirtualTimeContinuous) {
+  RealtimeClock clock;
+  clock.Start(5'000, 1'000'000);
+  EXPECT_EQ(clock.VirtualAt(2'000'000), 1'005'000u);
+  clock.SetRate(1.5, 2'000'000);
+  EXPECT_EQ(clock.VirtualAt(2'000'000), 1'005'000u);
+  EXPECT_EQ(clock.VirtualAt(4'000'000), 4'005'000u);
+  EXPECT_EQ(clock.WallOf(4'005'000), 4'000'000);
+  EXPECT_EQ(clock.WallOf(machine::kNever), INT64_MAX);
+}
+
+// The FIFO's bytes as SDL's disk driver writes them: 16-bit native stereo at
+// the board's rate, attenuated, every byte in order (even a sample split
+// between two calls), nothing before them, silence after.
+TEST(SoundDevice, PlaysTheFifoBytesAttenuatedAtTheBoardsRate) {
+  testing::TempDir dir;
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", (dir / "played.raw").c_str(), 1);
+  setenv("SDL_DISKAUDIODELAY", "1", 1);
+  Bytes fifo;
+  for (int i = 0; i < 44100; ++i) {
+    int16_t v = static_cast<int16_t>(std::lround(12000 * std::sin(i * 0.05)));
+    for (int channel = 0; channel < 2; ++channel) {
+      fifo.push_back(static_cast<uint8_t>(v >> 8));
+      fifo.push_back(static_cast<uint8_t>(v & 0xFF));
+    }
+  }
+  {
+    SoundDevice device(0.06, 10.0);
+    size_t split = 4001;  // odd: a sample's bytes come in two calls
+    device.Play(fifo.data(), split, 44'100'000, 3);
+    device.Play(fifo.data() + split, fifo.size() - split, 44'100'000, 3);
+    EXPECT_EQ(device.frequency(), 44100);
+    device.Drain(5.0);
+  }
+  SDL_Quit();
+  Bytes played = testing::ReadFile(dir / "played.raw");
+  ASSERT_GE(played.size(), fifo.size());
+  for (size_t i = 0; i + 1 < fifo.size(); i += 2) {
+    int16_t expected = AttenuatedSample(fifo[i], fifo[i + 1], 3);
+    int16_t got;
+    std::memcpy(&got, &played[i], 2);
+    ASSERT_EQ(got, expected) << "sample " << i / 2;
+  }
+  for (size_t i = fifo.size(); i < played.size(); ++i) ASSERT_EQ(played[i], 0) << i;
+}
+
+// ---- under a virtual X display ----
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    display_ = std::make_unique<testing::VirtualDisplay>();
+    if (!display_->ok()) {
+      GTEST_SKIP() << "Xvfb cannot start here";
+    }
+    setenv("DISPLAY", display_->name().c_str(), 1);
+    unsetenv("WAYLAND_DISPLAY");
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+  }
+  void TearDown() override { SDL_Quit(); }
+  std::unique_ptr<testing::VirtualDisplay> display_;
+};
+
+machine::ScreenImage RowPattern(int width, int height) {
+  machine::ScreenImage image{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 3)};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      uint8_t* p = &image.rgb[(static_cast<size_t>(y) * width + x) * 3];
+      p[0] = static_cast<uint8_t>(y & 1 ? 240 : 16);  // neighbouring lines far apart
+      p[1] = static_cast<uint8_t>(y * 255 / height);
+      p[2] = static_cast<uint8_t>(x * 255 / width);
+    }
+  }
+  return image;
+}
+
+// The window's pixels against the screen image scaled as a PC-98 monitor
+// shows it: 640 x 480 one to one; 640 x 400 with each line 1.2 times as tall,
+// lines whole where they do not meet a neighbour, and where they meet, a blend
+// of the two.
+void ExpectShownAsMonitor(const machine::ScreenImage& screen, const machine::ScreenImage& window) {
+  ASSERT_EQ(window.width, 640);
+  ASSERT_EQ(window.height, 480);
+  int blended = 0;
+  for (int y = 0; y < 480; ++y) {
+    double top = y * screen.height / 480.0, bottom = (y + 1) * screen.height / 480.0;
+    int first = static_cast<int>(top), last = std::min(static_cast<int>(std::ceil(bottom)) - 1, screen.height - 1);
+    for (int x = 0; x < 640; x += 7) {
+      const uint8_t* got = &window.rgb[(static_cast<size_t>(y) * 640 + x) * 3];
+      for (int c = 0; c < 3; ++c) {
+        int low = 255, high = 0;
+        for (int sy = std::max(first - 1, 0); sy <= std::min(last + 1, screen.height - 1); ++sy) {
+          if (first == last && sy != first) continue;  // a whole line: exactly it
+          int v = screen.rgb[(static_cast<size_t>(sy) * 640 + x) * 3 + c];
+          low = std::min(low, v);
+          high = std::max(high, v);
+        }
+        ASSERT_GE(got[c] + 2, low) << "x " << x << " y " << y << " channel " << c;
+        ASSERT_LE(got[c], high + 2) << "x " << x << " y " << y << " channel " << c;
+      }
+    }
+    if (first != last) ++blended;
+  }
+  EXPECT_EQ(blended, screen.height == 400 ? 320 : 0);  // rows of the window that two lines share
+}
+
+TEST_F(WindowTest, ShowsBothModesAsA4By3Monitor) {
+  HostSettings settings;
+  settings.video = VideoOutput::Window;
+  WindowHost host(settings, "KINEMA - MODES.VPK");
+  std::string error;
+  ASSERT_TRUE(host.Open(&error)) << error;
+  unsigned long xid = testing::FindWindow(*display_, "KINEMA - MODES.VPK");
+  ASSERT_NE(xid, 0u);
+  for (int height : {480, 400}) {
+    SCOPED_TRACE(height);
+    machine::ScreenImage screen = RowPattern(640, height);
+    host.window()->Show(screen);
+    ExpectShownAsMonitor(screen, host.window()->ReadBack());
+    machine::ScreenImage seen;
+    ASSERT_TRUE(testing::CaptureWindow(*display_, xid, seen));
+    ExpectShownAsMonitor(screen, seen);
+  }
+  host.Finish();
+}
+
+// Keys typed at the window arrive as PC-98 scan codes; the host's own keys
+// (F12 screenshot, Alt+Return full screen) do not; closing the window gives
+// the machine ESC from then on, and waits no longer wait.
+TEST_F(WindowTest, TypedKeysReachTheMachineAndClosingLeadsOut) {
+  testing::TempDir dir;
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+
+  HostSettings settings;
+  settings.video = VideoOutput::Window;
+  settings.machine.clock = machine::ClockMode::Realtime;
+  WindowHost host(settings, "KINEMA - KEYS.VPK");
+  std::string error;
+  ASSERT_TRUE(host.Open(&error)) << error;
+  machine::Machine pc(settings.machine, &host);
+  machine::ScreenImage screen = RowPattern(640, 480);
+  host.window()->Show(screen);
+  unsigned long xid = testing::FindWindow(*display_, "KINEMA - KEYS.VPK");
+  ASSERT_NE(xid, 0u);
+  ASSERT_TRUE(testing::RunOnDisplay(*display_, {"xdotool", "windowfocus", "--sync", std::to_string(xid)}));
+  pid_t typing = testing::SpawnOnDisplay(
+      *display_, {"xdotool", "key", "--delay", "30", "Up", "KP_8", "8", "F12", "alt+Return", "Prior", "Next",
+                  "KP_Decimal", "Escape", "Return"});
+
+  std::vector<uint8_t> scans;
+  auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (scans.size() < 8 && std::chrono::steady_clock::now() < giveUp) {
+    if (pc.keyboard().KeyWaiting()) {
+      scans.push_back(static_cast<uint8_t>(pc.keyboard().Call(0).ax >> 8));
+    } else {
+      pc.AdvanceClockTo(host.WaitUntil(pc, machine::kNever));
+    }
+  }
+  EXPECT_EQ(testing::WaitChild(typing, 10000), 0);
+  EXPECT_EQ(scans, (std::vector<uint8_t>{0x3A, 0x43, 0x43, 0x36, 0x37, 0x50, 0x00, 0x1C}));
+  machine::ScreenImage saved;
+  EXPECT_TRUE(ReadPng(dir / "kinema-screenshot-0001.png", saved));
+  EXPECT_EQ(saved, screen);
+
+  ASSERT_TRUE(testing::RequestClose(*display_, xid));
+  giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!host.closed() && std::chrono::steady_clock::now() < giveUp) {
+    pc.AdvanceClockTo(host.WaitUntil(pc, pc.now() + 1'000'000));
+  }
+  ASSERT_TRUE(host.closed());
+  EXPECT_EQ(host.window(), nullptr);
+  EXPECT_TRUE(host.MayBringKeys());
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(pc.keyboard().Call(0).ax >> 8, 0x00);  // ESC, at once, every time
+  }
+  auto before = std::chrono::steady_clock::now();
+  EXPECT_EQ(host.WaitUntil(pc, pc.now() + 60'000'000'000), pc.now() + 60'000'000'000);
+  EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+  EXPECT_TRUE(host.Finish());
+  ASSERT_EQ(chdir(previous), 0);
+}
+
+}  // namespace
+}  // namespace kinema::host
