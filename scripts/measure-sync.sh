@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds scripts/measure-sync.cpp against the release libraries and runs it.
+# SECONDS_TO_RUN (default 60) sets the length; DISPLAY a window (else none);
+# SDL_AUDIODRIVER the sound device (disk: SDL_DISKAUDIOFILE gets the sound).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+make build >/dev/null
+c++ -std=c++20 -O2 -Isrc $(sdl2-config --cflags) scripts/measure-sync.cpp build/libkinema_host.a build/libkinema_core.a \
+  $(sdl2-config --libs) -lpng -lsndfile -o build/measure-sync
+exec build/measure-sync
