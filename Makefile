@@ -3,6 +3,7 @@
 JOBS  ?= $(shell nproc)
 FILM  ?= build/demo.vpk
 CMAKE_FLAGS ?=
+FUZZ_SECONDS ?= 60
 
 .PHONY: all deps build run test bench fuzz clean
 
