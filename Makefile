@@ -29,3 +29,6 @@ bench: build
 
 clean:
 	rm -rf build
+
+fuzz: deps
+	@bash scripts/fuzz.sh $(FUZZ_SECONDS)
