@@ -28,12 +28,19 @@ uint64_t IntervalTimer::NextEventTime() const {
   return PeriodEnd(periods_ + 1);
 }
 
+// Ends of period that fall together (a long jump of the clock) reach the
+// controller as one request, as the edges would while nobody acknowledged them.
 void IntervalTimer::AdvanceTo(uint64_t now) {
-  while (running_ && PeriodEnd(periods_ + 1) <= now) {
+  if (!running_ || PeriodEnd(periods_ + 1) > now) return;
+  machine_.pic().Raise(kTimerLine);
+  if (mode_ != 2 && mode_ != 3) {  // one-shot modes end at the terminal count
     ++periods_;
-    machine_.pic().Raise(kTimerLine);
-    if (mode_ != 2 && mode_ != 3) running_ = false;  // one-shot modes end at the terminal count
+    running_ = false;
+    return;
   }
+  // The k-th end has come when k x divisor counts fit into the time elapsed.
+  unsigned __int128 counts = static_cast<unsigned __int128>(now - base_) * inputHz_ / 1'000'000'000u;
+  periods_ = static_cast<uint64_t>(counts / divisor_);
 }
 
 void IntervalTimer::Load() {
