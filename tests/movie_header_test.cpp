@@ -2,8 +2,10 @@
 // headers that are refused before anything is taken from their numbers.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <random>
 
 #include "app/options.h"
 #include "movie/movie_header.h"
@@ -289,6 +291,43 @@ TEST_F(MovieHeaderTest, TheLargestPlayableHeadersAreAccepted) {
   EXPECT_EQ(movieHeader.firstFrameOffset, 49u + (3 + 4 + 1 + 4 + 30720 + 12 + 12) + 32766);
   EXPECT_EQ(GetBigEndian16(movieHeader.frameSizeTable + 2 * 16382), 100);
   EXPECT_EQ(machine.console(), "");
+}
+
+TEST_F(MovieHeaderTest, DamagedHeadersAreReadOrRefusedWithinTheirLimits) {
+  FilmSpec spec;
+  spec.audioBytes = 520;
+  const std::pair<const char*, Bytes> films[] = {
+      {"D.VDT", testing::BuildSiv(spec)},
+      {"D.SVX", testing::BuildSjv(spec)},
+      {"D.VPK", testing::BuildVpk(spec, std::vector<uint16_t>(8, 100))},
+  };
+  std::mt19937 random(2);
+  int accepted = 0, refused = 0;
+  for (int round = 0; round < 300; ++round) {
+    const auto& [name, film] = films[round % 3];
+    Bytes damaged = film;
+    // Damage the numbers around the comment and the poster, and sometimes cut the file.
+    for (int i = 0; i < 3; ++i) {
+      size_t at = random() % 2 == 0 ? random() % 64 : film.size() - 1 - random() % 64;
+      damaged[at] = static_cast<uint8_t>(random());
+    }
+    if (random() % 4 == 0) damaged.resize(random() % damaged.size());
+    SCOPED_TRACE(round);
+    uint16_t result = Open(name, damaged);
+    ASSERT_TRUE(result == 0 || result == 255);
+    if (result != 0) {
+      ++refused;
+      continue;
+    }
+    ++accepted;
+    EXPECT_LE(movieHeader.videoBytes, kMaxVideoBytes);
+    EXPECT_LE(movieHeader.audioBytes, 15000u);
+    EXPECT_LE(std::strlen(movieHeader.comment), kMaxCommentBytes);
+    EXPECT_EQ(movieHeader.frameSizeTable != nullptr, movieHeader.fileKind == kVpk);
+    EXPECT_LE(uint32_t{movieHeader.width} * movieHeader.height * 2, kMaxVideoBytes);
+  }
+  EXPECT_GT(accepted, 0);  // the damage leaves both kinds of header
+  EXPECT_GT(refused, 0);
 }
 
 TEST_F(MovieHeaderTest, AMissingFileIsReportedBeforeItsExtensionIsLookedAt) {
