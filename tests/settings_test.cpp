@@ -1,6 +1,8 @@
 // KINEMA.INI: which lines change which key or option, in Shift-JIS bytes.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "app/options.h"
 #include "app/settings.h"
 #include "support/films.h"
@@ -193,6 +195,26 @@ TEST_F(SettingsTest, AMissingFileChangesNothing) {
   EXPECT_EQ(keys.zoomIn, 0x3A);
   EXPECT_EQ(playerOptions.zoom, before.zoom);
   EXPECT_EQ(ReadSettings(dir.path().c_str(), keys), 0);  // a directory opens but reads nothing
+}
+
+TEST_F(SettingsTest, ArbitraryBytesAreReadWithoutHarm) {
+  // Long lines, stray carriage returns, NULs and names cut in half: every
+  // piece stays within the line buffer, and no key becomes ESC or RETURN.
+  std::mt19937 random(5);
+  const std::string pieces[] = {"=", ";", "\n", "\r", " ", std::string(1, '\0'), "9", Sjis("拡大"), Sjis("一時停止")};
+  for (int round = 0; round < 20; ++round) {
+    std::string text;
+    while (text.size() < 2000) {
+      if (random() % 3 == 0) text += static_cast<char>(random());
+      else text += pieces[random() % std::size(pieces)];
+    }
+    keys = KeyMap{};
+    EXPECT_EQ(Read(text), 0);
+    for (int s = 0; s < KeyMap::kSlotCount; ++s) {
+      EXPECT_NE(keys.Slot(s), 0);
+      EXPECT_NE(keys.Slot(s), 28);
+    }
+  }
 }
 
 TEST(SettingsLine, NameValueAndCharacterClasses) {
