@@ -129,6 +129,7 @@ TEST(Entry, OptionsThatOnlySetAFieldLetTheFilmPlay) {
                    {{"FILM.VDT", "/SA0", "/SA9", "/SA-1", "/SB10", "/SB-32768", "/SX5", "/S"}, kFilmReport, 0},
                    {{"FILM.VDT", "/V0", "/V15", "/V65536", "/X1", "/X4", "/X9", "/x65537"}, kFilmReport, 0},
                    {{"a_film_name_far_longer_than_nineteen_characters.vdt"}, kFilmReport, 0},
+                   {{films.dir / "FILM.VDT"}, kFilmReport, 0},  // a host path, though it starts with '/'
                    {{"HALF.VDT"}, kFilmReport, 0},  // one compression word alone is no compression
                });
 }

@@ -2,6 +2,8 @@
 // then display and sound set-up, playback and clean-up in a fixed order.
 #include "app/entry.h"
 
+#include <cstring>
+
 #include <string>
 
 #include "app/header_report.h"
@@ -85,7 +87,13 @@ constexpr char kSettingsFileName[] = "KINEMA.INI";
 
 void Print(const char* text) { ConsoleWrite(text, std::char_traits<char>::length(text)); }
 
-bool IsOption(const char* argument) { return argument[0] == '/' || argument[0] == '-'; }
+// On the host a film may be named by an absolute path, which starts with '/'
+// as an option does; an argument with a second '/' is a path, since no option
+// holds one.
+bool IsOption(const char* argument) {
+  if (argument[0] == '/') return std::strchr(argument + 1, '/') == nullptr;
+  return argument[0] == '-';
+}
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
