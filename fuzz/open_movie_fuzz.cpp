@@ -13,7 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string path = fuzz::WriteInputFile(data + 1, size - 1, fuzz::FilmExtension(data[0]));
   movieHeader = MovieHeader{};
   OpenMovie(path.c_str());
-  std::free(movieHeader.frameSizeTable);
-  movieHeader.frameSizeTable = nullptr;
+  ReleaseFrameSizeTable();
   return 0;
 }
