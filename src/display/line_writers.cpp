@@ -1,0 +1,145 @@
+// The scaled line writers.
+//
+// Pixels are 16-bit values moved whole; the writers gather them into 64-bit
+// words (four pixels) so that most stores are 8 bytes wide, with 4- and 2-byte
+// stores only where a group's output ends. Each writer reads `lineStride` once;
+// a stride below 4 leaves the pair writers nothing to do, below 2 the pixel
+// writers too, and a negative stride counts as 0. Nothing is ever read from
+// the destination (the VRAM window) and nothing written to the source.
+#include "display/line_writers.h"
+
+#include <bit>
+#include <cstring>
+
+namespace kinema {
+
+int16_t lineStride = 256;
+LineWriter zoom1Writer = WriteLine1x;
+LineWriter zoom2Writer = WriteLine2x;
+LineWriter zoom3Writer = WriteLine3x;
+
+namespace {
+
+// Pixels are kept in memory order: pixel k of a word sits at bits 16k..16k+15
+// on a little-endian host, and the words are swapped on a big-endian one so
+// that the byte layout written stays the same.
+inline uint16_t LoadPixel(const uint8_t* at) {
+  uint16_t pixel;
+  std::memcpy(&pixel, at, 2);
+  return pixel;
+}
+
+inline uint64_t LoadFour(const uint8_t* at) {
+  uint64_t word;
+  std::memcpy(&word, at, 8);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
+}
+
+inline void StoreFour(uint8_t* at, uint64_t word) {
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  std::memcpy(at, &word, 8);
+}
+
+inline void StoreTwo(uint8_t* at, uint16_t first, uint16_t second) {
+  const uint16_t pixels[2] = {first, second};
+  std::memcpy(at, pixels, 4);
+}
+
+inline void StoreOne(uint8_t* at, uint16_t pixel) { std::memcpy(at, &pixel, 2); }
+
+// Four pixels (a, b, c, d) built from pixel values.
+inline uint64_t Four(uint64_t a, uint64_t b, uint64_t c, uint64_t d) { return a | (b << 16) | (c << 32) | (d << 48); }
+
+inline uint64_t Pixel(uint64_t word, int index) { return (word >> (16 * index)) & 0xFFFF; }
+
+inline int32_t PairSteps() { return lineStride >= 4 ? lineStride / 4 : 0; }
+inline int32_t PixelSteps() { return lineStride >= 2 ? lineStride / 2 : 0; }
+
+// Two pairs (a, b), (c, d) as 3x: a a b a b b  c c d c d d.
+inline void WriteTwoPairs3x(uint8_t* destination, uint64_t source) {
+  const uint64_t a = Pixel(source, 0), b = Pixel(source, 1), c = Pixel(source, 2), d = Pixel(source, 3);
+  StoreFour(destination, Four(a, a, b, a));
+  StoreFour(destination + 8, Four(b, b, c, c));
+  StoreFour(destination + 16, Four(d, c, d, d));
+}
+
+inline void WriteOnePair3x(uint8_t* destination, const uint8_t* source) {
+  const uint16_t a = LoadPixel(source), b = LoadPixel(source + 2);
+  StoreTwo(destination, a, a);
+  StoreTwo(destination + 4, b, a);
+  StoreTwo(destination + 8, b, b);
+}
+
+}  // namespace
+
+void WriteLine1x(uint8_t* destination, const uint8_t* source) {
+  std::memcpy(destination, source, static_cast<size_t>(PairSteps()) * 4);
+}
+
+void WriteLine2x(uint8_t* destination, const uint8_t* source) {
+  const int32_t pixels = PixelSteps();
+  int32_t k = 0;
+  for (; k + 4 <= pixels; k += 4, source += 8, destination += 16) {
+    const uint64_t word = LoadFour(source);
+    const uint64_t a = Pixel(word, 0), b = Pixel(word, 1), c = Pixel(word, 2), d = Pixel(word, 3);
+    StoreFour(destination, Four(a, a, b, b));
+    StoreFour(destination + 8, Four(c, c, d, d));
+  }
+  for (; k < pixels; ++k, source += 2, destination += 4) {
+    const uint16_t pixel = LoadPixel(source);
+    StoreTwo(destination, pixel, pixel);
+  }
+}
+
+void WriteLine3x(uint8_t* destination, const uint8_t* source) {
+  const int32_t pairs = PairSteps();
+  int32_t k = 0;
+  for (; k + 2 <= pairs; k += 2, source += 8, destination += 24) WriteTwoPairs3x(destination, LoadFour(source));
+  if (k < pairs) WriteOnePair3x(destination, source);
+}
+
+// Every 2nd pair is followed by its last pixel once more.
+void WriteLine1xAspect(uint8_t* destination, const uint8_t* source) {
+  const int32_t pairs = PairSteps();
+  int32_t k = 0;
+  for (; k + 2 <= pairs; k += 2, source += 8, destination += 10) {
+    std::memcpy(destination, source, 8);
+    std::memcpy(destination + 8, source + 6, 2);
+  }
+  if (k < pairs) std::memcpy(destination, source, 4);
+}
+
+// Every 4th doubled pixel is doubled once more.
+void WriteLine2xAspect(uint8_t* destination, const uint8_t* source) {
+  const int32_t pixels = PixelSteps();
+  int32_t k = 0;
+  for (; k + 4 <= pixels; k += 4, source += 8, destination += 20) {
+    const uint64_t word = LoadFour(source);
+    const uint64_t a = Pixel(word, 0), b = Pixel(word, 1), c = Pixel(word, 2), d = Pixel(word, 3);
+    StoreFour(destination, Four(a, a, b, b));
+    StoreFour(destination + 8, Four(c, c, d, d));
+    const uint16_t last = LoadPixel(source + 6);
+    StoreTwo(destination + 16, last, last);
+  }
+  for (; k < pixels; ++k, source += 2, destination += 4) {
+    const uint16_t pixel = LoadPixel(source);
+    StoreTwo(destination, pixel, pixel);
+  }
+}
+
+// Every 2nd pair's six pixels are followed by its last pixel three times more.
+void WriteLine3xAspect(uint8_t* destination, const uint8_t* source) {
+  const int32_t pairs = PairSteps();
+  int32_t k = 0;
+  for (; k + 2 <= pairs; k += 2, source += 8, destination += 30) {
+    const uint64_t word = LoadFour(source);
+    WriteTwoPairs3x(destination, word);
+    const uint16_t last = LoadPixel(source + 6);
+    StoreTwo(destination + 24, last, last);
+    StoreOne(destination + 28, last);
+  }
+  if (k < pairs) WriteOnePair3x(destination, source);
+}
+
+}  // namespace kinema
