@@ -5,16 +5,20 @@
 //   green bits 15-11 ->  9-5    ((P & 0xF800) >> 6)
 //   blue  bits  5-1  ->  4-0    ((P & 0x003E) >> 1)
 // and the big-endian file order becomes the little-endian screen order. No
-// field crosses from one 16-bit lane into the next, so the same mask-and-shift
-// runs over 2, 4, 16 or 32 pixels at once; the wide forms only cover the
-// whole 32- and 16-byte blocks, and the remaining whole 4-byte steps go
-// through the 32-bit form, so bytes past the last whole 4-byte step are never
-// touched. Each block is loaded completely before its result is stored at the
+// field crosses from one 16-bit lane into the next, so the same masks and
+// shifts run over 16 pixels (AVX2), 8 (any vector unit the compiler knows) or
+// 2 at once; the wide forms only take whole 32- and 16-byte blocks and the
+// remaining whole 4-byte steps go through the 32-bit form, so bytes past the
+// last whole 4-byte step are never touched. Each block is loaded completely before its result is stored at the
 // same offsets, which keeps the conversion in place exact.
 #include "movie/pixels.h"
 
 #include <bit>
 #include <cstring>
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace kinema {
 namespace {
@@ -43,46 +47,74 @@ void ConvertSteps(uint8_t* destination, const uint8_t* source, int32_t offset, i
   for (; offset + 4 <= end; offset += 4) StoreLittle32(destination + offset, ConvertPair(LoadLittle32(source + offset)));
 }
 
-#if defined(__GNUC__) && defined(__x86_64__)
+#if defined(__GNUC__)
 
 // 16-bit lanes of a vector register; the lane shifts keep every field in its
 // own pixel.
-typedef uint16_t PixelVector16 __attribute__((vector_size(16)));
-typedef uint16_t PixelVector32 __attribute__((vector_size(32)));
+typedef uint16_t PixelVector __attribute__((vector_size(16)));
 
-template <typename Vector>
-__attribute__((always_inline)) inline int32_t ConvertBlocks(uint8_t* destination, const uint8_t* source,
-                                                            int32_t end) {
-  constexpr int32_t Width = sizeof(Vector);
+int32_t ConvertVectors(uint8_t* destination, const uint8_t* source, int32_t end) {
   int32_t offset = 0;
-  for (; offset + Width <= end; offset += Width) {
-    Vector loaded;
-    std::memcpy(&loaded, source + offset, Width);
-    const Vector pixel = (loaded << 8) | (loaded >> 8);
-    const Vector screen = ((pixel & 0x07C0) << 4) | ((pixel & 0xF800) >> 6) | ((pixel & 0x003E) >> 1);
-    std::memcpy(destination + offset, &screen, Width);
+  for (; offset + 16 <= end; offset += 16) {
+    PixelVector loaded;
+    std::memcpy(&loaded, source + offset, 16);
+    if constexpr (std::endian::native == std::endian::little) loaded = (loaded << 8) | (loaded >> 8);
+    PixelVector screen = ((loaded & 0x07C0) << 4) | ((loaded & 0xF800) >> 6) | ((loaded & 0x003E) >> 1);
+    if constexpr (std::endian::native == std::endian::big) screen = (screen << 8) | (screen >> 8);
+    std::memcpy(destination + offset, &screen, 16);
   }
   return offset;
 }
 
-__attribute__((target("avx2"))) int32_t ConvertBlocksAvx2(uint8_t* destination, const uint8_t* source,
-                                                          int32_t end) {
-  return ConvertBlocks<PixelVector32>(destination, source, end);
+#if defined(__x86_64__)
+
+// 16 pixels a step. Vector shifts are the scarce resource here, so the byte
+// swap is one shuffle and two of the three field moves are multiplications:
+// red << 4 as the low half of red x 16, green >> 6 as the high half of
+// green x 1024.
+__attribute__((target("avx2"))) int32_t ConvertVectorsAvx2(uint8_t* destination, const uint8_t* source,
+                                                           int32_t end) {
+  const __m256i swapBytes = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14,  //
+                                             1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+  const __m256i redMask = _mm256_set1_epi16(0x07C0), greenMask = _mm256_set1_epi16(static_cast<int16_t>(0xF800));
+  const __m256i blueMask = _mm256_set1_epi16(0x003E);
+  const __m256i redShift = _mm256_set1_epi16(16), greenShift = _mm256_set1_epi16(1024);
+  int32_t offset = 0;
+  for (; offset + 32 <= end; offset += 32) {
+    const __m256i pixel =
+        _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + offset)), swapBytes);
+    const __m256i red = _mm256_mullo_epi16(_mm256_and_si256(pixel, redMask), redShift);
+    const __m256i green = _mm256_mulhi_epu16(_mm256_and_si256(pixel, greenMask), greenShift);
+    const __m256i blue = _mm256_srli_epi16(_mm256_and_si256(pixel, blueMask), 1);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(destination + offset),
+                        _mm256_or_si256(_mm256_or_si256(red, green), blue));
+  }
+  return offset;
 }
 
-int32_t ConvertBlocksSse2(uint8_t* destination, const uint8_t* source, int32_t end) {
-  return ConvertBlocks<PixelVector16>(destination, source, end);
+// Asked once, at start-up, before any caller can convert a picture.
+bool HostHasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
 }
-
-const bool hostHasAvx2 = __builtin_cpu_supports("avx2");
+const bool hostHasAvx2 = HostHasAvx2();
 
 int32_t ConvertWide(uint8_t* destination, const uint8_t* source, int32_t end) {
-  return hostHasAvx2 ? ConvertBlocksAvx2(destination, source, end) : ConvertBlocksSse2(destination, source, end);
+  const int32_t done = hostHasAvx2 ? ConvertVectorsAvx2(destination, source, end) : 0;
+  return done + ConvertVectors(destination + done, source + done, end - done);
 }
 
 #else
 
-// Four pixels per 64-bit word where no vector unit is known.
+int32_t ConvertWide(uint8_t* destination, const uint8_t* source, int32_t end) {
+  return ConvertVectors(destination, source, end);
+}
+
+#endif
+
+#else
+
+// Four pixels per 64-bit word where the compiler offers no vector types.
 int32_t ConvertWide(uint8_t* destination, const uint8_t* source, int32_t end) {
   int32_t offset = 0;
   for (; offset + 8 <= end; offset += 8) {
