@@ -11,6 +11,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kinema {
 
 int16_t lineStride = 256;
@@ -71,6 +75,30 @@ inline void WriteOnePair3x(uint8_t* destination, const uint8_t* source) {
   StoreTwo(destination + 8, b, b);
 }
 
+#if defined(__SSE2__)
+
+// Eight pixels at a time in SSE2 registers; the word shuffles keep every
+// pixel whole.
+inline __m128i Load8(const uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+inline void Store8(uint8_t* at, __m128i pixels) { _mm_storeu_si128(reinterpret_cast<__m128i*>(at), pixels); }
+inline void StoreLow4(uint8_t* at, __m128i pixels) { _mm_storel_epi64(reinterpret_cast<__m128i*>(at), pixels); }
+inline __m128i LowOfFirstHighOfSecond(__m128i first, __m128i second) {
+  return _mm_castpd_si128(_mm_shuffle_pd(_mm_castsi128_pd(first), _mm_castsi128_pd(second), 2));
+}
+
+// Pixels p0..p7 as the 3x writers' 24 pixels: out[0] p0 p0 p1 p0 p1 p1 p2 p2,
+// out[1] p3 p2 p3 p3 p4 p4 p5 p4, out[2] p5 p5 p6 p6 p7 p6 p7 p7.
+inline void Triple8(__m128i x, __m128i out[3]) {
+  out[0] = _mm_unpacklo_epi64(_mm_shufflelo_epi16(x, _MM_SHUFFLE(0, 1, 0, 0)),
+                              _mm_shufflelo_epi16(x, _MM_SHUFFLE(2, 2, 1, 1)));
+  out[1] = LowOfFirstHighOfSecond(_mm_shufflelo_epi16(x, _MM_SHUFFLE(3, 3, 2, 3)),
+                                  _mm_shufflehi_epi16(x, _MM_SHUFFLE(0, 1, 0, 0)));
+  out[2] = _mm_unpackhi_epi64(_mm_shufflehi_epi16(x, _MM_SHUFFLE(2, 2, 1, 1)),
+                              _mm_shufflehi_epi16(x, _MM_SHUFFLE(3, 3, 2, 3)));
+}
+
+#endif
+
 }  // namespace
 
 void WriteLine1x(uint8_t* destination, const uint8_t* source) {
@@ -80,6 +108,13 @@ void WriteLine1x(uint8_t* destination, const uint8_t* source) {
 void WriteLine2x(uint8_t* destination, const uint8_t* source) {
   const int32_t pixels = PixelSteps();
   int32_t k = 0;
+#if defined(__SSE2__)
+  for (; k + 8 <= pixels; k += 8, source += 16, destination += 32) {
+    const __m128i x = Load8(source);
+    Store8(destination, _mm_unpacklo_epi16(x, x));
+    Store8(destination + 16, _mm_unpackhi_epi16(x, x));
+  }
+#endif
   for (; k + 4 <= pixels; k += 4, source += 8, destination += 16) {
     const uint64_t word = LoadFour(source);
     const uint64_t a = Pixel(word, 0), b = Pixel(word, 1), c = Pixel(word, 2), d = Pixel(word, 3);
@@ -95,6 +130,15 @@ void WriteLine2x(uint8_t* destination, const uint8_t* source) {
 void WriteLine3x(uint8_t* destination, const uint8_t* source) {
   const int32_t pairs = PairSteps();
   int32_t k = 0;
+#if defined(__SSE2__)
+  for (; k + 4 <= pairs; k += 4, source += 16, destination += 48) {
+    __m128i out[3];
+    Triple8(Load8(source), out);
+    Store8(destination, out[0]);
+    Store8(destination + 16, out[1]);
+    Store8(destination + 32, out[2]);
+  }
+#endif
   for (; k + 2 <= pairs; k += 2, source += 8, destination += 24) WriteTwoPairs3x(destination, LoadFour(source));
   if (k < pairs) WriteOnePair3x(destination, source);
 }
@@ -114,6 +158,16 @@ void WriteLine1xAspect(uint8_t* destination, const uint8_t* source) {
 void WriteLine2xAspect(uint8_t* destination, const uint8_t* source) {
   const int32_t pixels = PixelSteps();
   int32_t k = 0;
+#if defined(__SSE2__)
+  for (; k + 8 <= pixels; k += 8, source += 16, destination += 40) {
+    const __m128i x = Load8(source);
+    const __m128i low = _mm_unpacklo_epi16(x, x), high = _mm_unpackhi_epi16(x, x);
+    Store8(destination, low);
+    StoreTwo(destination + 16, LoadPixel(source + 6), LoadPixel(source + 6));
+    Store8(destination + 20, high);
+    StoreTwo(destination + 36, LoadPixel(source + 14), LoadPixel(source + 14));
+  }
+#endif
   for (; k + 4 <= pixels; k += 4, source += 8, destination += 20) {
     const uint64_t word = LoadFour(source);
     const uint64_t a = Pixel(word, 0), b = Pixel(word, 1), c = Pixel(word, 2), d = Pixel(word, 3);
@@ -132,6 +186,21 @@ void WriteLine2xAspect(uint8_t* destination, const uint8_t* source) {
 void WriteLine3xAspect(uint8_t* destination, const uint8_t* source) {
   const int32_t pairs = PairSteps();
   int32_t k = 0;
+#if defined(__SSE2__)
+  for (; k + 4 <= pairs; k += 4, source += 16, destination += 60) {
+    __m128i out[3];
+    Triple8(Load8(source), out);
+    const uint16_t p3 = LoadPixel(source + 6), p7 = LoadPixel(source + 14);
+    Store8(destination, out[0]);
+    StoreLow4(destination + 16, out[1]);
+    StoreTwo(destination + 24, p3, p3);
+    StoreOne(destination + 28, p3);
+    StoreLow4(destination + 30, _mm_unpackhi_epi64(out[1], out[1]));
+    Store8(destination + 38, out[2]);
+    StoreTwo(destination + 54, p7, p7);
+    StoreOne(destination + 58, p7);
+  }
+#endif
   for (; k + 2 <= pairs; k += 2, source += 8, destination += 30) {
     const uint64_t word = LoadFour(source);
     WriteTwoPairs3x(destination, word);

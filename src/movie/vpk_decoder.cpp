@@ -61,11 +61,6 @@ inline void CopyPixel(uint8_t* to, const uint8_t* from) {
   std::memcpy(to, &pixel, 2);
 }
 
-inline void CopyReference(VpkDecoder& d, unsigned nibble) {
-  const uint8_t* picture = nibble <= kLastCurrentNibble ? d.current : d.previous;
-  CopyPixel(d.current + d.pos, picture + d.pos + VpkOffsetTable[nibble]);
-}
-
 inline void CopyReferenceChecked(VpkDecoder& d, unsigned nibble) {
   int32_t from = d.pos + VpkOffsetTable[nibble];
   const uint8_t* picture = nibble <= kLastCurrentNibble ? d.current : d.previous;
@@ -85,30 +80,52 @@ inline void CopyLiteral(VpkDecoder& d) {
 }
 
 // Runs while every reference stays inside the picture and the stream holds
-// at least 2 more bytes (a literal pixel or a code byte).
+// at least 2 more bytes (a literal pixel or a code byte). The cursor lives in
+// locals here: the pixel stores go through byte pointers, which could alias
+// the decoder record and would force it to be reloaded after every pixel.
 void DecodeMiddle(VpkDecoder& d) {
-  const size_t streamEnd = d.codeLength - 2;  // caller made sure codeLength >= 2
-  while (d.pos <= kFastEnd && d.next <= streamEnd) {
-    if (d.literal) {
-      CopyLiteral(d);
-      continue;
-    }
-    const unsigned code = d.codes[d.next++];
-    const unsigned high = code >> 4;
-    if (high == kEscape) {
-      d.literal = true;
-      continue;
-    }
-    CopyReference(d, high);
-    d.pos += 2;
-    const unsigned low = code & 15;
-    if (low == kEscape) {
-      d.literal = true;
-      continue;
-    }
-    CopyReference(d, low);
-    d.pos += 2;
+  uint8_t* const current = d.current;
+  const uint8_t* const previous = d.previous;
+  const uint8_t* code = d.codes + d.next;
+  const uint8_t* const streamEnd = d.codes + (d.codeLength - 2);  // caller made sure codeLength >= 2
+  int32_t pos = d.pos;
+  bool literal = d.literal;
+  // The address each nibble reads at pos 0, as a number: for the nearest
+  // nibbles it lies before the picture, and only pos + offset is ever used.
+  uintptr_t nibbleSource[16];
+  for (unsigned nibble = 0; nibble < 16; ++nibble) {
+    const uint8_t* picture = nibble <= kLastCurrentNibble ? current : previous;
+    nibbleSource[nibble] = reinterpret_cast<uintptr_t>(picture) + static_cast<uintptr_t>(intptr_t{VpkOffsetTable[nibble]});
   }
+  auto copy = [&](unsigned nibble) {
+    CopyPixel(current + pos, reinterpret_cast<const uint8_t*>(nibbleSource[nibble] + static_cast<uintptr_t>(pos)));
+    pos += 2;
+  };
+  while (pos <= kFastEnd && code <= streamEnd) {
+    if (literal) {
+      CopyPixel(current + pos, code);
+      literal = (code[1] & 1) == 0;
+      code += 2;
+      pos += 2;
+      continue;
+    }
+    const unsigned byte = *code++;
+    const unsigned high = byte >> 4;
+    if (high == kEscape) {
+      literal = true;
+      continue;
+    }
+    copy(high);
+    const unsigned low = byte & 15;
+    if (low == kEscape) {
+      literal = true;
+      continue;
+    }
+    copy(low);
+  }
+  d.next = static_cast<size_t>(code - d.codes);
+  d.pos = pos;
+  d.literal = literal;
 }
 
 // One literal pixel or one code byte, anywhere in the picture; d.pos is below
