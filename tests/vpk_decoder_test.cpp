@@ -4,7 +4,9 @@
 // write outside them stops the sanitizer build.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -73,8 +75,11 @@ Bytes RandomBytes(size_t count, std::mt19937& random) {
 }
 
 Bytes Decode(const Bytes& previous, const Bytes& codes, Bytes current) {
-  // An empty stream still gets a valid, if unused, address.
-  DecodeVpkFrame(current.data(), previous.data(), codes.empty() ? nullptr : codes.data(), codes.size());
+  // A copy of exactly the stream's length: a vector that grew may hold spare
+  // capacity behind its last byte, where a stray read would go unnoticed.
+  const std::unique_ptr<uint8_t[]> stream(new uint8_t[codes.size()]);
+  std::copy(codes.begin(), codes.end(), stream.get());
+  DecodeVpkFrame(current.data(), previous.data(), stream.get(), codes.size());
   return current;
 }
 

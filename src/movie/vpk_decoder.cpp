@@ -29,6 +29,8 @@
 // stream go through the checked step.
 #include "movie/vpk_decoder.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace kinema {
@@ -39,6 +41,7 @@ namespace {
 
 constexpr unsigned kEscape = 13;
 constexpr unsigned kLastCurrentNibble = 5;
+constexpr uint8_t kUnchangedPair = 0x66;  // two pixels, each from the same place in the previous picture
 // Nibble 0 reads two lines (512 bytes) up.
 constexpr int32_t kFastStart = 512;
 // A code byte's second pixel, at pos + 2, may read two lines down in the
@@ -103,10 +106,24 @@ void DecodeMiddle(VpkDecoder& d) {
   };
   while (pos <= kFastEnd && code <= streamEnd) {
     if (literal) {
-      CopyPixel(current + pos, code);
-      literal = (code[1] & 1) == 0;
-      code += 2;
-      pos += 2;
+      do {
+        CopyPixel(current + pos, code);
+        literal = (code[1] & 1) == 0;
+        code += 2;
+        pos += 2;
+      } while (literal && pos <= kFastEnd && code <= streamEnd);
+      continue;
+    }
+    if (*code == kUnchangedPair) {
+      // A stretch of unchanged pixels, the commonest code of all: one block
+      // move for the whole run, as far as the middle reaches.
+      const uint8_t* runEnd = code;
+      const uint8_t* const runLimit = code + std::min<ptrdiff_t>(streamEnd - code + 1, (kFastEnd - pos) / 4 + 1);
+      while (runEnd < runLimit && *runEnd == kUnchangedPair) ++runEnd;
+      const size_t bytes = static_cast<size_t>(runEnd - code) * 4;
+      std::memmove(current + pos, previous + pos, bytes);
+      pos += static_cast<int32_t>(bytes);
+      code = runEnd;
       continue;
     }
     const unsigned byte = *code++;
