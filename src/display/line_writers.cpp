@@ -1,8 +1,10 @@
 // The scaled line writers.
 //
-// Pixels are 16-bit values moved whole; the writers gather them into 64-bit
-// words (four pixels) so that most stores are 8 bytes wide, with 4- and 2-byte
-// stores only where a group's output ends. Each writer reads `lineStride` once;
+// Pixels are 16-bit values moved whole. Eight source pixels at a time go
+// through SSE2 registers (16-byte stores), what is left of a line through
+// 64-bit words of four pixels (8-byte stores), and 4- and 2-byte stores are
+// used only where a group's output ends, so no byte past the output width is
+// ever written. Each writer reads `lineStride` once;
 // a stride below 4 leaves the pair writers nothing to do, below 2 the pixel
 // writers too, and a negative stride counts as 0. Nothing is ever read from
 // the destination (the VRAM window) and nothing written to the source.
@@ -147,6 +149,15 @@ void WriteLine3x(uint8_t* destination, const uint8_t* source) {
 void WriteLine1xAspect(uint8_t* destination, const uint8_t* source) {
   const int32_t pairs = PairSteps();
   int32_t k = 0;
+#if defined(__SSE2__)
+  // p0..p7 as p0 p1 p2 p3 p3 p4 p5 p6, then p7 p7.
+  for (; k + 4 <= pairs; k += 4, source += 16, destination += 20) {
+    const __m128i x = Load8(source);
+    Store8(destination, LowOfFirstHighOfSecond(x, _mm_slli_si128(x, 2)));
+    const uint16_t p7 = LoadPixel(source + 14);
+    StoreTwo(destination + 16, p7, p7);
+  }
+#endif
   for (; k + 2 <= pairs; k += 2, source += 8, destination += 10) {
     std::memcpy(destination, source, 8);
     std::memcpy(destination + 8, source + 6, 2);
