@@ -219,24 +219,39 @@ void ExpectShownAsMonitor(const machine::ScreenImage& screen, const machine::Scr
   EXPECT_EQ(blended, screen.height == 400 ? 320 : 0);  // rows of the window that two lines share
 }
 
+// Both ways of drawing: by the CPU into the window's pixels (what a virtual
+// display gets), and through a renderer (OpenGL, as with a graphics card).
 TEST_F(WindowTest, ShowsBothModesAsA4By3Monitor) {
-  HostSettings settings;
-  settings.video = VideoOutput::Window;
-  WindowHost host(settings, "KINEMA - MODES.VPK");
-  std::string error;
-  ASSERT_TRUE(host.Open(&error)) << error;
-  unsigned long xid = testing::FindWindow(*display_, "KINEMA - MODES.VPK");
-  ASSERT_NE(xid, 0u);
-  for (int height : {480, 400}) {
-    SCOPED_TRACE(height);
-    machine::ScreenImage screen = RowPattern(640, height);
+  for (const char* renderer : {"", "opengl"}) {
+    SCOPED_TRACE(renderer);
+    if (*renderer != '\0') SDL_SetHint(SDL_HINT_RENDER_DRIVER, renderer);
+    HostSettings settings;
+    settings.video = VideoOutput::Window;
+    WindowHost host(settings, "KINEMA - MODES.VPK");
+    std::string error;
+    ASSERT_TRUE(host.Open(&error)) << error;
+    unsigned long xid = testing::FindWindow(*display_, "KINEMA - MODES.VPK");
+    ASSERT_NE(xid, 0u);
+    for (int height : {480, 400}) {
+      SCOPED_TRACE(height);
+      machine::ScreenImage screen = RowPattern(640, height);
+      host.window()->Show(screen);
+      ExpectShownAsMonitor(screen, host.window()->ReadBack());
+      machine::ScreenImage seen;
+      ASSERT_TRUE(testing::CaptureWindow(*display_, xid, seen));
+      ExpectShownAsMonitor(screen, seen);
+    }
+    // A new frame that changes only a part of the screen.
+    machine::ScreenImage screen = RowPattern(640, 400);
+    for (int y = 100; y < 220; ++y) {
+      for (int x = 256; x < 384; ++x) screen.rgb[(static_cast<size_t>(y) * 640 + x) * 3 + 1] ^= 0x55;
+    }
     host.window()->Show(screen);
-    ExpectShownAsMonitor(screen, host.window()->ReadBack());
     machine::ScreenImage seen;
     ASSERT_TRUE(testing::CaptureWindow(*display_, xid, seen));
     ExpectShownAsMonitor(screen, seen);
+    host.Finish();
   }
-  host.Finish();
 }
 
 // Keys typed at the window arrive as PC-98 scan codes; the host's own keys

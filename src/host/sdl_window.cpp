@@ -1,12 +1,61 @@
 #include "host/sdl_window.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 
 namespace kinema::host {
 
 namespace {
-constexpr int kShownWidth = 640;   // both modes fill 640 x 480 on the monitor
+constexpr int kShownWidth = 640;  // both modes fill 640 x 480 on the monitor
 constexpr int kShownHeight = 480;
+
+// True when the renderer draws through OpenGL done by the CPU (Mesa's
+// llvmpipe and the like, as on a virtual display).
+bool DrawsWithSoftwareGl(SDL_Renderer* renderer) {
+  if (SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr) return false;  // the user chose
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) return false;
+  if (SDL_GL_GetCurrentContext() == nullptr) return false;
+  using GetString = const unsigned char* (*)(unsigned int);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (getString == nullptr) return false;
+  const unsigned char* name = getString(0x1F01);  // GL_RENDERER
+  if (name == nullptr) return false;
+  std::string rendererName(reinterpret_cast<const char*>(name));
+  for (const char* software : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"}) {
+    if (rendererName.find(software) != std::string::npos) return true;
+  }
+  return false;
+}
+// RGB bytes to 32-bit pixels with 8-bit channels at the given shifts. The
+// usual 0x00RRGGBB layout is the bytes of a 4-byte load turned round.
+void PackPixels(const uint8_t* rgb, uint32_t* out, int count, uint32_t alpha, int rShift, int gShift, int bShift) {
+  int x = 0;
+  if (rShift == 16 && gShift == 8 && bShift == 0) {
+    for (; x + 1 < count; ++x) {  // the last pixel would load a byte beyond the line
+      uint32_t word;
+      std::memcpy(&word, rgb + 3 * x, 4);
+      out[x] = alpha | (__builtin_bswap32(word) >> 8);
+    }
+  }
+  for (; x < count; ++x) {
+    out[x] = alpha | static_cast<uint32_t>(rgb[3 * x]) << rShift | static_cast<uint32_t>(rgb[3 * x + 1]) << gShift |
+             static_cast<uint32_t>(rgb[3 * x + 2]) << bShift;
+  }
+}
+
+// Two lines of 32-bit pixels mixed, all four channels at once: the share of
+// the lower line is lowerShare / 256.
+void BlendPixels(const uint32_t* upper, const uint32_t* lower, uint32_t* out, int count, uint32_t lowerShare) {
+  const uint32_t down = lowerShare, up = 256 - lowerShare;
+  for (int x = 0; x < count; ++x) {
+    uint32_t a = upper[x], b = lower[x];
+    uint32_t even = (((a & 0x00FF00FF) * up + (b & 0x00FF00FF) * down + 0x00800080) >> 8) & 0x00FF00FF;
+    uint32_t odd = (((a >> 8) & 0x00FF00FF) * up + ((b >> 8) & 0x00FF00FF) * down + 0x00800080) & 0xFF00FF00;
+    out[x] = even | odd;
+  }
+}
 }  // namespace
 
 SDL_Rect PictureRect(int width, int height) {
@@ -42,10 +91,18 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const std::string& title, std::string
   if (window->window_ == nullptr) return fail("cannot open a window");
   SDL_SetWindowMinimumSize(window->window_, kShownWidth / 4, kShownHeight / 4);
   window->renderer_ = SDL_CreateRenderer(window->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-  if (window->renderer_ == nullptr) {
-    window->renderer_ = SDL_CreateRenderer(window->window_, -1, SDL_RENDERER_SOFTWARE | SDL_RENDERER_TARGETTEXTURE);
+  SDL_RendererInfo info;
+  if (window->renderer_ != nullptr &&
+      (DrawsWithSoftwareGl(window->renderer_) ||
+       (SDL_GetRendererInfo(window->renderer_, &info) == 0 && std::strcmp(info.name, "software") == 0))) {
+    SDL_DestroyRenderer(window->renderer_);
+    window->renderer_ = nullptr;
   }
-  if (window->renderer_ == nullptr) return fail("cannot draw in the window");
+  if (window->renderer_ == nullptr) {
+    // The window's own pixels, shown the plain way (not through that GL).
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_GetWindowSurface(window->window_) == nullptr) return fail("cannot draw in the window");
+  }
   window->shown_ = {640, 400, std::vector<uint8_t>(640 * 400 * 3, 0)};
   window->Show(window->shown_);
   return window;
@@ -62,6 +119,36 @@ void SdlWindow::Show(const machine::ScreenImage& image) {
   if (image.width <= 0 || image.height <= 0 || image.rgb.size() < static_cast<size_t>(image.width * image.height * 3)) {
     return;
   }
+  if (renderer_ == nullptr) {
+    // Only what changed is drawn again: the lines that differ, between the
+    // leftmost and rightmost pixel that differs in any of them.
+    bool same = &image == &shown_;
+    bool comparable = !same && image.width == shown_.width && image.height == shown_.height && drawnOnce_;
+    int first = comparable ? image.height : 0, last = comparable ? -1 : image.height - 1;
+    size_t left = comparable ? SIZE_MAX : 0, right = comparable ? 0 : static_cast<size_t>(image.width) - 1;
+    if (comparable) {
+      const size_t lineBytes = static_cast<size_t>(image.width) * 3;
+      for (int line = 0; line < image.height; ++line) {
+        const uint8_t* now = image.rgb.data() + line * lineBytes;
+        uint8_t* before = shown_.rgb.data() + line * lineBytes;
+        if (std::memcmp(now, before, lineBytes) == 0) continue;
+        first = std::min(first, line);
+        last = line;
+        size_t l = 0, r = lineBytes;
+        while (l + 8 <= r && std::memcmp(now + l, before + l, 8) == 0) l += 8;
+        while (r >= l + 8 && std::memcmp(now + r - 8, before + r - 8, 8) == 0) r -= 8;
+        left = std::min(left, l / 3);
+        right = std::max(right, (r - 1) / 3);
+        std::memcpy(before + l, now + l, r - l);
+      }
+      if (last < 0) return;  // nothing to draw
+    } else if (!same) {
+      shown_ = image;
+    }
+    DrawInSurface(first, last, static_cast<int>(left), static_cast<int>(right));
+    return;
+  }
+  if (&image != &shown_) shown_ = image;
   if (picture_ == nullptr || pictureWidth_ != image.width || pictureHeight_ != image.height) {
     if (picture_ != nullptr) SDL_DestroyTexture(picture_);
     picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, image.width,
@@ -72,11 +159,13 @@ void SdlWindow::Show(const machine::ScreenImage& image) {
     pictureHeight_ = image.height;
   }
   SDL_UpdateTexture(picture_, nullptr, image.rgb.data(), image.width * 3);
-  if (&image != &shown_) shown_ = image;
   Draw(true);
 }
 
-void SdlWindow::Redraw() { Draw(true); }
+void SdlWindow::Redraw() {
+  if (renderer_ == nullptr) DrawInSurface(0, shown_.height - 1, 0, shown_.width - 1, true);
+  else Draw(true);
+}
 
 void SdlWindow::Draw(bool present) {
   if (picture_ == nullptr) return;
@@ -113,14 +202,135 @@ void SdlWindow::Draw(bool present) {
   if (present) SDL_RenderPresent(renderer_);
 }
 
+// Which screen line and pixel each row and column of the place shows. A row
+// spans [top, bottom) in lines; inside one line it shows that line, across a
+// line's edge it blends the two by their shares of the row.
+void SdlWindow::PrepareScaling(int width, int height) {
+  place_ = PictureRect(width, height);
+  int lines = shown_.height, pixels = shown_.width;
+  rows_.assign(static_cast<size_t>(place_.h), {0, 0});
+  for (int y = 0; y < place_.h; ++y) {
+    // In 1/place_.h of a line: the row covers [y * lines, (y + 1) * lines).
+    int64_t top = static_cast<int64_t>(y) * lines, bottom = top + lines;
+    int line = static_cast<int>(top / place_.h);
+    int64_t edge = static_cast<int64_t>(line + 1) * place_.h;
+    if (lines > place_.h) {
+      rows_[y] = {std::min(static_cast<int>((top + bottom) / 2 / place_.h), lines - 1), 0};  // shrunk: nearest
+    } else if (bottom <= edge || line + 1 >= lines) {
+      rows_[y] = {line, 0};
+    } else {
+      rows_[y] = {line, static_cast<int>((bottom - edge) * 256 / lines)};
+    }
+  }
+  columns_.resize(static_cast<size_t>(place_.w));
+  for (int x = 0; x < place_.w; ++x) {
+    columns_[x] = std::min(static_cast<int>((static_cast<int64_t>(x) * 2 + 1) * pixels / (2 * place_.w)), pixels - 1);
+  }
+  scaledFor_[0] = pixels;
+  scaledFor_[1] = lines;
+  scaledFor_[2] = width;
+  scaledFor_[3] = height;
+}
+
+void SdlWindow::DrawInSurface(int firstLine, int lastLine, int leftPixel, int rightPixel, bool whole) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (surface == nullptr) return;
+  if (scaledFor_[0] != shown_.width || scaledFor_[1] != shown_.height || scaledFor_[2] != surface->w ||
+      scaledFor_[3] != surface->h) {
+    PrepareScaling(surface->w, surface->h);
+    whole = true;
+  }
+  if (whole) {
+    firstLine = 0;
+    lastLine = shown_.height - 1;
+    leftPixel = 0;
+    rightPixel = shown_.width - 1;
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+  const SDL_PixelFormat* format = surface->format;
+  if (whole) SDL_FillRect(surface, nullptr, SDL_MapRGB(format, 0, 0, 0));  // the border
+  // The usual 32-bit pixel with 8-bit channels is put together here; any
+  // other format is converted by SDL from 32-bit RGB.
+  bool direct = format->BytesPerPixel == 4 && format->Rloss == 0 && format->Gloss == 0 && format->Bloss == 0;
+  const uint32_t alpha = direct ? format->Amask : 0;
+  const int rShift = direct ? format->Rshift : 16, gShift = direct ? format->Gshift : 8;
+  const int bShift = direct ? format->Bshift : 0;
+  const int pixels = shown_.width, width = place_.w;
+  const size_t lineBytes = static_cast<size_t>(pixels) * 3;
+  packed_.resize(static_cast<size_t>(pixels) * shown_.height);
+  const int span = rightPixel - leftPixel + 1;
+  for (int line = firstLine; line <= lastLine; ++line) {
+    PackPixels(shown_.rgb.data() + line * lineBytes + leftPixel * 3,
+               packed_.data() + static_cast<size_t>(line) * pixels + leftPixel, span, alpha, rShift, gShift, bShift);
+  }
+  // The columns of the window that show pixels leftPixel..rightPixel.
+  int x0 = 0, x1 = width - 1;
+  while (x0 < width && columns_[x0] < leftPixel) ++x0;
+  while (x1 >= 0 && columns_[x1] > rightPixel) --x1;
+  const int columnsDrawn = x1 - x0 + 1;
+  mixed_.resize(static_cast<size_t>(pixels));
+  rowPixels_.resize(static_cast<size_t>(width));
+  const int* columns = columns_.data();
+  const uint32_t* lastSource = nullptr;
+  int top = -1, bottom = -1;
+  for (int y = 0; y < place_.h && columnsDrawn > 0; ++y) {
+    const RowSource source = rows_[y];
+    int lowest = source.lowerShare != 0 ? source.line + 1 : source.line;
+    if (lowest < firstLine || source.line > lastLine) continue;
+    if (top < 0) top = y;
+    bottom = y;
+    const uint32_t* line = packed_.data() + static_cast<size_t>(source.line) * pixels;
+    if (source.lowerShare != 0) {
+      BlendPixels(line + leftPixel, line + pixels + leftPixel, mixed_.data() + leftPixel, span,
+                  static_cast<uint32_t>(source.lowerShare));
+      line = mixed_.data();
+    }
+    uint8_t* row = static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(place_.y + y) * surface->pitch +
+                   static_cast<size_t>(place_.x) * format->BytesPerPixel;
+    uint32_t* out = direct ? reinterpret_cast<uint32_t*>(row) : rowPixels_.data();
+    if (line == lastSource && direct) {
+      std::memcpy(out + x0, reinterpret_cast<uint32_t*>(row - surface->pitch) + x0,
+                  static_cast<size_t>(columnsDrawn) * 4);  // the same line once more
+    } else if (width == pixels) {
+      std::memcpy(out + x0, line + x0, static_cast<size_t>(columnsDrawn) * 4);
+    } else {
+      for (int x = x0; x <= x1; ++x) out[x] = line[columns[x]];
+    }
+    if (!direct) {
+      SDL_ConvertPixels(columnsDrawn, 1, SDL_PIXELFORMAT_RGB888, out + x0, width * 4, format->format,
+                        row + x0 * format->BytesPerPixel, surface->pitch);
+    }
+    lastSource = source.lowerShare == 0 ? line : nullptr;
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  drawnOnce_ = true;
+  if (whole) {
+    SDL_UpdateWindowSurface(window_);
+  } else if (top >= 0) {
+    SDL_Rect changed{place_.x + x0, place_.y + top, columnsDrawn, bottom - top + 1};
+    SDL_UpdateWindowSurfaceRects(window_, &changed, 1);
+  }
+}
+
 void SdlWindow::ToggleFullScreen() {
   bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-  Draw(true);
+  Redraw();
 }
 
 machine::ScreenImage SdlWindow::ReadBack() {
   machine::ScreenImage image;
+  if (renderer_ == nullptr) {
+    DrawInSurface(0, shown_.height - 1, 0, shown_.width - 1, true);
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr) return image;
+    image.width = surface->w;
+    image.height = surface->h;
+    image.rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
+    SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels, surface->pitch,
+                      SDL_PIXELFORMAT_RGB24, image.rgb.data(), image.width * 3);
+    return image;
+  }
   Draw(false);
   SDL_GetRendererOutputSize(renderer_, &image.width, &image.height);
   image.rgb.resize(static_cast<size_t>(image.width) * image.height * 3);

@@ -3,10 +3,16 @@
 // as wide and the 640 x 480 mode square ones.
 //
 // By default the picture is shown at the largest whole multiple of 640 x 480
-// that fits the window (sharp, centred, black around it). The 400-line mode is
-// first enlarged by whole multiples in each direction and then brought to its
-// height with smoothing, so every line keeps a sharp core. A window smaller
-// than 640 x 480 shows the picture shrunk to fit.
+// that fits the window (sharp, centred, black around it). In the 400-line mode
+// a line covers 1.2 rows of the window at 1x: rows that lie inside one line
+// show it unchanged, and a row shared by two lines blends them by how much of
+// the row each covers, so every line keeps a sharp core. A window smaller than
+// 640 x 480 shows the picture shrunk to fit.
+//
+// With a graphics processor the scaling is its work (whole multiples first,
+// then smoothing over the last fraction). Where drawing would be done by the
+// CPU anyway (no GPU, or OpenGL emulated in software, as on a virtual
+// display), the picture is scaled once into the window's own pixels instead.
 #pragma once
 
 #include <SDL.h>
@@ -45,13 +51,32 @@ class SdlWindow {
   SdlWindow() = default;
   void Draw(bool present);
 
+  // Draws lines firstLine..lastLine, pixels leftPixel..rightPixel of them (or all).
+  void DrawInSurface(int firstLine, int lastLine, int leftPixel, int rightPixel, bool whole = false);
+  void PrepareScaling(int width, int height);
+
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;  // null: the window's surface is drawn by the CPU
   SDL_Texture* picture_ = nullptr;    // the screen image, one texel a pixel
   SDL_Texture* enlarged_ = nullptr;   // the 400-line picture at whole multiples
   int pictureWidth_ = 0, pictureHeight_ = 0;
   int enlargedWidth_ = 0, enlargedHeight_ = 0;
   machine::ScreenImage shown_;
+
+  // Drawing by the CPU: for each row and column of the picture's place, the
+  // screen line(s) and pixel it shows.
+  struct RowSource {
+    int line;        // the line the row shows, or the upper of two
+    int lowerShare;  // 0..256: the share of the line below, for a shared row
+  };
+  std::vector<RowSource> rows_;
+  std::vector<int> columns_;
+  SDL_Rect place_{};
+  int scaledFor_[4] = {0, 0, 0, 0};  // picture width and height, window width and height
+  bool drawnOnce_ = false;
+  std::vector<uint32_t> packed_;     // the picture in the window's pixel format
+  std::vector<uint32_t> mixed_;      // a row shared by two lines
+  std::vector<uint32_t> rowPixels_;  // a row on its way to an unusual format
 };
 
 }  // namespace kinema::host
