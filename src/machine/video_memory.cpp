@@ -6,7 +6,7 @@
 namespace kinema::machine {
 
 VideoMemory::VideoMemory(uint32_t bytes)
-    : memory_(bytes, 0), mask_(bytes - 1), window_(kSlots * kSlotBytes, 0xFF) {
+    : memory_(bytes, 0), mask_(bytes - 1), window_(kSlots * kSlotBytes, 0xFF), loaded_(window_) {
   bases_.fill(kUnmapped);
 }
 
@@ -17,25 +17,23 @@ bool VideoMemory::Map(const SlotBases& bases) {
   return changed;
 }
 
-// A slot may begin anywhere (4 KB granularity) and run past the end of video
-// memory, where the addresses wrap to its start: copy in at most two pieces.
+// Only the bytes that the processor changed since the window was loaded go
+// back, so two slots showing the same memory (GR9 = GRA) cannot undo each
+// other's writes with stale bytes. Addresses wrap at the end of video memory.
 bool VideoMemory::Sync() {
   bool changed = false;
   for (int slot = 0; slot < kSlots; ++slot) {
     if (bases_[slot] == kUnmapped) continue;
-    const uint8_t* from = window_.data() + slot * kSlotBytes;
-    uint32_t start = static_cast<uint32_t>(bases_[slot]) & mask_;
-    uint32_t first = std::min(kSlotBytes, size() - start);
-    uint8_t* to = memory_.data() + start;
-    if (std::memcmp(to, from, first) != 0) {
-      std::memcpy(to, from, first);
-      changed = true;
-    }
-    if (first < kSlotBytes) {
-      if (std::memcmp(memory_.data(), from + first, kSlotBytes - first) != 0) {
-        std::memcpy(memory_.data(), from + first, kSlotBytes - first);
-        changed = true;
-      }
+    uint8_t* now = window_.data() + slot * kSlotBytes;
+    uint8_t* before = loaded_.data() + slot * kSlotBytes;
+    if (std::memcmp(now, before, kSlotBytes) == 0) continue;
+    const uint32_t start = static_cast<uint32_t>(bases_[slot]);
+    for (uint32_t i = 0; i < kSlotBytes; ++i) {
+      if (now[i] == before[i]) continue;
+      uint8_t& target = memory_[(start + i) & mask_];
+      if (target != now[i]) changed = true;
+      target = now[i];
+      before[i] = now[i];
     }
   }
   return changed;
@@ -53,6 +51,7 @@ void VideoMemory::Reload() {
     std::memcpy(to, memory_.data() + start, first);
     if (first < kSlotBytes) std::memcpy(to + first, memory_.data(), kSlotBytes - first);
   }
+  loaded_ = window_;
 }
 
 }  // namespace kinema::machine

@@ -42,6 +42,7 @@ class VideoMemory {
   std::vector<uint8_t> memory_;
   uint32_t mask_;
   std::vector<uint8_t> window_;
+  std::vector<uint8_t> loaded_;  // the window as last loaded, to find what the processor wrote
   SlotBases bases_;
 };
 
