@@ -1,6 +1,8 @@
 #include "machine/bitblt_engine.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 namespace kinema::machine {
 
@@ -33,6 +35,24 @@ bool BitBltEngine::Start(const std::array<uint8_t, 64>& gr, std::vector<uint8_t>
   for (int64_t line = 0; line < lines; ++line) {
     int64_t d = dst + step * line * dstPitch;
     int64_t s = src + step * line * srcPitch;
+    // A forward line wholly inside memory, not reading what it writes: at once.
+    const bool inside = step == 1 && d >= 0 && d + widthBytes <= size &&
+                        (rop == kRopZero || (s >= 0 && s + widthBytes <= size && (s + widthBytes <= d || d + widthBytes <= s)));
+    if (inside) {
+      uint8_t* target = memory.data() + d;
+      const size_t count = static_cast<size_t>(widthBytes);
+      if (rop == kRopSource) {
+        const uint8_t* from = memory.data() + s;
+        if (std::memcmp(target, from, count) != 0) {
+          std::memcpy(target, from, count);
+          changed = true;
+        }
+      } else if (std::any_of(target, target + count, [](uint8_t b) { return b != 0; })) {
+        std::memset(target, 0, count);
+        changed = true;
+      }
+      continue;
+    }
     for (int64_t i = 0; i < widthBytes; ++i, d += step, s += step) {
       if (d < 0 || d >= size) continue;
       uint8_t value = 0;
