@@ -446,3 +446,21 @@ TEST(VideoMemoryProbe, FindsTheSizeAndProgramsTheMemoryControl) {
 
 }  // namespace
 }  // namespace kinema
+
+namespace kinema {
+namespace {
+
+TEST(ModeSetup, NothingIsProgrammedWhenNoAcceleratorWasFound) {
+  ResetDisplayState();
+  Machine pc(Config(AccelModel::Echo, 4, 0xFF));  // passes its board test, fails the chip test
+  machine::ScopedMachine attach(pc);
+  ASSERT_EQ(DetectAccelerator(), NoAccel);
+  std::string trace;
+  pc.trace().ToString(&trace);
+  SetDisplayMode();
+  RestoreDisplay();
+  EXPECT_EQ(trace, "");
+}
+
+}  // namespace
+}  // namespace kinema

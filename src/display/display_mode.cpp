@@ -93,6 +93,9 @@ void SetHiddenDac(uint8_t value) {
 
 void SetDisplayMode() {
   const uint8_t kind = portMap.kind;
+  // With no accelerator known the port fields are 0 or a rejected candidate's:
+  // nothing may be programmed through them.
+  if (kind == 0) return;
   const bool builtIn = kind == BuiltInAccel;
   if (kind == EchoBoard) boardControlValue = 0xB2;
   if (kind == EchoBoardId98 || kind == IdBoard || kind == LowPortBoard) boardControlValue = 0xFA;
@@ -166,6 +169,7 @@ void SetDisplayMode() {
 }
 
 void RestoreDisplay() {
+  if (portMap.kind == 0) return;  // nothing was set up
   ClearScreen();
   switch (portMap.kind) {
     case BuiltInAccel:
