@@ -31,6 +31,7 @@ constexpr uint8_t kHiddenDacMixed = 0xF0;        // 5:5:5, bit 15 picks a palett
 
 constexpr int kScreenWidth = 640;
 constexpr uint32_t kScreenPitch = 1280;
+static_assert(480 * kScreenPitch <= (1u << 20), "the visible screen fits in the smallest video memory");
 
 uint8_t Expand5(uint32_t v) { return static_cast<uint8_t>((v << 3) | (v >> 2)); }
 uint8_t Expand6(uint8_t d) { return static_cast<uint8_t>((d << 2) | (d >> 4)); }
@@ -319,10 +320,11 @@ ScreenImage Accelerator::Screen() {
   if (!owned_) return image;
   const bool mixed = hiddenDac_ == kHiddenDacMixed;
   uint8_t* out = image.rgb.data();
+  const uint8_t* memory = vram_.bytes().data();  // 480 lines of 1,280 bytes lie inside the smallest memory
   for (int y = 0; y < image.height; ++y) {
+    const uint8_t* line = memory + y * kScreenPitch;
     for (int x = 0; x < image.width; ++x, out += 3) {
-      uint32_t address = y * kScreenPitch + x * 2u;
-      uint32_t pixel = vram_.At(address) | (uint32_t{vram_.At(address + 1)} << 8);
+      uint32_t pixel = line[2 * x] | (uint32_t{line[2 * x + 1]} << 8);
       if (mixed && (pixel & 0x8000) != 0) {
         const auto& entry = palette_[(pixel & 0xFF) & dacMask_];
         out[0] = Expand6(entry[0]);
