@@ -187,4 +187,9 @@ void ShutDownSound() {
   soundSetUp = false;
 }
 
+void ResetPcmOutputState() {
+  soundSetUp = false;
+  savedBoardVector = nullptr;
+}
+
 }  // namespace kinema

@@ -29,6 +29,8 @@ void ShutDownSound();
 void FlushPcmFifo();
 uint8_t FindBoardInterrupt();
 void WriteOpnaRegister(uint8_t reg, uint8_t value);
+// Back to "never set up" (a new run of the program in the same process).
+void ResetPcmOutputState();
 // The FIFO interrupt handler that SetUpSound installs on boardVector.
 void FifoInterruptHandler();
 
