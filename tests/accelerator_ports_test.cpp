@@ -464,3 +464,32 @@ TEST(ModeSetup, NothingIsProgrammedWhenNoAcceleratorWasFound) {
 
 }  // namespace
 }  // namespace kinema
+
+namespace kinema {
+namespace {
+
+TEST(Detection, EveryBoardKindAtEveryBaseOffset) {
+  struct Kind {
+    AccelModel model;
+    uint16_t kind;
+  };
+  const Kind kinds[] = {{AccelModel::Echo, EchoBoard}, {AccelModel::Echo98, EchoBoardId98}, {AccelModel::Id, IdBoard},
+                        {AccelModel::LowPort, LowPortBoard}};
+  for (const Kind& k : kinds) {
+    for (uint8_t b = 0; b <= 14; b += 2) {
+      SCOPED_TRACE(::testing::Message() << "kind " << k.kind << " base " << int{b});
+      ResetDisplayState();
+      Machine pc(Config(k.model, b));
+      std::string trace;
+      pc.trace().ToString(&trace);
+      machine::ScopedMachine attach(pc);
+      // Base 8 would put the DAC mask of kinds 2 to 4 on 0x46E8: only the lowport probe looks there.
+      const uint16_t expected = b == 8 && k.model != AccelModel::LowPort ? uint16_t{NoAccel} : k.kind;
+      EXPECT_EQ(DetectAccelerator(), expected);
+      EXPECT_EQ(trace, ExpectedDetection(0xFF, k.model, b, k.model == AccelModel::Echo98 ? 0x98 : 0xA0));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kinema
