@@ -314,3 +314,119 @@ TEST_F(WindowTest, TypedKeysReachTheMachineAndClosingLeadsOut) {
 
 }  // namespace
 }  // namespace kinema::host
+
+namespace kinema::host {
+namespace {
+
+// build/kinema in a window on the virtual display, with its console and
+// captures in a scratch directory.
+class PlayerInWindow {
+ public:
+  PlayerInWindow(const testing::VirtualDisplay& display, const std::vector<std::string>& args,
+                 std::map<std::string, std::string> env = {})
+      : display_(display) {
+    env.emplace("KINEMA_VIDEO", "window");
+    env.emplace("KINEMA_AUDIO", "none");
+    env.emplace("KINEMA_CLOCK", "realtime");
+    env.emplace("KINEMA_CONSOLE", "sjis");
+    env.emplace("KINEMA_CAPTURE", dir_.path());
+    env.emplace("KINEMA_INI", dir_ / "none.ini");
+    // The display libraries keep memory to the end on purpose; the player's
+    // own memory is checked by the headless runs.
+    env.emplace("ASAN_OPTIONS", "detect_leaks=0");
+    std::vector<std::string> command = {KINEMA_BINARY};
+    command.insert(command.end(), args.begin(), args.end());
+    pid_ = testing::SpawnOnDisplay(display, command, env, dir_.path(), dir_ / "out", dir_ / "err");
+    xid_ = testing::FindWindow(display, "KINEMA");
+    if (xid_ != 0) testing::RunOnDisplay(display, {"xdotool", "windowfocus", "--sync", std::to_string(xid_)});
+  }
+  ~PlayerInWindow() {
+    if (pid_ > 0) testing::WaitChild(pid_, 1);
+  }
+  unsigned long window() const { return xid_; }
+  bool Keys(const std::vector<std::string>& keys) {
+    std::vector<std::string> command = {"xdotool", "key", "--delay", "40"};
+    command.insert(command.end(), keys.begin(), keys.end());
+    return testing::RunOnDisplay(display_, command);
+  }
+  // The n-th capture, once the player has written it whole.
+  bool WaitForCapture(int n, machine::ScreenImage& image, int timeoutMs = 20000) {
+    char name[32];
+    std::snprintf(name, sizeof name, "screen-%06d.png", n);
+    auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < giveUp) {
+      if (ReadPng(dir_ / name, image)) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  int Wait(int timeoutMs) {
+    int code = testing::WaitChild(pid_, timeoutMs);
+    pid_ = -1;
+    return code;
+  }
+  std::string Out() const {
+    Bytes bytes = testing::ReadFile(dir_ / "out");
+    return {bytes.begin(), bytes.end()};
+  }
+  bool HasCapture(int n) const {
+    char name[32];
+    std::snprintf(name, sizeof name, "screen-%06d.png", n);
+    return std::filesystem::exists(dir_ / name);
+  }
+
+ private:
+  const testing::VirtualDisplay& display_;
+  testing::TempDir dir_;
+  pid_t pid_ = -1;
+  unsigned long xid_ = 0;
+};
+
+const char kShowCursor[] = "\x1b[>5l";
+
+// The hidden test mode: two keys bring the colour bars, which the window
+// shows as the machine's own capture of that moment, scaled as a monitor
+// would; the third key ends the program.
+TEST_F(WindowTest, TheTestModesBarsInTheWindowAreTheMachinesScreen) {
+  PlayerInWindow player(*display_, {"/TEST"});
+  ASSERT_NE(player.window(), 0u);
+  ASSERT_TRUE(player.Keys({"Return", "Return"}));
+  machine::ScreenImage captured, seen;
+  ASSERT_TRUE(player.WaitForCapture(1, captured));
+  ASSERT_TRUE(testing::CaptureWindow(*display_, player.window(), seen));
+  ExpectShownAsMonitor(captured, seen);
+  EXPECT_EQ(captured.rgb[(100 * 640 + 95) * 3 + 2], 0);  // the yellow bar: a real picture, not black
+  EXPECT_EQ(captured.rgb[(100 * 640 + 95) * 3], 255);
+  ASSERT_TRUE(player.Keys({"space"}));
+  EXPECT_EQ(player.Wait(20000), 0);
+  std::string out = player.Out();
+  EXPECT_NE(out.find("0x5b"), std::string::npos);
+  EXPECT_EQ(out.substr(out.size() - 5), kShowCursor);
+}
+
+// Closing the window, wherever the program waits, leads it out through its
+// own quit path (the cursor shown again, the display handed back), at once and
+// with exit code 0.
+TEST_F(WindowTest, ClosingTheWindowEndsTheProgramThroughItsQuitPath) {
+  for (bool showingBars : {false, true}) {
+    SCOPED_TRACE(showingBars);
+    PlayerInWindow player(*display_, {"/TEST"});
+    ASSERT_NE(player.window(), 0u);
+    if (showingBars) {
+      ASSERT_TRUE(player.Keys({"Return", "Return"}));
+      machine::ScreenImage captured;
+      ASSERT_TRUE(player.WaitForCapture(1, captured));
+    }
+    auto closedAt = std::chrono::steady_clock::now();
+    ASSERT_TRUE(testing::RequestClose(*display_, player.window()));
+    EXPECT_EQ(player.Wait(10000), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - closedAt, std::chrono::seconds(3));
+    std::string out = player.Out();
+    ASSERT_GE(out.size(), 5u);
+    EXPECT_EQ(out.substr(out.size() - 5), kShowCursor);
+    EXPECT_EQ(player.HasCapture(1), showingBars);
+  }
+}
+
+}  // namespace
+}  // namespace kinema::host

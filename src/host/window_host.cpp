@@ -175,16 +175,20 @@ uint64_t WindowHost::WaitAfterClose(machine::Machine& machine, uint64_t target) 
   return target == machine::kNever ? machine.now() : target;
 }
 
+// The machine is idle, so what it drew is complete: show it.
+void WindowHost::Refresh(machine::Machine& machine) {
+  if (!machine.TakeScreenChanged()) return;
+  machine::ScreenImage image = machine.Screen();
+  if (window_ != nullptr) window_->Show(image);
+  if (capturing()) Capture(std::move(image));
+}
+
 void WindowHost::AfterIdle(machine::Machine& machine) {
   if (closed_) {
     FeedEscape(machine);
     return;
   }
-  if (machine.TakeScreenChanged()) {
-    machine::ScreenImage image = machine.Screen();
-    if (window_ != nullptr) window_->Show(image);
-    if (capturing()) Capture(std::move(image));
-  }
+  Refresh(machine);
   if (window_ != nullptr && WallNow() - lastPump_ >= kPumpIntervalNs) Pump(machine);
 }
 
@@ -236,6 +240,8 @@ void WindowHost::SleepUntil(int64_t wall) {
 
 uint64_t WindowHost::WaitUntil(machine::Machine& machine, uint64_t target) {
   if (closed_) return WaitAfterClose(machine, target);
+  // What the program drew before it began to wait is on screen while it waits.
+  Refresh(machine);
   bool realtime = machine.config().clock == machine::ClockMode::Realtime;
   int64_t wall = WallNow();
   if (!clock_.started() || (realtime && clock_.VirtualAt(wall) > machine.now() + kMaxLagNs)) {

@@ -58,6 +58,7 @@ class WindowHost : public HeadlessHost {
  private:
   // Handles the window's events; true when a key for the machine came.
   bool Pump(machine::Machine& machine);
+  void Refresh(machine::Machine& machine);
   void CloseWindow(machine::Machine& machine);
   void FeedEscape(machine::Machine& machine);
   uint64_t WaitAfterClose(machine::Machine& machine, uint64_t target);

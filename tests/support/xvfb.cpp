@@ -100,14 +100,16 @@ VirtualDisplay::~VirtualDisplay() {
 }
 
 pid_t SpawnOnDisplay(const VirtualDisplay& display, const std::vector<std::string>& args,
-                     const std::map<std::string, std::string>& env, const std::string& cwd, const std::string& errPath) {
+                     const std::map<std::string, std::string>& env, const std::string& cwd, const std::string& outPath,
+                     const std::string& errPath) {
   std::vector<std::string> envStrings = Environment(display, env);
   std::vector<std::string> argStrings = args;
   pid_t pid = fork();
   if (pid == 0) {
     int devnull = open("/dev/null", O_RDWR);
     dup2(devnull, 0);
-    dup2(devnull, 1);
+    int out = outPath.empty() ? devnull : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
     int err = errPath.empty() ? devnull : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(err, 2);
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);

@@ -34,7 +34,7 @@ bool RunOnDisplay(const VirtualDisplay& display, const std::vector<std::string>&
 // Starts a command on the display in the background; WaitChild collects it.
 pid_t SpawnOnDisplay(const VirtualDisplay& display, const std::vector<std::string>& args,
                      const std::map<std::string, std::string>& env = {}, const std::string& cwd = "",
-                     const std::string& errPath = "");
+                     const std::string& outPath = "", const std::string& errPath = "");
 // The exit code, or -1 when it had not ended within `timeoutMs` (then killed).
 int WaitChild(pid_t pid, int timeoutMs);
 
