@@ -9,6 +9,7 @@
 // scripts/measure-sync.sh builds and runs it; SECONDS=600 for ten minutes.
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -26,9 +27,14 @@ constexpr uint64_t kFrameNs = 1'000'000'000 / 15;
 
 class FakeBoard : public machine::TimedDevice {
  public:
-  explicit FakeBoard(machine::Host& host) : host_(host) {}
-  uint64_t NextEventTime() const override { return (frames_ + 1) * kFrameNs; }
+  FakeBoard(machine::Host& host, bool tick, bool sound) : host_(host), tick_(tick), sound_(sound) {}
+  uint64_t NextEventTime() const override {
+    uint64_t frame = (frames_ + 1) * kFrameNs;
+    return tick_ ? std::min(frame, (ticks_ + 1) * 1'000'000) : frame;
+  }
   void AdvanceTo(uint64_t now) override {
+    ticks_ = now / 1'000'000;
+    if (!sound_) pairs_ = now * kRateMilliHz / 1'000'000'000'000;
     // Bytes that have left the FIFO by `now`: four a sample pair.
     uint64_t pairs = now * kRateMilliHz / 1'000'000'000'000;
     std::vector<uint8_t> bytes;
@@ -56,6 +62,8 @@ class FakeBoard : public machine::TimedDevice {
   machine::Host& host_;
   uint64_t pairs_ = 0;
   uint64_t frames_ = 0;
+  uint64_t ticks_ = 0;
+  bool tick_, sound_;
   bool due_ = false;
 };
 
@@ -71,7 +79,9 @@ int main() {
   double seconds = std::getenv("SECONDS_TO_RUN") ? std::atof(std::getenv("SECONDS_TO_RUN")) : 60;
   host::HostSettings settings;
   settings.video = std::getenv("DISPLAY") ? host::VideoOutput::Window : host::VideoOutput::None;
-  settings.audio = host::AudioOutput::Device;
+  // TICK=1: a silent film's pacing, a 1 ms tick and no sound.
+  bool tick = std::getenv("TICK") != nullptr;
+  settings.audio = tick ? host::AudioOutput::None : host::AudioOutput::Device;
   settings.machine.clock = machine::ClockMode::Realtime;
   host::WindowHost front(settings, "KINEMA - SYNC");
   std::string error;
@@ -80,15 +90,29 @@ int main() {
     return 2;
   }
   machine::Machine pc(settings.machine, &front);
-  FakeBoard board(front);
+  FakeBoard board(front, tick, !tick);
   pc.AddTimedDevice(&board);
 
   machine::ScreenImage image{640, 400, std::vector<uint8_t>(640 * 400 * 3)};
   std::vector<uint16_t> vram(640 * 400);
   int64_t wallStart = host::WallNow();
   double cpuStart = CpuSeconds();
+  bool trace = std::getenv("SYNC_TRACE") != nullptr;
+  double lo = 1, hi = 0;
+  uint64_t nextReport = 1'000'000'000;
   while (pc.now() < static_cast<uint64_t>(seconds * 1e9)) {
     pc.Idle();
+    if (trace && front.sound() != nullptr) {
+      double q = front.sound()->QueuedSeconds();
+      lo = std::min(lo, q);
+      hi = std::max(hi, q);
+      if (pc.now() >= nextReport) {
+        std::printf("%6.1f s  queue %5.1f .. %5.1f ms\n", pc.now() * 1e-9, lo * 1e3, hi * 1e3);
+        lo = 1;
+        hi = 0;
+        nextReport += 1'000'000'000;
+      }
+    }
     if (!board.TakeFrame()) continue;
     // A frame as the player and the window see it: 5:5:5 pixels to RGB.
     uint16_t shade = static_cast<uint16_t>(board.frames() & 31);

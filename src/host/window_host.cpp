@@ -231,7 +231,7 @@ void WindowHost::SleepUntil(int64_t wall) {
     // Wakes at once for an event of the window; the last millisecond is slept.
     int64_t ms = std::min<int64_t>((wall - now) / kMs, 250);
     if (ms >= 1) {
-      SDL_WaitEventTimeout(nullptr, static_cast<int>(ms));
+      eventsWaiting_ = SDL_WaitEventTimeout(nullptr, static_cast<int>(ms)) == 1;
       return;
     }
   }
@@ -249,7 +249,12 @@ uint64_t WindowHost::WaitUntil(machine::Machine& machine, uint64_t target) {
   }
   for (;;) {
     ++stats_.wakeups;
-    bool keyCame = window_ != nullptr && Pump(machine);
+    // Events are looked at when the window said it has some, and now and then.
+    bool keyCame = false;
+    if (window_ != nullptr && (eventsWaiting_ || WallNow() - lastPump_ >= kPumpIntervalNs)) {
+      eventsWaiting_ = false;
+      keyCame = Pump(machine);
+    }
     if (closed_) return WaitAfterClose(machine, target);
     wall = WallNow();
     uint64_t reached = realtime ? std::max(clock_.VirtualAt(wall), machine.now()) : machine.now();

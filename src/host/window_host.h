@@ -33,7 +33,7 @@ struct SoundSyncStats {
 
 class WindowHost : public HeadlessHost {
  public:
-  static constexpr double kSoundReserveSeconds = 0.06;
+  static constexpr double kSoundReserveSeconds = 0.08;
 
   WindowHost(const HostSettings& settings, std::string title);
   ~WindowHost() override;
@@ -78,6 +78,7 @@ class WindowHost : public HeadlessHost {
   int64_t closedAt_ = 0;
   int64_t lastPump_ = 0;
   bool redraw_ = false;
+  bool eventsWaiting_ = true;
 };
 
 }  // namespace kinema::host
