@@ -421,7 +421,13 @@ uint16_t PlayPhase() {
       }
     }
     // A pass that showed nothing would spin for ever without reading a key.
-    if (options.repeatOff != 0 || !shownAFrame) return 0;
+    if (!shownAFrame) return 0;
+    if (options.repeatOff != 0) {
+      // The last frame stays for its interval, and the interrupt that ends
+      // it sends its sound, as every frame's sound is sent by the next one's.
+      WaitForPacingEvent();
+      return 0;
+    }
     FlushPcmFifo();
     ResetAdpcmState();
   }
