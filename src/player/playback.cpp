@@ -268,10 +268,7 @@ void WaitForPacingEvent() {
 // ---- the call ----------------------------------------------------------------
 
 void Release() {
-  if (movieHeader.fileKind == kVpk) {
-    std::free(movieHeader.frameSizeTable);
-    movieHeader.frameSizeTable = nullptr;
-  }
+  if (movieHeader.fileKind == kVpk) ReleaseFrameSizeTable();
   std::free(S().decodeBuffer[1]);
   std::free(S().decodeBuffer[0]);
   std::free(S().readBuffer);
