@@ -89,34 +89,6 @@ void ReadAndDecodeFrame(int32_t frame) {
 
 uint8_t* Checkpoint(int32_t index) { return S().checkpoints + size_t(index - 1) * kVpkPictureBytes; }
 
-// Makes the decode buffer of `frame` hold the picture that straight play
-// decodes at that frame (frame -1 is the black picture before the first),
-// decoding forward from the nearest picture at hand: a checkpoint or one of
-// the two buffers.
-void RebuildPicture(int32_t frame) {
-  if (S().heldFrame[frame & 1] == frame) return;
-  int32_t start = -1;
-  int32_t index = S().checkpointInterval > 0 ? frame / S().checkpointInterval : 0;
-  index = std::min(index, S().checkpointCount);
-  if (index >= 1) start = index * S().checkpointInterval;
-  bool inBuffer = false;
-  for (int32_t held : S().heldFrame) {
-    if (held != kNoPicture && held <= frame && held >= start) {
-      start = held;
-      inBuffer = true;
-    }
-  }
-  if (!inBuffer) {
-    if (start < 0) {
-      std::memset(DecodeBuffer(-1), 0, kVpkPictureBytes);
-    } else {
-      std::memcpy(DecodeBuffer(start), Checkpoint(index), kVpkPictureBytes);
-    }
-    S().heldFrame[start & 1] = start;
-  }
-  for (int32_t next = start + 1; next <= frame; ++next) ReadAndDecodeFrame(next);
-}
-
 // Frame start offsets from the size table, and a decoded picture of every
 // K-th frame, so that a move to any frame decodes at most K frames.
 bool PrepareVpkSeeking() {
@@ -431,6 +403,32 @@ uint16_t PlayPhase() {
 }
 
 }  // namespace
+
+// Decodes forward from the nearest picture at hand: a checkpoint or one of the
+// two buffers.
+void RebuildPicture(int32_t frame) {
+  if (S().heldFrame[frame & 1] == frame) return;
+  int32_t start = -1;
+  int32_t index = S().checkpointInterval > 0 ? frame / S().checkpointInterval : 0;
+  index = std::min(index, S().checkpointCount);
+  if (index >= 1) start = index * S().checkpointInterval;
+  bool inBuffer = false;
+  for (int32_t held : S().heldFrame) {
+    if (held != kNoPicture && held <= frame && held >= start) {
+      start = held;
+      inBuffer = true;
+    }
+  }
+  if (!inBuffer) {
+    if (start < 0) {
+      std::memset(DecodeBuffer(-1), 0, kVpkPictureBytes);
+    } else {
+      std::memcpy(DecodeBuffer(start), Checkpoint(index), kVpkPictureBytes);
+    }
+    S().heldFrame[start & 1] = start;
+  }
+  for (int32_t next = start + 1; next <= frame; ++next) ReadAndDecodeFrame(next);
+}
 
 void ComputeCentring() {
   uint16_t zoom = playerOptions.zoom;

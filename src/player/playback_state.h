@@ -72,5 +72,8 @@ void ZoomOut();
 // Poster phase: reads (VPK: rebuilds) frame `frame` for showing; currentFrame
 // becomes `frame`.
 void ShowPosterFrame(int32_t frame);
+// VPK films: makes the decode buffer of `frame` hold the picture that straight
+// play decodes at that frame (-1: the black picture before frame 0).
+void RebuildPicture(int32_t frame);
 
 }  // namespace kinema
