@@ -403,10 +403,11 @@ TEST_F(PlaybackRun, PauseStopsTheFifoAndRewindToTheStartRestartsTheAdpcmDecoder)
         EXPECT_EQ(lines[j].rfind("irq ", 0) == 0 && lines[j] != "irq 08", false) << lines[j];
         ++j;
       }
-      ASSERT_LT(j + 2, lines.size());
+      ASSERT_LT(j + 3, lines.size());
+      EXPECT_EQ(lines[j + 1], "poke 0000:0528 00") << "keys typed ahead are dropped";
       unsigned resumed = 0, written = 0;
-      ASSERT_EQ(std::sscanf(lines[j + 1].c_str(), "in A468 %x", &resumed), 1) << lines[j + 1];
-      ASSERT_EQ(std::sscanf(lines[j + 2].c_str(), "out A468 %x", &written), 1) << lines[j + 2];
+      ASSERT_EQ(std::sscanf(lines[j + 2].c_str(), "in A468 %x", &resumed), 1) << lines[j + 2];
+      ASSERT_EQ(std::sscanf(lines[j + 3].c_str(), "out A468 %x", &written), 1) << lines[j + 3];
       EXPECT_EQ(written, resumed | 0x80);
     }
   }
