@@ -532,6 +532,31 @@ TEST_F(PlaybackRun, ZoomStepsPlaceAndWidenThePicture) {
   }
 }
 
+TEST_F(PlaybackRun, PicturesOfAnyHeightAreDrawnWholeAtEveryZoomOnEveryAccelerator) {
+  // 100 lines: not a multiple of the 16-line (boards: 8-line) band of SVD
+  // films, and 16 and 8 are not multiples of 3.
+  FilmSpec spec;
+  spec.frameInterval = 4;
+  spec.height = 100;
+  for (int n = 0; n < 20; ++n) spec.frames.push_back(NumberedPicture(128, 100, n + kNumberBase));
+  std::string film = WriteFilm("P.SVD", BuildSjv(spec));
+  std::string keys = KeyAfterFrame(3, "UP") + " " + KeyAfterFrame(6, "UP") + " " + KeyAfterFrame(9, "ESC");
+  for (const char* accel : {"builtin", "echo"}) {
+    SCOPED_TRACE(accel);
+    FilmRun run = Play(film, {"/P0", "/K"}, keys, {{"KINEMA_MACHINE", std::string("accel=") + accel}});
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+    std::vector<Box> boxes;
+    for (const machine::ScreenImage& image : run.captures) {
+      Box box = PictureBox(image);
+      if (box.right < 0) continue;
+      if (boxes.empty() || !(boxes.back() == box)) boxes.push_back(box);
+      int zoom = (box.right - box.left + 1) / 128;
+      for (int y = box.top; y <= box.bottom; ++y) ExpectPictureLine(image, box.left, y, (y - box.top) / zoom, zoom, false);
+    }
+    EXPECT_EQ(boxes, (std::vector<Box>{{256, 150, 383, 249}, {192, 100, 447, 299}, {128, 50, 511, 349}}));
+  }
+}
+
 TEST_F(PlaybackRun, GridOfCopiesWithAndWithoutBitBlt) {
   std::string film = WriteFilm("N.VDT", BuildSiv(SilentFilm(30)));
   // One key a frame: the eight outer cells on (KP8 also skips a frame).
