@@ -625,5 +625,20 @@ TEST_F(PlaybackRun, SameFilmKeysAndSettingsGiveTheSameRun) {
   EXPECT_TRUE(first.captures == second.captures);
 }
 
+TEST_F(PlaybackRun, CaptureDirectoryHoldsTheScreensOfThisRunOnly) {
+  std::string film = WriteFilm("Q.VDT", BuildSiv(SilentFilm(2)));
+  std::string captures = dir / "new/captures";
+  std::filesystem::create_directories(captures);
+  WriteText(captures + "/screen-000099.png", "an earlier run");
+  WriteText(captures + "/notes.txt", "mine");
+  RunResult result = RunPlayer({"/P0", "/K", film}, {{"KINEMA_CAPTURE", captures}});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_FALSE(std::filesystem::exists(captures + "/screen-000099.png"));
+  EXPECT_TRUE(std::filesystem::exists(captures + "/notes.txt"));
+  EXPECT_TRUE(std::filesystem::exists(captures + "/screen-000001.png"));
+  RunResult fresh = RunPlayer({"/P0", "/K", film}, {{"KINEMA_CAPTURE", dir / "made/here"}});
+  EXPECT_TRUE(std::filesystem::exists(dir / "made/here/screen-000001.png")) << fresh.err;
+}
+
 }  // namespace
 }  // namespace kinema::testing
