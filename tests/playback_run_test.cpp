@@ -307,6 +307,15 @@ TEST_F(PlaybackRun, VpkPosterStepsAreDecodedAndRewindReachesFrameZero) {
   EXPECT_EQ(VpkFramesShown(run), Concat({Range(1, 3), {2, 1, 0}, Range(0, 3), Range(0, 2)}));
 }
 
+TEST_F(PlaybackRun, VpkFilmWithAShortSizeTablePlaysTheFramesItDescribes) {
+  FilmSpec spec = BandVpkSpec(10);
+  spec.frameCount = 16;  // six frames more than the table and the file hold
+  std::string film = WriteFilm("R.VPK", BuildVpk(spec));
+  FilmRun run = Play(film, {"/P0", "/K"}, "");
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+  EXPECT_EQ(VpkFramesShown(run), Range(0, 9));
+}
+
 // ---- sound -------------------------------------------------------------------
 
 // The samples of a WAV file's data chunk.
