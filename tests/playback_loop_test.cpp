@@ -191,6 +191,24 @@ TEST_F(PlayLoop, QuitKeysEndWith255AndTheEndOfTheFilmWith0) {
   EXPECT_EQ(PlayMovie(film.c_str(), keys), 0);
 }
 
+TEST_F(PlayLoop, LongFilmsEndBeforeTheFrameCounterWouldTurnNegative) {
+  FilmSpec spec = Frames(2);
+  spec.frameCount = 40000;
+  std::string film = Film(spec);
+  struct Case {
+    uint16_t startFrame;
+    size_t framesShown;
+  } cases[] = {{32765, 2}, {32766, 1}, {32767, 0}, {39999, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.startFrame);
+    playerOptions.startFrame = c.startFrame;
+    trace.clear();
+    pc.trace().ToString(&trace);
+    EXPECT_EQ(PlayMovie(film.c_str(), keys), 0);
+    EXPECT_EQ(TicksBeforeEachPoll(trace).size(), c.framesShown);
+  }
+}
+
 TEST_F(PlayLoop, FilmsThatCannotBeShownAreRefusedWithAMessage) {
   struct Case {
     const char* what;
