@@ -177,6 +177,7 @@ uint64_t WindowHost::WaitAfterClose(machine::Machine& machine, uint64_t target) 
 
 // The machine is idle, so what it drew is complete: show it.
 void WindowHost::Refresh(machine::Machine& machine) {
+  if (window_ == nullptr && !capturing()) return;  // nobody looks
   if (!machine.TakeScreenChanged()) return;
   machine::ScreenImage image = machine.Screen();
   if (window_ != nullptr) window_->Show(image);
