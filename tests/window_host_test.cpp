@@ -404,6 +404,36 @@ TEST_F(WindowTest, TheTestModesBarsInTheWindowAreTheMachinesScreen) {
   EXPECT_EQ(out.substr(out.size() - 5), kShowCursor);
 }
 
+// A film in the window: keys typed at it step the poster and zoom it, start
+// and quit; what the window shows after each step is the machine's own
+// capture of that moment.
+TEST_F(WindowTest, KeysStepAndZoomThePosterAndTheWindowShowsEachPicture) {
+  testing::TempDir films;
+  testing::FilmSpec spec;
+  spec.audioBytes = 520;
+  for (int i = 0; i < 30; ++i) spec.frames.push_back(testing::LiteralVpkStream(testing::NumberedPicture(128, 120, i)));
+  testing::WriteFile(films / "STEPS.VPK", testing::BuildVpk(spec));
+
+  PlayerInWindow player(*display_, {films / "STEPS.VPK"});
+  ASSERT_NE(player.window(), 0u);
+  machine::ScreenImage poster, seen;
+  ASSERT_TRUE(player.WaitForCapture(1, poster));
+  ASSERT_TRUE(testing::CaptureWindow(*display_, player.window(), seen));
+  ExpectShownAsMonitor(poster, seen);
+  int capture = 1;
+  for (const char* key : {"Up", "KP_8", "8"}) {  // zoom in; a frame on, twice (keypad and main row)
+    SCOPED_TRACE(key);
+    machine::ScreenImage before = poster;
+    ASSERT_TRUE(player.Keys({key}));
+    ASSERT_TRUE(player.WaitForCapture(++capture, poster));
+    EXPECT_NE(poster, before);
+    ASSERT_TRUE(testing::CaptureWindow(*display_, player.window(), seen));
+    ExpectShownAsMonitor(poster, seen);
+  }
+  ASSERT_TRUE(player.Keys({"Return", "Escape"}));
+  EXPECT_EQ(player.Wait(20000), 0);
+}
+
 // Closing the window, wherever the program waits, leads it out through its
 // own quit path (the cursor shown again, the display handed back), at once and
 // with exit code 0.
