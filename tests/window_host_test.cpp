@@ -1,7 +1,9 @@
 // The front end for a person: keys, the window, the sound device, the clock.
 #include <gtest/gtest.h>
+#include <sndfile.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -123,6 +125,23 @@ TEST(RealtimeClock, RateChangesKeepVirtualTimeContinuous) {
   EXPECT_EQ(clock.WallOf(machine::kNever), INT64_MAX);
 }
 
+// `played` (native 16-bit samples as SDL's disk driver writes them) is
+// `expected` sample for sample, once the silence before each has been left
+// out, and then nothing but silence.
+void ExpectSameSoundAfterSilence(const std::vector<int16_t>& expected, const Bytes& played) {
+  std::vector<int16_t> samples(played.size() / 2);
+  std::memcpy(samples.data(), played.data(), samples.size() * 2);
+  auto sound = std::find_if(expected.begin(), expected.end(), [](int16_t v) { return v != 0; });
+  auto heard = std::find_if(samples.begin(), samples.end(), [](int16_t v) { return v != 0; });
+  ASSERT_NE(sound, expected.end());
+  ASSERT_NE(heard, samples.end());
+  EXPECT_EQ((sound - expected.begin()) % 2, (heard - samples.begin()) % 2);  // left stays left
+  size_t count = static_cast<size_t>(expected.end() - sound);
+  ASSERT_GE(static_cast<size_t>(samples.end() - heard), count);
+  for (size_t i = 0; i < count; ++i) ASSERT_EQ(heard[i], sound[i]) << "sample " << i << " of the sound";
+  EXPECT_TRUE(std::all_of(heard + static_cast<long>(count), samples.end(), [](int16_t v) { return v == 0; }));
+}
+
 // The FIFO's bytes as SDL's disk driver writes them: 16-bit native stereo at
 // the board's rate, attenuated, every byte in order (even a sample split
 // between two calls), nothing before them, silence after.
@@ -145,18 +164,55 @@ TEST(SoundDevice, PlaysTheFifoBytesAttenuatedAtTheBoardsRate) {
     device.Play(fifo.data(), split, 44'100'000, 3);
     device.Play(fifo.data() + split, fifo.size() - split, 44'100'000, 3);
     EXPECT_EQ(device.frequency(), 44100);
-    device.Drain(5.0);
+    device.Drain();
   }
   SDL_Quit();
-  Bytes played = testing::ReadFile(dir / "played.raw");
-  ASSERT_GE(played.size(), fifo.size());
-  for (size_t i = 0; i + 1 < fifo.size(); i += 2) {
-    int16_t expected = AttenuatedSample(fifo[i], fifo[i + 1], 3);
-    int16_t got;
-    std::memcpy(&got, &played[i], 2);
-    ASSERT_EQ(got, expected) << "sample " << i / 2;
+  for (const char* name : {"SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE", "SDL_DISKAUDIODELAY"}) unsetenv(name);
+  std::vector<int16_t> expected;
+  for (size_t i = 0; i + 1 < fifo.size(); i += 2) expected.push_back(AttenuatedSample(fifo[i], fifo[i + 1], 3));
+  ExpectSameSoundAfterSilence(expected, testing::ReadFile(dir / "played.raw"));
+}
+
+// The whole player on SDL's disk driver: every byte that the board's FIFO let
+// out reaches the device, attenuated as the WAV capture of the same run is,
+// in order, with nothing before it and only silence after it.
+TEST(SoundDevice, ThePlayersSoundOnTheDeviceIsItsWavCapture) {
+  testing::TempDir dir;
+  testing::FilmSpec spec;
+  spec.audioBytes = 520;
+  for (int i = 0; i < 20; ++i) {
+    spec.frames.push_back(testing::LiteralVpkStream(testing::NumberedPicture(128, 120, i)));
+    Bytes sound(520);
+    for (size_t j = 0; j < sound.size(); ++j) sound[j] = static_cast<uint8_t>((j / 6 + i) % 2 ? 0x77 : 0x99);
+    spec.audio.push_back(sound);
   }
-  for (size_t i = fifo.size(); i < played.size(); ++i) ASSERT_EQ(played[i], 0) << i;
+  testing::WriteFile(dir / "TONE.VPK", testing::BuildVpk(spec));
+  std::map<std::string, std::string> env = {{"KINEMA_CLOCK", "fast"}, {"KINEMA_INI", dir / "none.ini"}};
+  env["KINEMA_AUDIO"] = "wav:" + (dir / "capture.wav");
+  ASSERT_EQ(testing::RunPlayer({"/K", "/V12", dir / "TONE.VPK"}, env).exitCode, 0);
+  env["KINEMA_AUDIO"] = "device";
+  env["SDL_AUDIODRIVER"] = "disk";
+  env["SDL_DISKAUDIOFILE"] = dir / "played.raw";
+  env["SDL_DISKAUDIODELAY"] = "15";  // a buffer's time: the device takes sound as a card would
+  env["ASAN_OPTIONS"] = "detect_leaks=0";
+  testing::RunResult run = testing::RunPlayer({"/K", "/V12", dir / "TONE.VPK"}, env);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+
+  SF_INFO info{};
+  SNDFILE* wav = sf_open((dir / "capture.wav").c_str(), SFM_READ, &info);
+  ASSERT_NE(wav, nullptr);
+  EXPECT_EQ(info.channels, 2);
+  std::vector<int16_t> captured(static_cast<size_t>(info.frames) * 2);
+  ASSERT_EQ(sf_readf_short(wav, captured.data(), info.frames), info.frames);
+  sf_close(wav);
+  ASSERT_GT(captured.size(), 44100u);  // the board played more than its silence
+  EXPECT_TRUE(std::any_of(captured.begin(), captured.end(), [](int16_t v) { return v != 0; }));
+
+  // The board's sound begins with the silence of its flushed FIFO, and the
+  // device may play a little silence of its own while it opens: both are
+  // left out of the comparison.
+  Bytes played = testing::ReadFile(dir / "played.raw");
+  ExpectSameSoundAfterSilence(captured, played);
 }
 
 // ---- under a virtual X display ----

@@ -91,7 +91,7 @@ void SoundDevice::Service() {
 
 void SoundDevice::Play(const uint8_t* bytes, size_t count, uint32_t rateMilliHz, uint8_t attenuation) {
   if (stopped_ || failed_ || count == 0) return;
-  if (open() && rateMilliHz != rateMilliHz_) Drain(1.0);
+  if (open() && rateMilliHz != rateMilliHz_) Drain();
   rateMilliHz_ = rateMilliHz;
 
   samples_.clear();
@@ -114,7 +114,7 @@ void SoundDevice::Play(const uint8_t* bytes, size_t count, uint32_t rateMilliHz,
   Queue(samples_.data(), samples_.size());
 }
 
-void SoundDevice::Drain(double maxSeconds) {
+void SoundDevice::Drain() {
   if (device_ == 0 && !early_.empty() && Open()) Queue(early_.data(), early_.size());
   early_.clear();
   if (device_ == 0) return;
@@ -122,7 +122,7 @@ void SoundDevice::Drain(double maxSeconds) {
     SDL_PauseAudioDevice(device_, 0);
     running_ = true;
   }
-  int64_t giveUp = WallNow() + static_cast<int64_t>(maxSeconds * 1e9);
+  int64_t giveUp = WallNow() + static_cast<int64_t>((QueuedSeconds() + 1.0) * 1e9);
   while (SDL_GetQueuedAudioSize(device_) > 0 && WallNow() < giveUp) SDL_Delay(2);
   // What the device holds in its own buffer plays out before it closes.
   SDL_Delay(static_cast<Uint32>(1000 * 2 * BufferFrames(frequency_) / frequency_ + 1));

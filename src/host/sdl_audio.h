@@ -36,8 +36,9 @@ class SoundDevice {
   // True once sound has come (the device may still wait for its reserve).
   bool open() const { return device_ != 0 || !early_.empty(); }
   double QueuedSeconds() const;
-  // Lets what is queued play out (at most `maxSeconds`), then closes.
-  void Drain(double maxSeconds);
+  // Lets what is queued play out, then closes. A device that stopped taking
+  // sound is given up on once the queue should long have played.
+  void Drain();
   // Closes at once; later sound is dropped.
   void Stop();
   bool failed() const { return failed_; }

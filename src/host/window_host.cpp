@@ -73,7 +73,7 @@ bool WindowHost::Open(std::string* error) {
 
 bool WindowHost::Finish() {
   if (sound_) {
-    if (!closed_) sound_->Drain(1.0);
+    if (!closed_) sound_->Drain();
     sound_->Stop();
   }
   window_.reset();
