@@ -6,7 +6,11 @@
 // the host's sound queue (the sound's delay behind the picture) strayed, how
 // often the device ran dry, and the CPU time used.
 //
-// scripts/measure-sync.sh builds and runs it; SECONDS=600 for ten minutes.
+// With a film named on the command line, the player itself plays it instead
+// (repeating, from the first frame, with the options that follow), and ESC
+// ends it after SECONDS_TO_RUN of emulated time.
+//
+// scripts/measure-sync.sh builds and runs it; SECONDS_TO_RUN=600 for ten minutes.
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -15,8 +19,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "app/entry.h"
 #include "host/realtime_clock.h"
 #include "host/window_host.h"
+#include "machine/keyboard_bios.h"
 
 using namespace kinema;
 
@@ -75,7 +81,7 @@ double CpuSeconds() {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   double seconds = std::getenv("SECONDS_TO_RUN") ? std::atof(std::getenv("SECONDS_TO_RUN")) : 60;
   host::HostSettings settings;
   settings.video = std::getenv("DISPLAY") ? host::VideoOutput::Window : host::VideoOutput::None;
@@ -91,16 +97,32 @@ int main() {
   }
   machine::Machine pc(settings.machine, &front);
   FakeBoard board(front, tick, !tick);
-  pc.AddTimedDevice(&board);
+  if (argc > 1) {
+    settings.machine.clock = machine::ClockMode::Realtime;
+  } else {
+    pc.AddTimedDevice(&board);
+  }
 
   machine::ScreenImage image{640, 400, std::vector<uint8_t>(640 * 400 * 3)};
   std::vector<uint16_t> vram(640 * 400);
   int64_t wallStart = host::WallNow();
   double cpuStart = CpuSeconds();
+  if (argc > 1) {
+    machine::ScopedMachine attach(pc);
+    pc.keyboard().ScheduleKey(static_cast<uint64_t>(seconds * 1e9), machine::KeyboardBios::kEscScanCode);
+    std::vector<const char*> args = {"KINEMA", "/K", "/R"};
+    for (int i = 2; i < argc; ++i) args.push_back(argv[i]);
+    args.push_back(argv[1]);
+    try {
+      RunKinema(static_cast<int>(args.size()), args.data());
+    } catch (const machine::MachineHalt& halt) {
+      std::fprintf(stderr, "%s\n", halt.what());
+    }
+  }
   bool trace = std::getenv("SYNC_TRACE") != nullptr;
   double lo = 1, hi = 0;
   uint64_t nextReport = 1'000'000'000;
-  while (pc.now() < static_cast<uint64_t>(seconds * 1e9)) {
+  while (argc <= 1 && pc.now() < static_cast<uint64_t>(seconds * 1e9)) {
     pc.Idle();
     if (trace && front.sound() != nullptr) {
       double q = front.sound()->QueuedSeconds();
