@@ -4,8 +4,8 @@
 #                   music, 128 x 120, ADPCM sound, 15 frames a second
 #   build/demo.svx  a larger picture (192 x 160, a test pattern with a running
 #                   clock) with 44,100 Hz PCM sound, 20 seconds
-# The sources go to build/demo-src/. Nothing is made again while the films are
-# newer than this script.
+# The sources go to build/demo-src/ (kept: delete them to make them again).
+# Nothing is made again while the films are newer than this script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tool=build/kinema-tool
@@ -24,12 +24,12 @@ ff() { ffmpeg -hide_banner -loglevel error -y "$@"; }
 melody='0.30*sin(2*PI*t*261.63*pow(2\,2*mod(floor(t*4)*3\,6)/12))*exp(-8*mod(t\,0.25))'
 bass='0.22*sin(2*PI*t*65.41*pow(2\,mod(floor(t/2)*5\,12)/12))*(0.6+0.4*exp(-2*mod(t\,2)))'
 music="${melody}+${bass}|${melody}+${bass}"
-ff -f lavfi -i "aevalsrc=${music}:s=44100:d=60" -c:a pcm_s16le "$src/music.wav"
-ff -f lavfi -i "aevalsrc=${music}:s=44100:d=20" -c:a pcm_s16le "$src/music-20s.wav"
+[ -f "$src/music.wav" ] || ff -f lavfi -i "aevalsrc=${music}:s=44100:d=60" -c:a pcm_s16le "$src/music.wav"
+[ -f "$src/music-20s.wav" ] || ff -f lavfi -i "aevalsrc=${music}:s=44100:d=20" -c:a pcm_s16le "$src/music-20s.wav"
 # Pictures: a Mandelbrot zoom, and a test pattern whose clock shows the time.
-ff -f lavfi -i "mandelbrot=size=128x120:rate=15:maxiter=256:start_scale=3:end_scale=0.002:end_pts=900:start_x=-0.743643887037151:start_y=0.131825904205330" -t 60 -pix_fmt yuv420p \
+[ -f "$src/mandelbrot.mp4" ] || ff -f lavfi -i "mandelbrot=size=128x120:rate=15:maxiter=256:start_scale=3:end_scale=0.002:end_pts=900:start_x=-0.743643887037151:start_y=0.131825904205330" -t 60 -pix_fmt yuv420p \
   -c:v libx264 -preset veryfast -crf 18 "$src/mandelbrot.mp4"
-ff -f lavfi -i "testsrc2=size=384x320:rate=15" -t 20 -pix_fmt yuv420p -c:v libx264 -preset veryfast -crf 18 \
+[ -f "$src/testsrc.mp4" ] || ff -f lavfi -i "testsrc2=size=384x320:rate=15" -t 20 -pix_fmt yuv420p -c:v libx264 -preset veryfast -crf 18 \
   "$src/testsrc.mp4"
 
 if [ ! -x "$tool" ]; then
