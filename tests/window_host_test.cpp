@@ -490,6 +490,20 @@ TEST_F(WindowTest, KeysStepAndZoomThePosterAndTheWindowShowsEachPicture) {
   EXPECT_EQ(player.Wait(20000), 0);
 }
 
+// With a display and no KINEMA_VIDEO, the player opens its window, titled
+// with the film's name.
+TEST_F(WindowTest, AReachableDisplayGetsAWindowByDefault) {
+  EXPECT_TRUE(DisplayReachable());
+  const char* argv[] = {"kinema", "/X9", "/some/where/FILM.VPK"};
+  EXPECT_EQ(WindowTitle(3, argv), "KINEMA - FILM.VPK");
+  EXPECT_EQ(WindowTitle(2, argv), "KINEMA");
+  PlayerInWindow player(*display_, {"/TEST"}, {{"KINEMA_VIDEO", ""}, {"KINEMA_CLOCK", ""}});
+  ASSERT_NE(player.window(), 0u);
+  ASSERT_TRUE(player.Keys({"Escape", "Escape"}));
+  EXPECT_EQ(player.Wait(20000), 0);
+  EXPECT_FALSE(player.HasCapture(1));
+}
+
 // Closing the window, wherever the program waits, leads it out through its
 // own quit path (the cursor shown again, the display handed back), at once and
 // with exit code 0.

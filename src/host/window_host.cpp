@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "host/key_mapping.h"
 #include "host/png_writer.h"
@@ -44,8 +45,12 @@ bool DisplayReachable() {
 
 std::string WindowTitle(int argc, const char* const* argv) {
   std::string film;
+  // As the player tells them apart: an option starts with '-', or with '/'
+  // and holds no second '/' (that is a host path).
   for (int i = 1; i < argc; ++i) {
-    if (argv[i][0] != '/' && argv[i][0] != '-') film = argv[i];
+    const char* a = argv[i];
+    bool option = a[0] == '-' || (a[0] == '/' && std::strchr(a + 1, '/') == nullptr);
+    if (!option) film = a;
   }
   auto slash = film.find_last_of("/\\");
   if (slash != std::string::npos) film = film.substr(slash + 1);
