@@ -1,0 +1,49 @@
+// The three film tools: info, export and encode. Each returns the process's
+// exit code: 0 done, 1 failed (the reason on standard error).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kinema::tools {
+
+struct InfoOptions {
+  std::string film;
+  bool json = false;
+};
+int RunInfo(const InfoOptions& options);
+
+struct ExportOptions {
+  std::string film;
+  std::string out;
+  std::optional<uint32_t> from, to;  // frame numbers, both included
+  bool aspect = false;
+  int scale = 1;
+  std::string rate = "film";  // film: 60 / frameInterval; board: the rate that the sound board paces
+  bool overwrite = false;
+  bool quiet = false;
+};
+int RunExport(const ExportOptions& options);
+
+struct EncodeOptions {
+  std::string input;
+  std::string audio;  // separate sound file, or empty
+  std::string out;
+  int width = 128, height = 120;
+  bool sizeGiven = false;
+  int interval = 4;
+  std::string comment;
+  uint32_t poster = 0;
+  std::string sound = "auto";  // adpcm, pcm44, pcm33, none; auto: adpcm when the input has sound
+  std::optional<uint32_t> maxFrames;
+  bool overwrite = false;
+  bool quiet = false;
+};
+int RunEncode(const EncodeOptions& options);
+
+// Bytes of sound a frame for a sound kind and frame interval; 0 with `why`
+// set when the player cannot hold it.
+uint32_t AudioBytesPerFrame(const std::string& sound, int interval, std::string& why);
+
+}  // namespace kinema::tools

@@ -1,0 +1,45 @@
+// Pictures and sound from anything that FFmpeg's libraries read: video files,
+// image files and image sequences (frame-%06d.png).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kinema::tools {
+
+// The pictures of an input at a film's rate: picture i is the input picture
+// showing at i / rate seconds from the input's first picture. An image
+// sequence is taken as pictures at the film's rate, one picture a frame.
+class VideoSource {
+ public:
+  VideoSource();
+  ~VideoSource();
+  VideoSource(const VideoSource&) = delete;
+  VideoSource& operator=(const VideoSource&) = delete;
+
+  // rateNum / rateDen frames a second.
+  bool Open(const std::string& path, int rateNum, int rateDen, std::string& error);
+  // The next picture scaled to width x height, 8-bit RGB. False at the end of
+  // the input (and `error` empty) or on a failure (with `error` set).
+  bool Next(int width, int height, std::vector<uint8_t>& rgb, std::string& error);
+  int inputWidth() const;
+  int inputHeight() const;
+  std::string description() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// All of an input's sound (its first audio stream), resampled to `rate` Hz,
+// `channels` channels of 16-bit samples interleaved. `found` false when the
+// input has no sound.
+bool ReadAllSound(const std::string& path, int rate, int channels, std::vector<int16_t>& samples, bool& found,
+                  std::string& error);
+
+// FFmpeg's text for an error code.
+std::string AvErrorText(int code);
+
+}  // namespace kinema::tools
