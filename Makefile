@@ -3,6 +3,7 @@
 JOBS  ?= $(shell nproc)
 FILM  ?= build/demo.vpk
 CMAKE_FLAGS ?=
+FUZZ_SECONDS ?= 60
 
 .PHONY: all deps build run test bench fuzz clean
 
@@ -28,3 +29,6 @@ bench: build
 
 clean:
 	rm -rf build
+
+fuzz: deps
+	@bash scripts/fuzz.sh $(FUZZ_SECONDS)

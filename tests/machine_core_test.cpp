@@ -98,3 +98,41 @@ TEST(MachineCore, MachineSpecIsParsedAndBadValuesRefused) {
 
 }  // namespace
 }  // namespace kinema::machine
+
+namespace kinema::machine {
+namespace {
+
+// A device that keeps time moving but never interrupts.
+class Metronome : public TimedDevice {
+ public:
+  uint64_t NextEventTime() const override { return next; }
+  void AdvanceTo(uint64_t now) override {
+    while (next <= now) next += 1'000'000;
+  }
+  uint64_t next = 1'000'000;
+};
+
+TEST(MachineCore, WaitsThatNothingCanEndAreStopped) {
+  {
+    Machine pc(MachineConfig{});
+    ScopedMachine attach(pc);
+    EXPECT_THROW(Idle(), MachineHalt);  // nothing scheduled at all
+  }
+  {
+    Machine pc(MachineConfig{});
+    Metronome metronome;
+    pc.AddTimedDevice(&metronome);
+    ScopedMachine attach(pc);
+    DisableInterrupts();
+    EXPECT_THROW(for (;;) Idle(), MachineHalt);  // time passes, but nothing can come
+    EXPECT_GE(pc.now(), kStuckWaitNs);
+  }
+  {
+    Machine pc(MachineConfig{});
+    ScopedMachine attach(pc);
+    EXPECT_THROW(for (;;) InPort(0x0CAF), MachineHalt);  // a status bit that never changes
+  }
+}
+
+}  // namespace
+}  // namespace kinema::machine

@@ -39,6 +39,7 @@ void KeyboardBios::Press(uint8_t scanCode) {
   if (buffer_.size() >= kBufferSize) return;  // the buffer is full: the key is lost
   buffer_.push_back(scanCode);
   machine_.BiosByte(kCountOffset) = static_cast<uint8_t>(buffer_.size());
+  machine_.NoteProgress();
 }
 
 void KeyboardBios::ScheduleKey(uint64_t time, uint8_t scanCode) {

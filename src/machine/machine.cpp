@@ -66,12 +66,25 @@ uint8_t Machine::In(uint16_t port) {
   PortDevice* device = ports_[port];
   uint8_t value = device != nullptr ? device->In(port) : 0xFF;
   trace_.In(port, value);
+  if (port == lastPollPort_ && value == lastPollValue_) {
+    if (++samePollReads_ >= kStuckPollReads) {
+      char why[160];
+      std::snprintf(why, sizeof why,
+                    "kinema: the program keeps reading port %04X, which always answers %02X; stopping", port, value);
+      throw MachineHalt(why, 3);
+    }
+  } else {
+    lastPollPort_ = port;
+    lastPollValue_ = value;
+    samePollReads_ = 0;
+  }
   DeliverInterrupts();
   return value;
 }
 
 void Machine::Out(uint16_t port, uint8_t value) {
   trace_.Out(port, value);
+  samePollReads_ = 0;
   if (port == kIoWaitPort) {
     now_ += kIoWaitNs;
     AdvanceDevices();
@@ -147,6 +160,7 @@ void Machine::DeliverInterrupts() {
     uint8_t vector = pic_->Acknowledge();
     trace_.Irq(vector);
     interruptFlag_ = false;
+    lastProgress_ = now_;
     vectors_[vector]();
     interruptFlag_ = true;  // iret
   }
@@ -171,7 +185,15 @@ void Machine::WaitStep() {
 
 void Machine::Idle() {
   trace_.Idle();
+  samePollReads_ = 0;
   WaitStep();
+  if (now_ - lastProgress_ > kStuckWaitNs && !host_->MayBringKeys()) {
+    throw MachineHalt(interruptFlag_ ? "kinema: the program has waited a minute of emulated time for an interrupt or a key "
+                                       "that does not come; stopping"
+                                     : "kinema: the program waits with interrupts disabled, so nothing can end the wait; "
+                                       "stopping",
+                      3);
+  }
 }
 
 ScreenImage Machine::Screen() { return accelerator_->Screen(); }

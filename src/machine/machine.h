@@ -31,6 +31,12 @@ namespace kinema::machine {
 
 constexpr uint64_t kNever = UINT64_MAX;
 constexpr uint64_t kIoWaitNs = 600;  // one write to port 0x5F
+// A run that idles this long in emulated time with no interrupt delivered and
+// no key arriving waits for something that will not come (headless only).
+constexpr uint64_t kStuckWaitNs = 60'000'000'000;
+// The same port read this many times in a row, always with the same value and
+// nothing else in between: a status bit that will never change.
+constexpr uint32_t kStuckPollReads = 5'000'000;
 
 // A device that answers a set of I/O ports.
 class PortDevice {
@@ -128,6 +134,8 @@ class Machine {
   void WaitStep();
   // Deliver what is pending, if the flag allows it.
   void DeliverInterrupts();
+  // Something that a waiting program may have waited for has happened (a key).
+  void NoteProgress() { lastProgress_ = now_; }
 
   InterruptControllers& pic() { return *pic_; }
   KeyboardBios& keyboard() { return *keyboard_; }
@@ -160,6 +168,10 @@ class Machine {
   uint64_t now_ = 0;
   bool interruptFlag_ = true;
   bool delivering_ = false;
+  uint64_t lastProgress_ = 0;
+  uint16_t lastPollPort_ = 0;
+  uint8_t lastPollValue_ = 0;
+  uint32_t samePollReads_ = 0;
   std::array<PortDevice*, 65536> ports_{};
   std::array<InterruptHandler, 256> vectors_{};
   std::vector<uint8_t> segment0_ = std::vector<uint8_t>(65536, 0);
