@@ -1,7 +1,6 @@
 #include "vpk_encoder.h"
 
 #include <algorithm>
-#include <bit>
 #include <limits>
 
 namespace kinema::tools {
@@ -30,7 +29,26 @@ void MatchMasks(const uint16_t* target, const uint16_t* previous, const VpkGeome
   }
 }
 
-int FirstNibble(uint16_t mask) { return std::countr_zero(mask); }
+// Among equally short parses, the nibble chosen where several match: the same
+// place in the previous picture first, then the nearest neighbours.
+constexpr int kPreference[13] = {6, 5, 2, 7, 10, 4, 0, 1, 3, 8, 9, 11, 12};
+
+struct NibbleChoice {
+  uint8_t nibble[1 << 13];
+  constexpr NibbleChoice() : nibble() {
+    for (int mask = 1; mask < (1 << 13); ++mask) {
+      for (int n : kPreference) {
+        if (mask & (1 << n)) {
+          nibble[mask] = static_cast<uint8_t>(n);
+          break;
+        }
+      }
+    }
+  }
+};
+constexpr NibbleChoice kNibbleChoice;
+
+int FirstNibble(uint16_t mask) { return kNibbleChoice.nibble[mask]; }
 
 // Builds the stream nibble by nibble and keeps the decoder's picture beside it.
 class StreamWriter {
