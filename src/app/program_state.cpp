@@ -26,6 +26,7 @@ void ResetProgramState() {
   zoom1Writer = WriteLine1x;
   zoom2Writer = WriteLine2x;
   zoom3Writer = WriteLine3x;
+  ResetPcmOutputState();
   opnaBank = 0;
   boardVector = 0;
   boardMaskPort = 0;

@@ -1,6 +1,15 @@
 // The 8253 interval timer, counter 0 (ports 0x71 data, 0x77 control), whose
-// output drives master IR0. Placeholder until the timer model is written.
+// output drives master IR0.
+//
+// The counter's input clock is the one the machine is built with: 1.9968 MHz
+// on the 8 MHz family (bit 7 of 0000:0501 set), 2.4576 MHz on the others. It is
+// read when a count is loaded, as the hardware cannot change it afterwards.
+// Counter 0 is idle at power-on (the BIOS leaves it unprogrammed for DOS
+// programs); once a count is loaded in mode 2 or 3 it raises IR0 once a period
+// for good, and in the other modes once, at the end of the count.
 #pragma once
+
+#include <cstdint>
 
 #include "machine/machine.h"
 
@@ -8,14 +17,43 @@ namespace kinema::machine {
 
 class IntervalTimer : public TimedDevice, public PortDevice {
  public:
+  static constexpr uint16_t kCounter0Port = 0x71;
+  static constexpr uint16_t kControlPort = 0x77;
+  static constexpr uint32_t kClock8MhzFamilyHz = 1'996'800;
+  static constexpr uint32_t kClockOtherFamilyHz = 2'457'600;
+
   explicit IntervalTimer(Machine& machine);
-  uint64_t NextEventTime() const override { return kNever; }
-  void AdvanceTo(uint64_t) override {}
-  uint8_t In(uint16_t) override { return 0xFF; }
-  void Out(uint16_t, uint8_t) override {}
+
+  uint64_t NextEventTime() const override;
+  void AdvanceTo(uint64_t now) override;
+  uint8_t In(uint16_t port) override;
+  void Out(uint16_t port, uint8_t value) override;
+
+  // The loaded count (0 stands for 65,536), its input clock, and whether the
+  // counter runs.
+  uint32_t divisor() const { return divisor_; }
+  uint32_t inputHz() const { return inputHz_; }
+  bool running() const { return running_; }
+  // Time of the k-th end of period after the count was loaded.
+  uint64_t PeriodEnd(uint64_t k) const;
 
  private:
+  void Load();
+  uint16_t CurrentCount() const;
+
   Machine& machine_;
+  uint8_t mode_ = 3;
+  uint8_t access_ = 3;      // 1 low byte only, 2 high byte only, 3 low then high
+  bool highNext_ = false;   // the next data byte is the high byte
+  bool readHighNext_ = false;
+  uint16_t pending_ = 0;    // the count being written
+  uint32_t divisor_ = 65536;
+  uint32_t inputHz_ = kClockOtherFamilyHz;
+  bool running_ = false;
+  uint64_t base_ = 0;       // when the count was loaded
+  uint64_t periods_ = 0;    // ends of period already signalled
+  bool latched_ = false;
+  uint16_t latch_ = 0;
 };
 
 }  // namespace kinema::machine

@@ -1,7 +1,260 @@
 #include "machine/sound_board.h"
 
+#include <algorithm>
+
+#include "machine/interrupt_controllers.h"
+
 namespace kinema::machine {
 
-SoundBoard::SoundBoard(Machine& machine) : machine_(machine) {}
+namespace {
+// OPNA register 0x27: timer control.
+constexpr uint8_t kLoadA = 0x01, kLoadB = 0x02, kEnableA = 0x04, kEnableB = 0x08, kResetA = 0x10, kResetB = 0x20;
+constexpr uint8_t kPortA = 0x0E;        // I/O port A: the interrupt jumper in bits 7-6
+constexpr uint8_t kPortB = 0x0F;
+constexpr uint8_t kChipId = 0xFF;       // reads 0x01 on the YM2608
+constexpr uint8_t kFlagBit = 0x10;      // 0xA468 bit 4
+constexpr uint8_t kResetBit = 0x08;     // 0xA468 bit 3
+constexpr uint64_t kPicoPerSecond = 1'000'000'000'000ull;  // ns x 1000, against millihertz
+}  // namespace
+
+uint32_t SoundBoard::RateMilliHz(uint8_t code) {
+  static constexpr uint32_t kRates[8] = {44'100'000, 33'075'000, 22'050'000, 16'537'500,
+                                         11'025'000, 8'268'750,  5'512'500,  4'134'375};
+  return kRates[code & 7];
+}
+
+int SoundBoard::LineOfIrq(uint8_t irq) {
+  switch (irq) {
+    case 3: return 3;     // master IR3
+    case 10: return 10;   // slave IR2
+    case 13: return 13;   // slave IR5
+    default: return 12;   // IRQ 12: slave IR4
+  }
+}
+
+uint8_t SoundBoard::JumperCode(uint8_t irq) {
+  switch (irq) {
+    case 3: return 0;
+    case 13: return 1;
+    case 10: return 2;
+    default: return 3;  // IRQ 12
+  }
+}
+
+SoundBoard::SoundBoard(Machine& machine)
+    : machine_(machine),
+      line_(LineOfIrq(machine.config().boardIrq)),
+      idHigh_(machine.config().opnaBank ? 0x50 : 0x40) {
+  uint16_t opna = static_cast<uint16_t>(0x188 + 0x100 * machine.config().opnaBank);
+  for (uint16_t port : {kIdPort, kVolumePort, kControlPort, kSetupPort, kDataPort, opna,
+                        static_cast<uint16_t>(opna + 2)}) {
+    machine_.MapPort(port, this);
+  }
+  machine_.AddTimedDevice(this);
+}
+
+// ---- time -------------------------------------------------------------------
+
+// When `pairs` sample pairs have left after `base`: the first moment at which
+// the last of them is complete.
+uint64_t SoundBoard::PairTime(uint64_t base, uint64_t pairs) const {
+  unsigned __int128 ps = static_cast<unsigned __int128>(pairs) * kPicoPerSecond;
+  uint32_t rate = RateMilliHz(control_);
+  return base + static_cast<uint64_t>((ps + rate - 1) / rate);
+}
+
+// Sample pairs completed from the epoch to `t`.
+uint64_t SoundBoard::PairsBy(uint64_t t) const {
+  if (t <= epochTime_) return 0;
+  unsigned __int128 product = static_cast<unsigned __int128>(t - epochTime_) * RateMilliHz(control_);
+  return static_cast<uint64_t>(product / kPicoPerSecond);
+}
+
+uint64_t SoundBoard::CrossingTime() const {
+  if (!Armed() || level() <= thresholdBytes()) return kNever;
+  uint64_t target = written_ - thresholdBytes();  // consumed_ when the level reaches the threshold
+  uint64_t pairs = (target - epochConsumed_ + 3) / 4;
+  return PairTime(epochTime_, pairs);
+}
+
+uint64_t SoundBoard::StarveTime() const {
+  if (!Armed() || flag_ || level() > thresholdBytes()) return kNever;
+  return PairTime(starveBase_, starveK_ * StarvePairs());
+}
+
+// Timer A counts in steps of 144 master clocks (18.03 us), timer B in steps of
+// 16 of those.
+uint64_t SoundBoard::TimerClocks(int timer) const {
+  if (timer == 0) {
+    uint32_t na = static_cast<uint32_t>(registers_[0x24]) << 2 | (registers_[0x25] & 3);
+    return 144ull * (1024 - na);
+  }
+  return 2304ull * (256 - registers_[0x26]);
+}
+
+uint64_t SoundBoard::TimerEnd(int timer, uint64_t k) const {
+  unsigned __int128 ns = static_cast<unsigned __int128>(k) * TimerClocks(timer) * 1'000'000'000u;
+  return timers_[timer].base + static_cast<uint64_t>((ns + kOpnaClockHz - 1) / kOpnaClockHz);
+}
+
+uint64_t SoundBoard::NextEventTime() const {
+  uint64_t next = std::min(CrossingTime(), StarveTime());
+  for (int t = 0; t < 2; ++t) {
+    if (timers_[t].loaded) next = std::min(next, TimerEnd(t, timers_[t].periods + 1));
+  }
+  return next;
+}
+
+void SoundBoard::RequestInterrupt() {
+  flag_ = true;
+  machine_.pic().Raise(line_);
+}
+
+// The next request of a starving FIFO: the first point of its schedule after `now`.
+void SoundBoard::RebaseStarve(uint64_t now) {
+  if (now > starveBase_) {
+    unsigned __int128 done = static_cast<unsigned __int128>(now - starveBase_) * RateMilliHz(control_) / kPicoPerSecond;
+    starveK_ = std::max<uint64_t>(starveK_, static_cast<uint64_t>(done) / StarvePairs());
+  }
+  while (PairTime(starveBase_, starveK_ * StarvePairs()) <= now) ++starveK_;
+}
+
+void SoundBoard::AdvanceTo(uint64_t now) {
+  for (;;) {
+    uint64_t crossing = CrossingTime();
+    uint64_t starve = StarveTime();
+    uint64_t timerA = timers_[0].loaded ? TimerEnd(0, timers_[0].periods + 1) : kNever;
+    uint64_t timerB = timers_[1].loaded ? TimerEnd(1, timers_[1].periods + 1) : kNever;
+    uint64_t at = std::min({crossing, starve, timerA, timerB});
+    if (at > now) break;
+    ConsumeTo(at);
+    if (crossing == at) {
+      RequestInterrupt();
+      starveBase_ = at;
+      starveK_ = 1;
+    } else if (starve == at) {
+      RequestInterrupt();
+      RebaseStarve(at);
+    }
+    for (int t = 0; t < 2; ++t) {
+      if (!(t == 0 ? timerA == at : timerB == at)) continue;
+      ++timers_[t].periods;
+      uint8_t enable = t == 0 ? kEnableA : kEnableB;
+      if (registers_[0x27] & enable) {
+        opnaFlags_ |= static_cast<uint8_t>(1u << t);
+        machine_.pic().Raise(line_);
+      }
+    }
+  }
+  ConsumeTo(now);
+}
+
+// Hands what has left the FIFO by `t` to the host, in order.
+void SoundBoard::ConsumeTo(uint64_t t) {
+  if (!Running()) return;
+  uint64_t target = std::min(epochConsumed_ + 4 * PairsBy(t), written_);
+  while (consumed_ < target) {
+    size_t start = static_cast<size_t>(consumed_ % kFifoBytes);
+    size_t count = static_cast<size_t>(std::min<uint64_t>(target - consumed_, kFifoBytes - start));
+    machine_.host().PlaySound(ring_.data() + start, count, RateMilliHz(control_), attenuation_);
+    consumed_ += count;
+  }
+}
+
+// The drain starts counting sample periods afresh at `now`.
+void SoundBoard::Restart(uint64_t now) {
+  epochTime_ = now;
+  epochConsumed_ = consumed_;
+}
+
+// ---- ports ------------------------------------------------------------------
+
+uint8_t SoundBoard::In(uint16_t port) {
+  AdvanceTo(machine_.now());
+  switch (port) {
+    case kIdPort: return static_cast<uint8_t>(idHigh_ | idLow_);
+    case kControlPort: return static_cast<uint8_t>(control_ | (flag_ ? kFlagBit : 0));
+    case kSetupPort: return (control_ & 0x20) ? threshold_ : format_;
+    case kVolumePort:
+    case kDataPort: return 0xFF;
+    default: break;
+  }
+  if (port & 2) {  // OPNA data
+    switch (address_) {
+      case kPortA: return static_cast<uint8_t>(JumperCode(machine_.config().boardIrq) << 6 | 0x3F);
+      case kPortB: return 0xFF;
+      case kChipId: return 0x01;
+      default: return registers_[address_];
+    }
+  }
+  // OPNA status: busy for a fixed number of reads after a data write.
+  uint8_t status = opnaFlags_;
+  if (busyReads_ > 0) {
+    status |= 0x80;
+    --busyReads_;
+  }
+  return status;
+}
+
+void SoundBoard::WriteOpna(uint8_t reg, uint8_t value) {
+  registers_[reg] = value;
+  busyReads_ = 1;
+  if (reg != 0x27) return;
+  uint64_t now = machine_.now();
+  for (int t = 0; t < 2; ++t) {
+    bool load = value & (t == 0 ? kLoadA : kLoadB);
+    if (load && !timers_[t].loaded) timers_[t] = {true, now, 0};
+    if (!load) timers_[t].loaded = false;
+  }
+  if (value & kResetA) opnaFlags_ &= static_cast<uint8_t>(~1u);
+  if (value & kResetB) opnaFlags_ &= static_cast<uint8_t>(~2u);
+}
+
+void SoundBoard::Out(uint16_t port, uint8_t value) {
+  uint64_t now = machine_.now();
+  AdvanceTo(now);
+  switch (port) {
+    case kIdPort:
+      idLow_ = value & 0x0F;
+      return;
+    case kVolumePort:
+      if ((value & 0xF0) == 0xA0) attenuation_ = value & 0x0F;  // other nibbles: other mixer inputs
+      return;
+    case kSetupPort:
+      if (control_ & 0x20) threshold_ = value;
+      else format_ = value;
+      return;
+    case kDataPort:
+      if (level() >= kFifoBytes) {
+        ++lost_;
+        return;
+      }
+      if (Running() && level() == 0) Restart(now);  // ran dry: the new bytes start afresh
+      ring_[written_ % kFifoBytes] = value;
+      ++written_;
+      return;
+    case kControlPort: {
+      bool wasRunning = Running();
+      bool wasArmed = Armed();
+      uint8_t oldRate = control_ & 7;
+      control_ = value & static_cast<uint8_t>(~kFlagBit);
+      if (value & kResetBit) written_ = consumed_;  // the reset empties the FIFO
+      if (Running() && (!wasRunning || (control_ & 7) != oldRate)) Restart(now);
+      if (Armed() && !wasArmed) {
+        starveBase_ = now;
+        starveK_ = 1;
+      }
+      if (!(value & kFlagBit) && flag_) {
+        flag_ = false;
+        RebaseStarve(now);
+      }
+      return;
+    }
+    default:
+      break;
+  }
+  if (port & 2) WriteOpna(address_, value);
+  else address_ = value;
+}
 
 }  // namespace kinema::machine

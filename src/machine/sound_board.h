@@ -1,5 +1,29 @@
-// The PC-9801-86 sound board. Placeholder until the board model is written.
+// The PC-9801-86 sound board: its identification port, the OPNA register pair
+// (only what the player needs of it: the interrupt jumper on I/O port A, the
+// two timers, the busy bit) and the PCM FIFO with its interrupt.
+//
+// The FIFO (32,768 bytes) drains continuously while its run bit is set, one
+// sample pair at a time at the rate code's speed. Its level at a time is not
+// stepped: it is computed from the time the FIFO last started, the rate and
+// the bytes written, and the bytes that have left are handed, in order, to the
+// host's sound output. The board interrupts (on the line of its jumper) when
+// the level falls to the threshold; that crossing is a scheduled event.
+//
+// Every data format is played as the 16-bit stereo one (0x32): 4 bytes a sample
+// pair, big-endian samples, left then right.
+//
+// When the FIFO runs empty nothing more leaves it; bytes written later start
+// leaving one sample period after they arrive. A FIFO that stays at or below
+// its threshold (a film without sound: the handler adds nothing) cannot cross
+// it again, so the board asks again on its own: each time the space it asked
+// for, 32,768 bytes less the threshold, would have been played since its last
+// request, provided its flag has been cleared meanwhile. Such a film is then
+// paced at one interrupt per 16,512 bytes of playing time (93.6 ms at
+// 44,100 Hz), as the first interrupt after the start is.
 #pragma once
+
+#include <array>
+#include <cstdint>
 
 #include "machine/machine.h"
 
@@ -7,14 +31,84 @@ namespace kinema::machine {
 
 class SoundBoard : public TimedDevice, public PortDevice {
  public:
+  static constexpr uint16_t kIdPort = 0xA460;
+  static constexpr uint16_t kVolumePort = 0xA466;
+  static constexpr uint16_t kControlPort = 0xA468;
+  static constexpr uint16_t kSetupPort = 0xA46A;
+  static constexpr uint16_t kDataPort = 0xA46C;
+  static constexpr uint32_t kFifoBytes = 32768;
+  static constexpr uint32_t kOpnaClockHz = 7'987'200;
+
   explicit SoundBoard(Machine& machine);
-  uint64_t NextEventTime() const override { return kNever; }
-  void AdvanceTo(uint64_t) override {}
-  uint8_t In(uint16_t) override { return 0xFF; }
-  void Out(uint16_t, uint8_t) override {}
+
+  uint64_t NextEventTime() const override;
+  void AdvanceTo(uint64_t now) override;
+  uint8_t In(uint16_t port) override;
+  void Out(uint16_t port, uint8_t value) override;
+
+  // Sample pairs a second x 1000 of rate code 0-7.
+  static uint32_t RateMilliHz(uint8_t code);
+  // The interrupt line (pic numbering) and the jumper code of OPNA port A
+  // for an IRQ setting 3, 10, 12 or 13.
+  static int LineOfIrq(uint8_t irq);
+  static uint8_t JumperCode(uint8_t irq);
+
+  // What the tests look at; the level is as of the last access or event.
+  uint32_t level() const { return static_cast<uint32_t>(written_ - consumed_); }
+  uint32_t thresholdBytes() const { return (threshold_ + 1u) * 128u; }
+  uint64_t bytesPlayed() const { return consumed_; }
+  uint64_t bytesLost() const { return lost_; }
+  uint8_t attenuation() const { return attenuation_; }
+  uint8_t format() const { return format_; }
+  bool flag() const { return flag_; }
+  bool opnaTimerRunning(int timer) const { return timers_[timer].loaded; }
+  uint8_t opnaRegister(uint8_t reg) const { return registers_[reg]; }
 
  private:
+  struct OpnaTimer {
+    bool loaded = false;
+    uint64_t base = 0;
+    uint64_t periods = 0;
+  };
+  bool Running() const { return control_ & 0x80; }
+  bool Armed() const { return (control_ & 0xA0) == 0xA0; }
+  uint32_t StarvePairs() const { return thresholdBytes() >= kFifoBytes ? 1 : (kFifoBytes - thresholdBytes()) / 4; }
+  uint64_t PairTime(uint64_t base, uint64_t pairs) const;
+  uint64_t PairsBy(uint64_t t) const;
+  uint64_t CrossingTime() const;
+  uint64_t StarveTime() const;
+  uint64_t TimerClocks(int timer) const;
+  uint64_t TimerEnd(int timer, uint64_t k) const;
+  void ConsumeTo(uint64_t t);
+  void Restart(uint64_t now);
+  void RequestInterrupt();
+  void RebaseStarve(uint64_t now);
+  void WriteOpna(uint8_t reg, uint8_t value);
+
   Machine& machine_;
+  int line_;
+  uint8_t idHigh_;
+  uint8_t idLow_ = 0;
+  // OPNA
+  uint8_t address_ = 0;
+  std::array<uint8_t, 256> registers_{};
+  int busyReads_ = 0;
+  uint8_t opnaFlags_ = 0;  // bit 0 timer A, bit 1 timer B
+  std::array<OpnaTimer, 2> timers_{};
+  // FIFO
+  std::array<uint8_t, kFifoBytes> ring_{};
+  uint64_t written_ = 0;   // bytes taken in since power-on
+  uint64_t consumed_ = 0;  // bytes that have left
+  uint64_t lost_ = 0;      // bytes written to a full FIFO
+  uint64_t epochTime_ = 0;      // the drain's reference: when it last started
+  uint64_t epochConsumed_ = 0;  // and what had left by then
+  uint8_t control_ = 0;         // 0xA468 as written, bit 4 aside
+  bool flag_ = false;
+  uint8_t threshold_ = 0x7F;
+  uint8_t format_ = 0x32;
+  uint8_t attenuation_ = 0;
+  uint64_t starveBase_ = 0;
+  uint64_t starveK_ = 1;
 };
 
 }  // namespace kinema::machine

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/platform.h"
+
 namespace kinema {
 
 constexpr uint16_t kBoardIdPort = 0xA460;
@@ -17,6 +19,7 @@ extern uint8_t opnaBank;
 extern uint8_t boardVector;
 extern uint16_t boardMaskPort;
 extern uint8_t boardMaskBit;
+extern InterruptHandler savedBoardVector;  // what boardVector held before SetUpSound
 extern uint16_t fifoInterruptCount;  // counted up by the FIFO handler
 
 // 1 when the 86 board is present, 255 when not.
@@ -26,5 +29,9 @@ void ShutDownSound();
 void FlushPcmFifo();
 uint8_t FindBoardInterrupt();
 void WriteOpnaRegister(uint8_t reg, uint8_t value);
+// Back to "never set up" (a new run of the program in the same process).
+void ResetPcmOutputState();
+// The FIFO interrupt handler that SetUpSound installs on boardVector.
+void FifoInterruptHandler();
 
 }  // namespace kinema
