@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "app/program_state.h"
 #include "host/console.h"
 #include "machine/machine.h"
 #include "movie/movie_header.h"
@@ -244,6 +245,7 @@ PlayerVerdict JudgeFilm(const std::string& path, const FilmHeader* h) {
     ConsoleCapture capture;
     machine::Machine pc(machine::MachineConfig{}, &capture);
     machine::ScopedMachine attach(pc);
+    ResetProgramState();
     uint16_t result = OpenMovie(path.c_str());
     if (result == 0 && movieHeader.compressionWord1 != 0 && movieHeader.compressionWord2 != 0) {
       // The entry sequence refuses every compression but VPK's.
@@ -252,8 +254,7 @@ PlayerVerdict JudgeFilm(const std::string& path, const FilmHeader* h) {
     } else if (result == 0) {
       capture.text.clear();
     }
-    delete[] movieHeader.frameSizeTable;
-    movieHeader = MovieHeader{};
+    ResetProgramState();
     if (result != 0 && capture.text.empty()) capture.text = "(the player refuses the film without a message)\n";
     verdict.refusal = SjisToUtf8(capture.text);
     while (!verdict.refusal.empty() && verdict.refusal.back() == '\n') verdict.refusal.pop_back();
@@ -400,7 +401,7 @@ bool FilmReader::SoundBytes(uint32_t frame, std::vector<uint8_t>& bytes, std::st
 
 SoundDecoder::SoundDecoder(const FilmHeader& header)
     : audioFormat_(header.audioFormat), audioBytes_(header.audioBytes) {
-  staging_.resize(8 * size_t{audioBytes_} + 4 * (2 * size_t{audioBytes_} / 17) + 16);
+  staging_.resize(DecodedAdpcmLength(audioBytes_));
 }
 
 void SoundDecoder::Reset() {
@@ -414,16 +415,13 @@ void SoundDecoder::Decode(const std::vector<uint8_t>& frameBytes, std::vector<in
   size_t count = frameBytes.size();
   if (audioFormat_ == kAdpcm) {
     // The player's own decoder, with its state carried from frame to frame.
-    const uint32_t savedAudioBytes = movieHeader.audioBytes;
-    movieHeader.audioBytes = audioBytes_;
     adpcmSample = sample_;
     adpcmStepIndex = stepIndex_;
-    DecodeAdpcmFrame(staging_.data(), bytes);
+    const size_t written = DecodeAdpcmBytes(staging_.data(), staging_.size(), bytes, count);
     sample_ = adpcmSample;
     stepIndex_ = adpcmStepIndex;
-    movieHeader.audioBytes = savedAudioBytes;
     bytes = staging_.data();
-    count = 8 * size_t{audioBytes_} + 4 * (2 * size_t{audioBytes_} / 17);
+    count = written;
   } else if (audioFormat_ != kPcm44100 && audioFormat_ != kPcm33075) {
     return;
   }
