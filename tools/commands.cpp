@@ -143,7 +143,11 @@ bool DecodeSound(FilmReader& reader, uint32_t first, uint32_t last, FilmSound& s
 int RunInfo(const InfoOptions& options) {
   FilmHeader h;
   std::string error;
-  if (!ReadFilmHeader(options.film, h, error)) return Fail(error);
+  if (!ReadFilmHeader(options.film, h, error)) {
+    const PlayerVerdict said = JudgeFilm(options.film, nullptr);
+    if (!said.refusal.empty()) error += "\n  the player says: " + said.refusal;
+    return Fail(error);
+  }
   const PlayerVerdict verdict = JudgeFilm(options.film, &h);
   const std::string comment = SjisToUtf8(h.comment);
   const uint32_t present = FramesPresent(h);
@@ -365,34 +369,27 @@ int RunExport(const ExportOptions& o) {
 
 // ---- encode ---------------------------------------------------------------
 
+namespace {
+
+uint32_t BytesPerFrame(const std::string& sound, int interval) {
+  if (sound == "adpcm") return 130 * static_cast<uint32_t>(interval);  // 15,600 codes a second, two a byte
+  if (sound == "pcm44") return 735 * 4 * static_cast<uint32_t>(interval);
+  if (sound == "pcm33") return static_cast<uint32_t>(std::lround(33075.0 * interval / 60.0)) * 4;
+  return 0;
+}
+
+}  // namespace
+
 uint32_t AudioBytesPerFrame(const std::string& sound, int interval, std::string& why) {
-  uint32_t bytes = 0;
-  uint32_t limit = 0;
-  if (sound == "adpcm") {
-    bytes = 130 * static_cast<uint32_t>(interval);  // 15,600 codes a second, two a byte
-    limit = 1934;
-  } else if (sound == "pcm44") {
-    bytes = 735 * 4 * static_cast<uint32_t>(interval);
-    limit = 15000;
-  } else if (sound == "pcm33") {
-    bytes = static_cast<uint32_t>(std::lround(33075.0 * interval / 60.0)) * 4;
-    limit = 15000;
-  } else {
-    return 0;
-  }
-  if (bytes > limit) {
-    uint32_t most = 0;
-    for (int i = 1; i <= 60; ++i) {
-      std::string ignored;
-      if (AudioBytesPerFrame(sound, i, ignored) != 0) most = static_cast<uint32_t>(i);
-      else break;
-    }
-    why = sound + " sound at interval " + std::to_string(interval) + " needs " + Grouped(bytes) +
-          " bytes a frame; the player holds at most " + Grouped(limit) + " (use --interval " + std::to_string(most) +
-          " or less)";
-    return 0;
-  }
-  return bytes;
+  const uint32_t bytes = BytesPerFrame(sound, interval);
+  const uint32_t limit = sound == "adpcm" ? 1934 : 15000;
+  if (bytes <= limit) return bytes;
+  int most = 0;
+  while (most < 60 && BytesPerFrame(sound, most + 1) <= limit) ++most;
+  why = sound + " sound at interval " + std::to_string(interval) + " needs " + Grouped(bytes) +
+        " bytes a frame; the player holds at most " + Grouped(limit) + " (use --interval " + std::to_string(most) +
+        " or less)";
+  return 0;
 }
 
 int RunEncode(const EncodeOptions& o) {
@@ -422,8 +419,11 @@ int RunEncode(const EncodeOptions& o) {
   if (!Utf8ToSjis(o.comment, comment)) return Fail("--comment has characters that Shift-JIS cannot hold");
   if (comment.size() > 2047) return Fail("--comment is " + Grouped(comment.size()) + " bytes in Shift-JIS; the player holds 2,047");
 
-  VideoSource video;
   std::string error;
+  if (o.sound != "auto" && o.sound != "none" && AudioBytesPerFrame(o.sound, o.interval, error) == 0) {
+    return Fail(error.empty() ? "--sound must be adpcm, pcm44, pcm33 or none" : error);
+  }
+  VideoSource video;
   const int rateDen = o.interval;
   if (!video.Open(o.input, 60, rateDen, error)) return Fail(error);
 
@@ -451,7 +451,7 @@ int RunEncode(const EncodeOptions& o) {
   layout.audioFormat = soundKind == "pcm44" ? kPcm44100 : soundKind == "pcm33" ? kPcm33075 : kAdpcm;
   if (soundKind != "none") {
     layout.audioBytes = AudioBytesPerFrame(soundKind, o.interval, error);
-    if (layout.audioBytes == 0) return Fail(error);
+    if (layout.audioBytes == 0) return Fail(error + "; or use --sound none");
   }
 
   FilmWriter writer;
