@@ -35,3 +35,29 @@ inline const char* FilmExtension(uint8_t selector) {
 }
 
 }  // namespace kinema::fuzz
+
+#include <cstdlib>
+#include <vector>
+
+#include "support/films.h"
+
+namespace kinema::fuzz {
+
+// The harness's starting inputs, built from the films the tests write.
+std::vector<testing::Bytes> Seeds();
+
+// With KINEMA_FUZZ_SEEDS=DIR the harness writes its seeds into DIR and ends.
+inline void WriteSeedsIfAsked() {
+  const char* dir = std::getenv("KINEMA_FUZZ_SEEDS");
+  if (dir == nullptr) return;
+  int n = 0;
+  for (const testing::Bytes& seed : Seeds()) testing::WriteFile(std::string(dir) + "/seed-" + std::to_string(++n), seed);
+  std::exit(0);
+}
+
+}  // namespace kinema::fuzz
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  kinema::fuzz::WriteSeedsIfAsked();
+  return 0;
+}

@@ -2,7 +2,20 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "movie/vpk_decoder.h"
+
+std::vector<kinema::testing::Bytes> kinema::fuzz::Seeds() {
+  using kinema::testing::Bytes;
+  Bytes copies(64, 0x11);
+  copies.insert(copies.end(), 7680, 0x66);
+  Bytes mixed(64, 0x42);
+  const Bytes example = {0x6D, 0x12, 0x34, 0xAB, 0xCD, 0x55};
+  for (int i = 0; i < 500; ++i) mixed.insert(mixed.end(), example.begin(), example.end());
+  Bytes edges(64, 0x00);
+  for (int n = 0; n < 256; ++n) edges.push_back(static_cast<uint8_t>(n));
+  return {copies, mixed, edges};
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The first 64 bytes, repeated, make the previous picture; the rest is the stream.

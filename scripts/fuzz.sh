@@ -22,6 +22,9 @@ for harness in build/fuzz/fuzz-*_fuzz; do
   work=build/fuzz/work/$name
   findings=build/fuzz/findings/$name
   mkdir -p "$corpus" "$work" "$findings"
+  if [ -z "$(ls -A "$corpus")" ]; then
+    KINEMA_FUZZ_SEEDS="$corpus" "$harness"  # a new harness starts from the films the tests write
+  fi
   if [ "$mode" = regress ]; then
     if ! "$harness" -runs=0 "$corpus" >"build/fuzz/$name.log" 2>&1 ||
        ! "$harness" -seed=1 -runs=2000 -timeout=20 -rss_limit_mb=4096 -artifact_prefix="$findings/" \

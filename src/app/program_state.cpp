@@ -17,7 +17,7 @@ namespace kinema {
 void ResetProgramState() {
   playerOptions = PlayerOptions{};
   keyMap = KeyMap{};
-  std::free(movieHeader.frameSizeTable);
+  ReleaseFrameSizeTable();
   movieHeader = MovieHeader{};
   portMap = PortMap{};
   linesPerBand = 0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 namespace kinema {
 
@@ -31,8 +32,41 @@ struct MovieHeader {
 extern MovieHeader movieHeader;
 
 // Opens the film, reads its header into movieHeader and closes it again.
-// 0 on success; 255 after printing the message.
+// 0 on success; 255 after printing the message. `movieName` is the host path
+// as typed, of any length.
 uint16_t OpenMovie(const char* movieName);
+
+// The open movie file while a header is read from it: `offset` is the
+// absolute file offset of the next byte (the running offset), and
+// `endReached` is set by the first read that meets the end of the file.
+struct HeaderReader {
+  std::FILE* file = nullptr;
+  uint32_t offset = 0;
+  bool endReached = false;
+};
+
+// Each reads its header from the current position into movieHeader: 0, or
+// 255 when the magic does not match or the header cannot be played (ends
+// early, comment without its line feed or too long, picture or sound larger
+// than the player's buffers; VPK: a bad embedded header, a table that cannot
+// be held). They print nothing but the VPK reader's memory message.
+uint16_t ReadSivHeader(HeaderReader& reader);
+uint16_t ReadSjvHeader(HeaderReader& reader);
+uint16_t ReadVpkHeader(HeaderReader& reader);
+// Big-endian numbers read a byte at a time; bytes past the end read as 0.
+uint32_t ReadBigEndian32(HeaderReader& reader);
+uint16_t ReadBigEndian16(HeaderReader& reader);
+
+// Gives the VPK size table back to the heap and forgets it; safe to call
+// when there is none. The playback loop calls it when a film ends, and
+// OpenMovie before it reads a header.
+void ReleaseFrameSizeTable();
+
+// Limits that a playable header keeps, set by the player's buffers.
+constexpr uint32_t kMaxCommentBytes = 2047;    // comment text without its terminator
+constexpr uint32_t kMaxVideoBytes = 65535;     // one picture buffer
+constexpr uint16_t kMaxFrameSizeCount = 16383; // 2N must stay a positive 16-bit number
+constexpr uint32_t kVpkPictureBytes = 30720;   // a decoded 128 x 120 VPK picture, and its poster
 
 // bytes[0] * 256 + bytes[1].
 inline uint16_t GetBigEndian16(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]); }

@@ -15,7 +15,9 @@ constexpr int32_t kVpkPictureBytes = 30720;  // 128 x 120 pixels of 2 bytes
 extern const int16_t VpkOffsetTable[16];
 
 // Decodes the code stream `codes` of `codeLength` bytes into `current`
-// (30,720 bytes) against `previous` (30,720 bytes, only read).
+// (30,720 bytes) against `previous` (30,720 bytes, only read). No byte past
+// `codeLength` is read; where the stream ends early the rest of `current` is
+// the previous picture.
 void DecodeVpkFrame(uint8_t* current, const uint8_t* previous, const uint8_t* codes, size_t codeLength);
 
 }  // namespace kinema
