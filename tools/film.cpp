@@ -12,7 +12,7 @@
 #include "machine/machine.h"
 #include "movie/movie_header.h"
 #include "movie/pixels.h"
-#include "movie/vpk_decoder.h"
+#include "player_pictures.h"
 #include "sound/audio_frames.h"
 
 namespace kinema::tools {
@@ -271,7 +271,7 @@ PlayerVerdict JudgeFilm(const std::string& path, const FilmHeader* h) {
     limit("a picture of " + std::to_string(h->videoBytes) + " bytes does not fit the player's 65,535-byte buffer");
   }
   if (h->kind == kVpk) {
-    if (h->videoBytes != static_cast<uint32_t>(kVpkPictureBytes)) {
+    if (h->videoBytes != kVpkPictureBytes) {
       limit("the VPK header gives pictures of " + std::to_string(h->videoBytes) +
             " bytes; the player decodes 30,720 bytes into buffers of that size");
     }
@@ -381,11 +381,11 @@ bool FilmReader::Picture(uint32_t frame, std::vector<uint8_t>& screenPixels, std
     if (!ReadAt(recordOffsets_[i], readBuffer_.data(), readBuffer_.size(), error)) return false;
     uint8_t* current = (i % 2 == 0 ? decodeEven_ : decodeOdd_).data();
     const uint8_t* previous = (i % 2 == 0 ? decodeOdd_ : decodeEven_).data();
-    DecodeVpkFrame(current, previous, readBuffer_.data(), readBuffer_.size());
+    DecodeWithPlayer(current, previous, readBuffer_.data(), readBuffer_.size());
     lastDecoded_ = i;
   }
   screenPixels.assign(kVpkPictureBytes, 0);
-  ConvertPixels(screenPixels.data(), (frame % 2 == 0 ? decodeEven_ : decodeOdd_).data(), kVpkPictureBytes);
+  ConvertPixels(screenPixels.data(), (frame % 2 == 0 ? decodeEven_ : decodeOdd_).data(), static_cast<int32_t>(kVpkPictureBytes));
   return true;
 }
 

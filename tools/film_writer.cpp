@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "movie/movie_header.h"
-#include "movie/vpk_decoder.h"
 #include "vpk_encoder.h"
 
 namespace kinema::tools {

@@ -8,6 +8,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cstring>
 
 namespace kinema::tools {
@@ -200,7 +201,10 @@ bool VideoSource::Open(const std::string& path, int rateNum, int rateDen, std::s
 
 bool VideoSource::Next(int width, int height, std::vector<uint8_t>& rgb, std::string& error) {
   State& s = *state_;
-  const double target = static_cast<double>(s.index) / s.rate + 1e-7;
+  // Containers round their timestamps (Matroska to the millisecond): a
+  // picture a little late for its frame still belongs to it.
+  const double slack = 0.25 * std::min(s.inputFrameDuration, 1.0 / s.rate);
+  const double target = static_cast<double>(s.index) / s.rate + slack;
   while (s.havePending && s.pendingTime <= target) {
     std::swap(s.current, s.pending);
     s.haveCurrent = true;
