@@ -174,6 +174,8 @@ void VpkSizes(benchmark::State& state, const std::string& source) {
   state.counters["bytes_per_frame"] = static_cast<double>(shortest) / static_cast<double>(pictures.size());
   state.counters["of_raw"] = static_cast<double>(shortest) / rawBytes;
   state.counters["of_greedy"] = static_cast<double>(shortest) / static_cast<double>(greedy);
+  state.counters["greedy_extra_per_frame"] =
+      static_cast<double>(greedy - shortest) / static_cast<double>(pictures.size());
 }
 BENCHMARK_CAPTURE(VpkSizes, testsrc2, std::string("testsrc2=size=128x120:rate=15"))->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(VpkSizes, mandelbrot, std::string("mandelbrot=size=128x120:rate=15"))->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -11,8 +11,10 @@
 
 #include "adpcm_encoder.h"
 #include "film.h"
+#include "film_writer.h"
 #include "host/png_writer.h"
 #include "media_input.h"
+#include "movie/movie_header.h"
 #include "sound/audio_frames.h"
 #include "support/films.h"
 #include "support/run.h"
@@ -98,6 +100,8 @@ struct KindCase {
   int width, height, interval;
   const char* rate;
 };
+
+void PrintTo(const KindCase& c, std::ostream* os) { *os << c.film << " " << c.sound; }
 
 class FilmRoundTrip : public ::testing::TestWithParam<KindCase> {};
 
@@ -303,6 +307,42 @@ TEST(FilmTools, RefusalsAreClearAndLeaveNothingBehind) {
   RunResult again = Tool({"encode", pictures, "-o", dir / "F.VPK"});
   EXPECT_NE(again.err.find("exists (use --overwrite to replace it)"), std::string::npos) << again.err;
   EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"F.VPK", "in"}));
+}
+
+TEST(FilmTools, VpkFramesFitThePlayersReadBufferAndDecodeExactly) {
+  TempDir dir;
+  // Three pictures: a gradient, the same moved one pixel, and one whose every
+  // pixel differs from all that a code could copy (it would take 30,721
+  // bytes, one more than the player reads).
+  std::vector<std::vector<uint16_t>> pictures(3, std::vector<uint16_t>(15360));
+  for (int p = 0; p < 15360; ++p) {
+    pictures[0][static_cast<size_t>(p)] = static_cast<uint16_t>(((p % 128) / 4) << 11 | ((p / 128) / 4) << 6);
+    pictures[1][static_cast<size_t>(p)] = static_cast<uint16_t>((((p + 1) % 128) / 4) << 11 | ((p / 128) / 4) << 6);
+    pictures[2][static_cast<size_t>(p)] = static_cast<uint16_t>((p + 20000) << 1);
+  }
+  FilmLayout layout;
+  layout.kind = kVpk;
+  layout.audioBytes = 0;
+  FilmWriter writer;
+  std::string error;
+  ASSERT_TRUE(writer.Begin(dir / "W.VPK", layout, error)) << error;
+  for (const auto& picture : pictures) ASSERT_TRUE(writer.AddFrame(picture, {}, error)) << error;
+  ASSERT_TRUE(writer.Finish(error)) << error;
+  EXPECT_EQ(writer.framesAltered(), 1u);
+  FilmReader reader;
+  ASSERT_TRUE(reader.Open(dir / "W.VPK", error)) << error;
+  EXPECT_LE(*std::max_element(reader.header().frameSizes.begin(), reader.header().frameSizes.end()), 30720);
+  for (uint32_t frame : {0u, 1u, 2u, 1u}) {  // going back decodes again from frame 0
+    std::vector<uint8_t> screen;
+    ASSERT_TRUE(reader.Picture(frame, screen, error)) << error;
+    int wrong = 0;
+    for (size_t p = 0; p < 15360; ++p) {
+      const uint16_t file = pictures[frame][p];
+      const uint16_t expected = static_cast<uint16_t>((file & 0x07C0) << 4 | (file & 0xF800) >> 6 | (file & 0x003E) >> 1);
+      wrong += (screen[2 * p] | screen[2 * p + 1] << 8) != expected;
+    }
+    EXPECT_EQ(wrong, frame == 2 ? 1 : 0) << "frame " << frame;
+  }
 }
 
 // ---- the ADPCM encoder ---------------------------------------------------
