@@ -49,6 +49,14 @@ std::string Fixed(double value, int decimals) {
   return text;
 }
 
+// A number with thousands separators and `decimals` places.
+std::string GroupedFixed(double value, int decimals) {
+  const std::string text = Fixed(value, decimals);
+  const size_t point = text.find('.');
+  const std::string whole = text.substr(0, point);
+  return Grouped(std::stoull(whole)) + (point == std::string::npos ? "" : text.substr(point));
+}
+
 std::string Duration(double seconds) {
   const int64_t millis = std::llround(seconds * 1000);
   char text[64];
@@ -217,7 +225,7 @@ int RunInfo(const InfoOptions& options) {
   }
   if (sound.present) {
     t += "  sound     " + std::string(sound.name) + "; " + Grouped(h.audioBytes) + " bytes a frame, played as " +
-         Grouped(pairs) + " sample pairs at the board's " + Fixed(sound.rateMilliHz / 1000.0, 1) + " Hz\n";
+         Grouped(pairs) + " sample pairs at the board's " + GroupedFixed(sound.rateMilliHz / 1000.0, 1) + " Hz\n";
   } else if (h.audioBytes == 0) {
     t += "  sound     none\n";
   } else {
@@ -225,7 +233,7 @@ int RunInfo(const InfoOptions& options) {
   }
   if (h.kind == kVpk) {
     t += "  VPK table " + Grouped(h.frameSizes.size()) + " entries; frames " + Grouped(smallest) + " to " +
-         Grouped(largest) + " bytes, mean " + Fixed(mean, 1) + "; total " + Grouped(total) + " bytes";
+         Grouped(largest) + " bytes, mean " + GroupedFixed(mean, 1) + "; total " + Grouped(total) + " bytes";
     if (rawBytes > 0) t += " (" + Fixed(100.0 * static_cast<double>(total) / rawBytes, 1) + "% of raw pictures)";
     t += "\n";
   }
@@ -464,7 +472,9 @@ int RunEncode(const EncodeOptions& o) {
   std::vector<int16_t> slice;
   const uint32_t limit = kind == kVpk ? 16383 : UINT32_MAX;
   uint64_t clipped = 0;
-  Progress progress("encode", 0);
+  uint64_t expected = video.EstimatedPictures();
+  if (o.maxFrames) expected = expected ? std::min<uint64_t>(expected, *o.maxFrames) : *o.maxFrames;
+  Progress progress("encode", expected);
   for (uint32_t i = 0;; ++i) {
     if (o.maxFrames && i >= *o.maxFrames) break;
     if (!video.Next(layout.width, layout.height, rgb, error)) {
@@ -492,7 +502,7 @@ int RunEncode(const EncodeOptions& o) {
       }
     }
     if (!writer.AddFrame(picture, soundBytes, error)) return Fail(error);
-    progress.Update(i + 1);
+    progress.Update(std::min<uint64_t>(i + 1, expected));
   }
   if (writer.frames() == 0) return Fail(o.input + ": gives no pictures");
   if (poster.empty()) {

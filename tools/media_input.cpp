@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace kinema::tools {
@@ -164,6 +165,17 @@ struct VideoSource::State {
 
 VideoSource::VideoSource() : state_(std::make_unique<State>()) {}
 VideoSource::~VideoSource() = default;
+
+uint64_t VideoSource::EstimatedPictures() const {
+  const State& s = *state_;
+  if (!s.format || s.streamIndex < 0) return 0;
+  const AVStream* stream = s.format->streams[s.streamIndex];
+  double seconds = 0;
+  if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) seconds = stream->duration * s.timeBase;
+  else if (s.format->duration != AV_NOPTS_VALUE && s.format->duration > 0) seconds = s.format->duration / double{AV_TIME_BASE};
+  else if (stream->nb_frames > 0) seconds = static_cast<double>(stream->nb_frames) * s.inputFrameDuration;
+  return seconds > 0 ? static_cast<uint64_t>(std::ceil(seconds * s.rate - 1e-6)) : 0;
+}
 
 int VideoSource::inputWidth() const { return state_->codec ? state_->codec->width : 0; }
 int VideoSource::inputHeight() const { return state_->codec ? state_->codec->height : 0; }

@@ -24,6 +24,9 @@ class VideoSource {
   // The next picture scaled to width x height, 8-bit RGB. False at the end of
   // the input (and `error` empty) or on a failure (with `error` set).
   bool Next(int width, int height, std::vector<uint8_t>& rgb, std::string& error);
+  // How many pictures the input should give at the film's rate, from its
+  // length; 0 when it does not say.
+  uint64_t EstimatedPictures() const;
   int inputWidth() const;
   int inputHeight() const;
   std::string description() const;
