@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 
 #include "movie/movie_header.h"
 #include "vpk_encoder.h"
@@ -30,9 +33,20 @@ constexpr size_t kMaxVpkStream = kVpkPictureBytes;
 
 }  // namespace
 
+namespace {
+
+struct FiveBits {
+  uint8_t of[256];
+  constexpr FiveBits() : of() {
+    for (int v = 0; v < 256; ++v) of[v] = static_cast<uint8_t>((v * 31 + 127) / 255);
+  }
+};
+constexpr FiveBits kFiveBits;
+
+}  // namespace
+
 uint16_t FilePixelOfRgb(uint8_t red, uint8_t green, uint8_t blue) {
-  auto five = [](uint8_t v) { return static_cast<uint16_t>((v * 31 + 127) / 255); };
-  return static_cast<uint16_t>(five(green) << 11 | five(red) << 6 | five(blue) << 1);
+  return static_cast<uint16_t>(kFiveBits.of[green] << 11 | kFiveBits.of[red] << 6 | kFiveBits.of[blue] << 1);
 }
 
 FilmWriter::~FilmWriter() {
@@ -69,7 +83,6 @@ bool FilmWriter::Begin(const std::string& path, const FilmLayout& layout, std::s
   }
   if (layout_.kind == kVpk) {
     previous_.assign(kVpkPictureBytes / 2, 0);  // the playback loop clears its buffers before frame 0
-    decoded_.assign(kVpkPictureBytes / 2, 0);
     return true;
   }
   // Room for the header; it is written when the frame count is known.
@@ -89,21 +102,10 @@ bool FilmWriter::AddFrame(const std::vector<uint16_t>& picture, const std::vecto
   if (poster_.empty()) poster_ = picture;
   std::vector<uint8_t> record;
   if (layout_.kind == kVpk) {
-    record = EncodeVpkPicture(picture.data(), previous_.data(), PlayerVpkGeometry(), decoded_.data());
-    if (record.size() > kMaxVpkStream) {
-      // A picture that nothing can copy from codes to one byte too many: give
-      // its last pixel the colour of the one before so that it is a copy.
-      std::vector<uint16_t> altered = picture;
-      altered.back() = altered[altered.size() - 2];
-      record = EncodeVpkPicture(altered.data(), previous_.data(), PlayerVpkGeometry(), decoded_.data());
-      ++framesAltered_;
-    }
-    previous_.swap(decoded_);
-    vpkSizes_.push_back(static_cast<uint16_t>(record.size()));
-    codeBytes_ += record.size();
-    record.insert(record.end(), sound.begin(), sound.end());
-    vpkRecords_.push_back(std::move(record));
+    batchPictures_.push_back(picture);
+    batchSounds_.push_back(sound);
     ++frames_;
+    if (batchPictures_.size() >= 64) EncodeBatch();
     return true;
   }
   record.reserve(picture.size() * 2 + sound.size());
@@ -113,7 +115,47 @@ bool FilmWriter::AddFrame(const std::vector<uint16_t>& picture, const std::vecto
   return WriteBytes(record.data(), record.size(), error);
 }
 
+void FilmWriter::EncodeBatch() {
+  const size_t count = batchPictures_.size();
+  if (count == 0) return;
+  std::vector<std::vector<uint8_t>> streams(count);
+  auto encode = [&](size_t k) {
+    const std::vector<uint16_t>& before = k == 0 ? previous_ : batchPictures_[k - 1];
+    std::vector<uint16_t> decoded(batchPictures_[k].size());
+    streams[k] = EncodeVpkPicture(batchPictures_[k].data(), before.data(), PlayerVpkGeometry(), decoded.data());
+  };
+  const size_t threads = std::max<size_t>(1, std::min<size_t>(count, std::thread::hardware_concurrency()));
+  std::vector<std::thread> workers;
+  std::atomic<size_t> next{0};
+  for (size_t t = 0; t < threads; ++t) {
+    workers.emplace_back([&] {
+      for (size_t k = next++; k < count; k = next++) encode(k);
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  for (size_t k = 0; k < count; ++k) {
+    if (streams[k].size() > kMaxVpkStream) {
+      // A picture that nothing can copy from codes to one byte too many: give
+      // its last pixel the colour of the one before so that it is a copy; the
+      // next frame is then coded against the picture as changed.
+      std::vector<uint16_t>& picture = batchPictures_[k];
+      picture.back() = picture[picture.size() - 2];
+      encode(k);
+      if (k + 1 < count) encode(k + 1);
+      ++framesAltered_;
+    }
+    vpkSizes_.push_back(static_cast<uint16_t>(streams[k].size()));
+    codeBytes_ += streams[k].size();
+    streams[k].insert(streams[k].end(), batchSounds_[k].begin(), batchSounds_[k].end());
+    vpkRecords_.push_back(std::move(streams[k]));
+  }
+  previous_ = std::move(batchPictures_.back());
+  batchPictures_.clear();
+  batchSounds_.clear();
+}
+
 bool FilmWriter::Close(std::string& error) {
+  if (layout_.kind == kVpk) EncodeBatch();
   std::vector<uint8_t> header;
   const bool sjv = layout_.kind == kSvd || layout_.kind == kSvx;
   header.insert(header.end(), {uint8_t{'S'}, static_cast<uint8_t>(sjv ? 'j' : 'i'), uint8_t{'V'}});

@@ -43,6 +43,7 @@ class FilmWriter {
 
  private:
   bool WriteBytes(const void* bytes, size_t count, std::string& error);
+  void EncodeBatch();
   uint32_t PictureBytes() const;
   std::string path_, temporary_;
   FilmLayout layout_;
@@ -50,8 +51,12 @@ class FilmWriter {
   bool finished_ = false;
   uint32_t frames_ = 0;
   std::vector<uint16_t> poster_;
-  std::vector<uint16_t> previous_;          // VPK: what the decoder holds from the frame before
-  std::vector<uint16_t> decoded_;
+  // VPK: a copy matches when its colour does, so a frame's code stream
+  // depends only on its picture and the one before: frames are coded in
+  // batches on several threads.
+  std::vector<uint16_t> previous_;  // the picture before the batch, as the decoder's colours hold it
+  std::vector<std::vector<uint16_t>> batchPictures_;
+  std::vector<std::vector<uint8_t>> batchSounds_;
   std::vector<std::vector<uint8_t>> vpkRecords_;  // VPK: code stream and sound of each frame
   std::vector<uint16_t> vpkSizes_;
   uint64_t codeBytes_ = 0;
