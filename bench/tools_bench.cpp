@@ -65,7 +65,11 @@ const Clip& TheClip() {
     c.raw = c.dir + "/clip.rgb";
     Shell("ffmpeg -v error -y -f lavfi -i testsrc2=size=128x120:rate=15 -frames:v " + std::to_string(kFrames) +
           " -f rawvideo -pix_fmt rgb24 " + c.raw);
-    c.ffmpegSeconds = Seconds([&] { Shell(FfmpegPngCommand(c.raw, c.dir + "/png")); });
+    // The baseline: the median of three runs.
+    std::vector<double> runs;
+    for (int i = 0; i < 3; ++i) runs.push_back(Seconds([&] { Shell(FfmpegPngCommand(c.raw, c.dir + "/png")); }));
+    std::sort(runs.begin(), runs.end());
+    c.ffmpegSeconds = runs[1];
     c.pngs = c.dir + "/png/%06d.png";
     std::atexit([] {
       std::error_code ignored;

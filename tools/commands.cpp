@@ -323,8 +323,18 @@ int RunExport(const ExportOptions& o) {
       return abandon(error);
     }
     std::error_code code;
-    if (fs::exists(out)) fs::remove_all(out, code);
-    fs::rename(temporary, out, code);
+    if (fs::is_directory(out) && fs::is_empty(out)) fs::remove(out, code);
+    if (!fs::exists(out)) {
+      fs::rename(temporary, out, code);
+    } else {
+      // Into a directory that holds other files (--overwrite): only the files
+      // written here are replaced.
+      for (const auto& entry : fs::directory_iterator(temporary)) {
+        fs::rename(entry.path(), fs::path(out) / entry.path().filename(), code);
+        if (code) break;
+      }
+      if (!code) fs::remove(temporary, code);
+    }
     if (code) return abandon(out + ": " + code.message());
     progress.Done();
     Note(o.quiet, "wrote " + out + ": " + Grouped(last - first + 1) + " PNG pictures of " +
