@@ -177,9 +177,21 @@ TEST(Entry, InformationAndTestOptionsEndWithExitCodeZero) {
                    {{"/T"}, "", 0},
                    {{"/TOP", "/Q"}, "", 0},
                    {{"FILM.VDT", "/X2", "/T"}, Range("/X2"), 255},
-                   {{"FILM.VDT", "/test"}, "", 0},
-                   {{"/R", "/TeSt"}, "", 0},
                });
+}
+
+TEST(Entry, TheTestOptionRunsTheDisplayTestInAnyPositionAndEndsWithExitCodeZero) {
+  Films films;
+  // The display test up to ESC at its question, which leaves the display alone.
+  const std::string shown = Sjis(
+      "\x1B[>5h内蔵GAを発見しました.\nチップIDは 0x5b です.\n\nこれより表示テストモードに移行します.\n"
+      "危険な場合はESCで終了して下さい.\n\x1B[>5l");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"FILM.VDT", "/test"}, {"/R", "/TeSt"}}) {
+    SCOPED_TRACE(Describe(args));
+    testing::RunResult result = films.Run(args, {{"KINEMA_KEYS", "1s:RETURN 2s:ESC"}});
+    EXPECT_EQ(result.out, kBanner + shown);
+    EXPECT_EQ(result.exitCode, 0);
+  }
 }
 
 TEST(Entry, TheFilmIsOpenedBeforeAnyOptionIsLookedAt) {

@@ -6,6 +6,20 @@
 
 namespace kinema {
 
+// One register write of a mode table; an index of 0xFF ends the table.
+struct RegisterPair {
+  uint8_t index;
+  uint8_t value;
+};
+constexpr uint8_t kTableEnd = 0xFF;
+
+extern const RegisterPair SequencerTable[];
+extern const RegisterPair Crtc400Table[];
+extern const RegisterPair Crtc480Table[];
+extern const RegisterPair GraphicsTable[];
+extern const RegisterPair AttributeTable[];
+
+// The add-on board's control byte: + 1 switches its output on, itself off.
 extern uint8_t boardControlValue;
 
 void SetDisplayMode();

@@ -51,6 +51,9 @@ extern int16_t linesPerBand;
 
 // Finds the accelerator and fills portMap and linesPerBand. NoAccel when none.
 uint16_t DetectAccelerator();
+// Enables the candidate board whose ports portMap holds and reads CR27:
+// 0 when a chip answers, 255 when it reads as all ones.
+uint8_t ProbeChip();
 // Video memory of an add-on board in MB (1, 2 or 4); sets SR0F and chipId.
 uint16_t ProbeVideoMemory();
 

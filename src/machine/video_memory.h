@@ -1,0 +1,49 @@
+// The accelerator's video memory and the processor's window onto it.
+//
+// Video memory is 1, 2 or 4 MB; every address is taken modulo its size, as the
+// chip decodes only the address lines it has. The processor sees it through a
+// 64 KB window buffer made of four 16 KB slots, each standing for 16 KB of
+// video memory from some address (or for nothing). The player's pointer
+// addresses the buffer directly; the buffer is written back into video memory
+// before anything in the chip reads video memory (a BitBlt, the screen image,
+// a new mapping) and loaded again after anything in the chip wrote it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace kinema::machine {
+
+class VideoMemory {
+ public:
+  static constexpr uint32_t kSlotBytes = 16384;
+  static constexpr int kSlots = 4;
+  static constexpr int64_t kUnmapped = -1;
+  using SlotBases = std::array<int64_t, kSlots>;
+
+  explicit VideoMemory(uint32_t bytes);
+
+  uint32_t size() const { return static_cast<uint32_t>(memory_.size()); }
+  uint8_t At(uint32_t address) const { return memory_[address & mask_]; }
+  // Whole memory, for the BitBlt engine and the screen (after Sync()).
+  std::vector<uint8_t>& bytes() { return memory_; }
+
+  uint8_t* window() { return window_.data(); }
+  // Writes the window back and loads it for the new slot bases.
+  bool Map(const SlotBases& bases);
+  // Puts what the processor wrote through the window into video memory.
+  // True when that changed a byte.
+  bool Sync();
+  // Loads the window again after video memory changed behind it.
+  void Reload();
+
+ private:
+  std::vector<uint8_t> memory_;
+  uint32_t mask_;
+  std::vector<uint8_t> window_;
+  std::vector<uint8_t> loaded_;  // the window as last loaded, to find what the processor wrote
+  SlotBases bases_;
+};
+
+}  // namespace kinema::machine
