@@ -259,6 +259,22 @@ TEST(FilmTools, InfoTellsWhatStopsThePlayer) {
   EXPECT_NE(limits.out.find("does not fit the player's 15,000-byte buffer"), std::string::npos) << limits.out;
   EXPECT_NE(limits.out.find("holds 1 whole frames of the 3"), std::string::npos) << limits.out;
 
+  kinema::testing::FilmSpec small = spec;
+  small.videoBytes = 1000;
+  small.poster = kinema::testing::SolidPicture(1, 500, 0x1234);
+  small.frames = {kinema::testing::SolidPicture(1, 500, 0xF800), kinema::testing::SolidPicture(1, 500, 0x07C0)};
+  RunResult smallInfo = info("P.VDT", kinema::testing::BuildSiv(small));
+  EXPECT_NE(smallInfo.out.find("gives pictures of 1,000 bytes; VDT pictures are 128 x 120"), std::string::npos)
+      << smallInfo.out;
+  RunResult smallExport = Tool({"export", dir / "P.VDT", dir / "p"});
+  ASSERT_EQ(smallExport.exitCode, 0) << smallExport.err;
+  machine::ScreenImage second;
+  ASSERT_TRUE(host::ReadPng(dir / "p/frame-000001.png", second));
+  EXPECT_EQ(second.width, 128);
+  EXPECT_EQ(second.rgb[0], 0xFF);                     // red 31 where the picture has pixels
+  EXPECT_EQ(second.rgb[3 * 500], 0);                  // black past its 500 pixels
+  fs::remove_all(dir / "p");
+
   RunResult wrongMagic = info("S.VDT", kinema::testing::BuildSjv(spec));
   EXPECT_EQ(wrongMagic.exitCode, 1);
   EXPECT_NE(wrongMagic.err.find("not a VDT film"), std::string::npos) << wrongMagic.err;

@@ -241,9 +241,11 @@ int RunInfo(const InfoOptions& options) {
   if (verdict.Playable()) {
     t += "  player    plays it\n";
   } else {
-    if (!verdict.refusal.empty()) t += "  player    refuses it: " + verdict.refusal + "\n";
-    if (verdict.refusal.empty()) t += "  player    opens it, but:\n";
-    for (const std::string& limit : verdict.limits) t += "    - " + limit + "\n";
+    t += verdict.refusal.empty() ? "  player    opens it, but cannot play it whole\n"
+                                 : "  player    refuses it: " + verdict.refusal + "\n";
+    for (size_t i = 0; i < verdict.limits.size(); ++i) {
+      t += (i == 0 ? "  limits    " : "            ") + verdict.limits[i] + "\n";
+    }
   }
   std::fputs(t.c_str(), stdout);
   return 0;
