@@ -16,6 +16,7 @@
 #include "media_input.h"
 #include "media_output.h"
 #include "movie/movie_header.h"
+#include "interrupt.h"
 #include "progress.h"
 
 namespace kinema::tools {
@@ -309,9 +310,10 @@ int RunExport(const ExportOptions& o) {
     {
       PngWriterPool pool;
       for (uint32_t i = first; i <= last; ++i) {
-        if (!reader.Picture(i, screen, error)) {
-          pool.Finish(error);
-          return abandon(error);
+        if (Interrupted() || !reader.Picture(i, screen, error)) {
+          std::string ignored;
+          pool.Finish(ignored);
+          return abandon(Interrupted() ? "interrupted" : error);
         }
         ScreenPixelsToRgb(screen.data(), width, height, o.aspect, o.scale, picture);
         char name[32];
@@ -368,6 +370,7 @@ int RunExport(const ExportOptions& o) {
   const size_t pairsPerFrame = sound.rateHz ? PairsPerFrame(h) : 0;
   std::vector<int16_t> slice;
   for (uint32_t i = first; i <= last; ++i) {
+    if (Interrupted()) return abandon("interrupted");
     if (!reader.Picture(i, screen, error)) return abandon(error);
     ScreenPixelsToRgb(screen.data(), width, height, o.aspect, o.scale, picture);
     if (!video.AddPicture(picture, error)) return abandon(error);
@@ -488,6 +491,7 @@ int RunEncode(const EncodeOptions& o) {
   if (o.maxFrames) expected = expected ? std::min<uint64_t>(expected, *o.maxFrames) : *o.maxFrames;
   Progress progress("encode", expected);
   for (uint32_t i = 0;; ++i) {
+    if (Interrupted()) return Fail("interrupted");
     if (o.maxFrames && i >= *o.maxFrames) break;
     if (!video.Next(layout.width, layout.height, rgb, error)) {
       if (!error.empty()) return Fail(error);

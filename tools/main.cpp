@@ -5,6 +5,7 @@
 #include <regex>
 
 #include "commands.h"
+#include "interrupt.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -90,6 +91,7 @@ int main(int argc, char** argv) {
   encodeCommand->add_flag("-q,--quiet", encode.quiet, "print nothing when all goes well");
 
   CLI11_PARSE(app, argc, argv);
+  CatchInterrupts();
 
   if (infoCommand->parsed()) return RunInfo(info);
   if (exportCommand->parsed()) {
