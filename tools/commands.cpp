@@ -154,6 +154,11 @@ int RunInfo(const InfoOptions& options) {
   std::string error;
   if (!ReadFilmHeader(options.film, h, error)) {
     const PlayerVerdict said = JudgeFilm(options.film, nullptr);
+    if (options.json) {
+      std::printf("{\n  \"file\": %s,\n  \"error\": %s,\n  \"playable\": false,\n  \"playerMessage\": %s\n}\n",
+                  JsonString(options.film).c_str(), JsonString(error).c_str(),
+                  said.refusal.empty() ? "null" : JsonString(said.refusal).c_str());
+    }
     if (!said.refusal.empty()) error += "\n  the player says: " + said.refusal;
     return Fail(error);
   }

@@ -39,12 +39,14 @@ int main(int argc, char** argv) {
   av_log_set_level(AV_LOG_ERROR);
   CLI::App app{"kinema-tool: look into, export and make KINEMA films (VDT, V16, VPK, SVD, SVX)"};
   app.require_subcommand(1);
-  app.footer("Run `kinema-tool COMMAND --help` for the options of each command.");
+  app.footer("Run `kinema-tool COMMAND --help` for the options and examples of each command.\n"
+             "Exit codes: 0 done, 1 failed (the reason on standard error), 2 bad command line.");
 
   InfoOptions info;
   CLI::App* infoCommand = app.add_subcommand("info", "Show a film's header, its frames and sound, and whether the player plays it");
   infoCommand->add_option("FILM", info.film, "the film (.VDT .V16 .VPK .SVD .SVX)")->required();
   infoCommand->add_flag("--json", info.json, "print the same as one JSON object, for scripts");
+  infoCommand->footer("Example:\n  kinema-tool info MOVIE.VPK");
 
   ExportOptions exportOptions;
   std::string range;
@@ -68,6 +70,14 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"film", "board"}));
   exportCommand->add_flag("-y,--overwrite", exportOptions.overwrite, "replace OUT if it exists");
   exportCommand->add_flag("-q,--quiet", exportOptions.quiet, "print nothing when all goes well");
+  exportCommand->footer(
+      "Pictures come out exactly as the player decodes them, the sound as the sound board plays it\n"
+      "(ADPCM at the board's 16,537.5 Hz, written as 16,538 Hz; linear PCM at 44,100 or 33,075 Hz).\n"
+      "Examples:\n"
+      "  kinema-tool export MOVIE.VPK frames/\n"
+      "  kinema-tool export MOVIE.VPK movie.mp4 --scale 3 --aspect\n"
+      "  kinema-tool export MOVIE.VPK movie.mkv --frames 100-199\n"
+      "  kinema-tool export MOVIE.VPK sound.wav");
 
   EncodeOptions encode;
   std::string size;
@@ -89,8 +99,17 @@ int main(int argc, char** argv) {
   encodeCommand->add_option("--max-frames", encode.maxFrames, "stop after this many frames");
   encodeCommand->add_flag("-y,--overwrite", encode.overwrite, "replace the film if it exists");
   encodeCommand->add_flag("-q,--quiet", encode.quiet, "print nothing when all goes well");
+  encodeCommand->footer(
+      "Examples:\n"
+      "  kinema-tool encode clip.mp4 -o CLIP.VPK --comment 'タイトル'\n"
+      "  kinema-tool encode frame-%06d.png --audio voice.wav --sound pcm44 --interval 2 -o A.V16\n"
+      "  kinema-tool encode clip.mp4 -o WIDE.SVD --size 192x128");
 
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? 0 : 2;
+  }
   CatchInterrupts();
 
   if (infoCommand->parsed()) return RunInfo(info);
