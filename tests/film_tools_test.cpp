@@ -189,17 +189,17 @@ INSTANTIATE_TEST_SUITE_P(AllKinds, FilmRoundTrip,
 
 TEST(FilmTools, VideoExportsCarryTheFramesAndTheRate) {
   TempDir dir;
-  kinema::testing::FilmSpec spec;
-  spec.frameInterval = 4;
-  spec.audioFormat = 513;
-  spec.audioBytes = 2940 * 4;
+  kinema::testing::FilmSpec recipe;
+  recipe.frameInterval = 4;
+  recipe.audioFormat = 513;
+  recipe.audioBytes = 2940 * 4;
   for (int i = 0; i < 6; ++i) {
-    spec.frames.push_back(kinema::testing::NumberedPicture(128, 120, i * 3));
+    recipe.frames.push_back(kinema::testing::NumberedPicture(128, 120, i * 3));
     Bytes audio;
     for (int k = 0; k < 2940 * 2; ++k) kinema::testing::PutBigEndian16(audio, static_cast<uint16_t>(k * 7));
-    spec.audio.push_back(audio);
+    recipe.audio.push_back(audio);
   }
-  kinema::testing::WriteFile(dir / "N.VDT", kinema::testing::BuildSiv(spec));
+  kinema::testing::WriteFile(dir / "N.VDT", kinema::testing::BuildSiv(recipe));
   for (const char* name : {"n.mkv", "n.mp4"}) {
     RunResult result = Tool({"export", dir / "N.VDT", dir / name, "--frames", "1-4", "--aspect", "--scale", "2"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
@@ -233,24 +233,24 @@ TEST(FilmTools, VideoExportsCarryTheFramesAndTheRate) {
 
 TEST(FilmTools, InfoTellsWhatStopsThePlayer) {
   TempDir dir;
-  kinema::testing::FilmSpec spec;
-  spec.frames = {kinema::testing::SolidPicture(128, 120, 0x1234)};
-  spec.comment = "\x83\x65\x83\x58\x83\x67";  // テスト
+  kinema::testing::FilmSpec recipe;
+  recipe.frames = {kinema::testing::SolidPicture(128, 120, 0x1234)};
+  recipe.comment = "\x83\x65\x83\x58\x83\x67";  // テスト
   auto info = [&](const std::string& name, const Bytes& bytes) {
     kinema::testing::WriteFile(dir / name, bytes);
     return Tool({"info", dir / name});
   };
-  RunResult plain = info("OK.VDT", kinema::testing::BuildSiv(spec));
+  RunResult plain = info("OK.VDT", kinema::testing::BuildSiv(recipe));
   ASSERT_EQ(plain.exitCode, 0) << plain.err;
   EXPECT_NE(plain.out.find("comment   テスト"), std::string::npos) << plain.out;
   EXPECT_NE(plain.out.find("player    plays it"), std::string::npos) << plain.out;
 
-  kinema::testing::FilmSpec compressed = spec;
+  kinema::testing::FilmSpec compressed = recipe;
   compressed.compressionWord1 = compressed.compressionWord2 = 1;
   RunResult refused = info("C.VDT", kinema::testing::BuildSiv(compressed));
   EXPECT_NE(refused.out.find("refuses it: VPK以外の圧縮形式には対応していません."), std::string::npos) << refused.out;
 
-  kinema::testing::FilmSpec strange = spec;
+  kinema::testing::FilmSpec strange = recipe;
   strange.frameInterval = 0;
   strange.audioBytes = 16000;
   strange.frameCount = 3;
@@ -259,7 +259,7 @@ TEST(FilmTools, InfoTellsWhatStopsThePlayer) {
   EXPECT_NE(limits.out.find("does not fit the player's 15,000-byte buffer"), std::string::npos) << limits.out;
   EXPECT_NE(limits.out.find("holds 1 whole frames of the 3"), std::string::npos) << limits.out;
 
-  kinema::testing::FilmSpec small = spec;
+  kinema::testing::FilmSpec small = recipe;
   small.videoBytes = 1000;
   small.poster = kinema::testing::SolidPicture(1, 500, 0x1234);
   small.frames = {kinema::testing::SolidPicture(1, 500, 0xF800), kinema::testing::SolidPicture(1, 500, 0x07C0)};
@@ -275,12 +275,12 @@ TEST(FilmTools, InfoTellsWhatStopsThePlayer) {
   EXPECT_EQ(second.rgb[3 * 500], 0);                  // black past its 500 pixels
   fs::remove_all(dir / "p");
 
-  RunResult wrongMagic = info("S.VDT", kinema::testing::BuildSjv(spec));
+  RunResult wrongMagic = info("S.VDT", kinema::testing::BuildSjv(recipe));
   EXPECT_EQ(wrongMagic.exitCode, 1);
   EXPECT_NE(wrongMagic.err.find("not a VDT film"), std::string::npos) << wrongMagic.err;
   EXPECT_NE(wrongMagic.err.find("このファイルはVDT形式ではありません."), std::string::npos) << wrongMagic.err;
 
-  Bytes truncated = kinema::testing::BuildSiv(spec);
+  Bytes truncated = kinema::testing::BuildSiv(recipe);
   truncated.resize(100);
   RunResult cut = info("T.VDT", truncated);
   EXPECT_EQ(cut.exitCode, 1);
