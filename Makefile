@@ -22,6 +22,7 @@ run: build
 test: deps
 	@cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKINEMA_SANITIZE=ON -DKINEMA_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build/sanitize -j $(JOBS)
+	@bash scripts/fuzz.sh regress
 	@cd build/sanitize && ctest -j $(JOBS) --output-on-failure --timeout 300
 
 bench: build

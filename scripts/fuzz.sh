@@ -27,7 +27,7 @@ for harness in build/fuzz/fuzz-*_fuzz; do
   fi
   if [ "$mode" = regress ]; then
     if ! "$harness" -runs=0 "$corpus" >"build/fuzz/$name.log" 2>&1 ||
-       ! "$harness" -seed=1 -runs=2000 -timeout=20 -rss_limit_mb=4096 -artifact_prefix="$findings/" \
+       ! "$harness" -seed=1 -runs=2000 -max_total_time=20 -timeout=20 -rss_limit_mb=4096 -artifact_prefix="$findings/" \
            "$work" "$corpus" >>"build/fuzz/$name.log" 2>&1; then
       echo "fuzz: $name FAILED (see build/fuzz/$name.log)"
       tail -30 "build/fuzz/$name.log"

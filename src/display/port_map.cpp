@@ -52,10 +52,9 @@ constexpr uint16_t kLowPortBases[] = {0, 2, 4, 6, 8, 10, 12, 14};
 
 bool IsBuiltInId(uint8_t id) { return (id >= 0x50 && id <= 0x5D) || id == 0x70; }
 
-// VGA port p at 0x40E0 + (p - 0x3C0) * 0x100 + b.
-void FillHighPortMap(uint16_t b) {
-  auto at = [b](uint16_t vgaPort) { return static_cast<uint16_t>(0x40E0 + (vgaPort - 0x3C0) * 0x100 + b); };
-  portMap.videoEnablePort = at(0x3C2);
+// The VGA register roles at a board's own addresses: `at` maps a VGA port.
+template <typename PortOf>
+void FillVgaPorts(PortOf at) {
   portMap.attrPort = at(0x3C0);
   portMap.attrReadPort = at(0x3C1);
   portMap.miscOutPort = at(0x3C2);
@@ -74,31 +73,20 @@ void FillHighPortMap(uint16_t b) {
   portMap.crtcDataPort = at(0x3D5);
   portMap.inputStatusPort = at(0x3DA);
   portMap.boardSetupPort = kBoardSetupPort;
+}
+
+// VGA port p at 0x40E0 + (p - 0x3C0) * 0x100 + b.
+void FillHighPortMap(uint16_t b) {
+  auto at = [b](uint16_t vgaPort) { return static_cast<uint16_t>(0x40E0 + (vgaPort - 0x3C0) * 0x100 + b); };
+  FillVgaPorts(at);
+  portMap.videoEnablePort = at(0x3C2);
   portMap.boardControlPort = static_cast<uint16_t>(0x40E1 + b);
 }
 
 // VGA port p at 0x0F40 + (p - 0x3C0) + b.
 void FillLowPortMap(uint16_t b) {
-  auto at = [b](uint16_t vgaPort) { return static_cast<uint16_t>(0x0F40 + (vgaPort - 0x3C0) + b); };
+  FillVgaPorts([b](uint16_t vgaPort) { return static_cast<uint16_t>(0x0F40 + (vgaPort - 0x3C0) + b); });
   portMap.videoEnablePort = static_cast<uint16_t>(0x0D02 + b);
-  portMap.attrPort = at(0x3C0);
-  portMap.attrReadPort = at(0x3C1);
-  portMap.miscOutPort = at(0x3C2);
-  portMap.port3C3 = at(0x3C3);
-  portMap.seqIndexPort = at(0x3C4);
-  portMap.seqDataPort = at(0x3C5);
-  portMap.dacMaskPort = at(0x3C6);
-  portMap.dacReadIndexPort = at(0x3C7);
-  portMap.dacWriteIndexPort = at(0x3C8);
-  portMap.dacDataPort = at(0x3C9);
-  portMap.featureReadPort = at(0x3CA);
-  portMap.miscReadPort = at(0x3CC);
-  portMap.gcIndexPort = at(0x3CE);
-  portMap.gcDataPort = at(0x3CF);
-  portMap.crtcIndexPort = at(0x3D4);
-  portMap.crtcDataPort = at(0x3D5);
-  portMap.inputStatusPort = at(0x3DA);
-  portMap.boardSetupPort = kBoardSetupPort;
   portMap.boardControlPort = static_cast<uint16_t>(0x0F5C + b);
 }
 
