@@ -277,6 +277,11 @@ int RunExport(const ExportOptions& o) {
   const int width = PictureWidth(h), height = PictureHeight(h);
   const std::string extension = ExtensionOf(o.out);
   const bool wav = extension == "wav";
+  for (const char* image : {"png", "jpg", "jpeg", "bmp", "tif", "tiff", "webp", "ppm"}) {
+    if (extension == image) {
+      return Fail(o.out + ": for one picture a frame, give a directory (e.g. frames/); it gets frame-000000.png, ...");
+    }
+  }
   const bool directory = extension.empty() || o.out.back() == '/' || fs::is_directory(o.out);
   std::string out = o.out;
   while (directory && out.size() > 1 && out.back() == '/') out.pop_back();
@@ -364,8 +369,11 @@ int RunExport(const ExportOptions& o) {
   }
   const std::string temporary = TemporaryBeside(out);
   VideoWriter video;
-  auto abandon = [&](const std::string& why) {
+  auto abandon = [&](std::string why) {
     std::remove(temporary.c_str());
+    for (size_t at = why.find(temporary); at != std::string::npos; at = why.find(temporary)) {
+      why.replace(at, temporary.size(), out);
+    }
     return Fail(why);
   };
   if (!video.Open(temporary, OutputWidth(width, o.aspect, 1) * o.scale, height * o.scale, rateNum, rateDen,

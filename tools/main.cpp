@@ -36,7 +36,7 @@ bool ParseSize(const std::string& text, int& width, int& height) {
 
 int main(int argc, char** argv) {
   using namespace kinema::tools;
-  av_log_set_level(AV_LOG_ERROR);
+  av_log_set_level(AV_LOG_FATAL);  // the tools say what went wrong themselves
   CLI::App app{"kinema-tool: look into, export and make KINEMA films (VDT, V16, VPK, SVD, SVX)"};
   app.require_subcommand(1);
   app.footer("Run `kinema-tool COMMAND --help` for the options and examples of each command.\n"

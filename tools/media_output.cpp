@@ -279,6 +279,10 @@ bool VideoWriter::Open(const std::string& path, int width, int height, int rateN
   v.stream->avg_frame_rate = v.codec->framerate;
   s.codecNames = videoCodec->name;
 
+  if (soundRateHz > 0 && !matroska && !mp4 && s.format->oformat->audio_codec == AV_CODEC_ID_NONE) {
+    s.codecNames += " (the " + container + " container holds no sound)";
+    soundRateHz = 0;
+  }
   if (soundRateHz > 0) {
     const AVCodec* audioCodec = matroska ? avcodec_find_encoder(AV_CODEC_ID_FLAC)
                                 : mp4    ? avcodec_find_encoder(AV_CODEC_ID_AAC)
