@@ -245,6 +245,11 @@ bool VideoWriter::Open(const std::string& path, int width, int height, int rateN
                               : mp4    ? avcodec_find_encoder_by_name("libx264")
                                        : avcodec_find_encoder(s.format->oformat->video_codec);
   if (videoCodec == nullptr && mp4) videoCodec = avcodec_find_encoder(AV_CODEC_ID_H264);
+  std::string substitute;
+  if (videoCodec == nullptr && mp4) {
+    videoCodec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    if (videoCodec != nullptr) substitute = " (this FFmpeg has no H.264 encoder)";
+  }
   if (videoCodec == nullptr) {
     error = path + ": no picture encoder for the " + container + " container in this FFmpeg";
     return false;
@@ -277,7 +282,7 @@ bool VideoWriter::Open(const std::string& path, int width, int height, int rateN
   avcodec_parameters_from_context(v.stream->codecpar, v.codec);
   v.stream->time_base = v.codec->time_base;
   v.stream->avg_frame_rate = v.codec->framerate;
-  s.codecNames = videoCodec->name;
+  s.codecNames = videoCodec->name + substitute;
 
   if (soundRateHz > 0 && !matroska && !mp4 && s.format->oformat->audio_codec == AV_CODEC_ID_NONE) {
     s.codecNames += " (the " + container + " container holds no sound)";
