@@ -175,8 +175,28 @@ TEST_P(FilmRoundTrip, EncodeThenExportGivesTheInputBack) {
     EXPECT_TRUE(std::equal(played.begin(), played.end(), input.begin())) << "linear PCM comes back exactly";
   }
 
-  RunResult play = kinema::testing::RunPlayer({"/K", film});
+  // The player plays the film: some screen it shows holds the last frame,
+  // centred on the 640 x 400 screen, as export wrote it.
+  fs::create_directories(dir / "screens");
+  RunResult play = kinema::testing::RunPlayer({"/K", film}, {{"KINEMA_CAPTURE", dir / "screens"}});
   EXPECT_EQ(play.exitCode, 0) << play.out << play.err;
+  const std::vector<std::string> screens = Listing(dir / "screens");
+  if (!screens.empty()) {
+    const machine::ScreenImage& last = pictures.back();
+    const int left = (640 - c.width) / 2, top = (400 - c.height) / 2;
+    bool shown = false;
+    for (const std::string& name : screens) {
+      machine::ScreenImage screen;
+      if (!host::ReadPng(dir / ("screens/" + name), screen) || screen.width != 640) continue;
+      bool same = true;
+      for (int y = 0; y < c.height && same; ++y) {
+        same = std::equal(&last.rgb[static_cast<size_t>(y) * c.width * 3], &last.rgb[static_cast<size_t>(y + 1) * c.width * 3],
+                          &screen.rgb[(static_cast<size_t>(y + top) * 640 + left) * 3]);
+      }
+      shown = shown || same;
+    }
+    EXPECT_TRUE(shown) << "no screen of " << screens.size() << " shows the last frame";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(AllKinds, FilmRoundTrip,
