@@ -178,7 +178,9 @@ TEST_P(FilmRoundTrip, EncodeThenExportGivesTheInputBack) {
   // The player plays the film: some screen it shows holds the last frame,
   // centred on the 640 x 400 screen, as export wrote it.
   fs::create_directories(dir / "screens");
-  RunResult play = kinema::testing::RunPlayer({"/K", film}, {{"KINEMA_CAPTURE", dir / "screens"}});
+  std::vector<std::string> player = {"/K", film};
+  if (sound == "none") player.insert(player.begin(), "/P0");  // paced by the 1 ms tick
+  RunResult play = kinema::testing::RunPlayer(player, {{"KINEMA_CAPTURE", dir / "screens"}});
   EXPECT_EQ(play.exitCode, 0) << play.out << play.err;
   const std::vector<std::string> screens = Listing(dir / "screens");
   if (!screens.empty()) {

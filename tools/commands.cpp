@@ -233,7 +233,8 @@ int RunInfo(const InfoOptions& options) {
     t += "  sound     " + std::string(sound.name) + "; " + Grouped(h.audioBytes) + " bytes a frame, played as " +
          Grouped(pairs) + " sample pairs at the board's " + GroupedFixed(sound.rateMilliHz / 1000.0, 1) + " Hz\n";
   } else if (h.audioBytes == 0) {
-    t += "  sound     none\n";
+    t += "  sound     none: play it with /P0, so that the 1 ms tick paces the frames (the sound board paces\n"
+         "            frames by the sound it plays)\n";
   } else {
     t += "  sound     format " + std::to_string(h.audioFormat) + " (unknown), " + Grouped(h.audioBytes) + " bytes a frame\n";
   }
@@ -552,7 +553,7 @@ int RunEncode(const EncodeOptions& o) {
                         std::to_string(layout.height) + ", " + Grouped(writer.frames()) + " frames at " +
                         Rational(60, static_cast<uint64_t>(o.interval)) + " fps (" +
                         Duration(writer.frames() * o.interval / 60.0) + ")";
-  if (layout.audioBytes == 0) summary += ", no sound";
+  if (layout.audioBytes == 0) summary += ", no sound (play it with /P0)";
   else if (adpcm) summary += ", ADPCM sound at 15,600 Hz";
   else summary += std::string(", linear PCM sound at ") + (soundKind == "pcm33" ? "33,075" : "44,100") + " Hz";
   if (kind == kVpk) {
