@@ -1,14 +1,48 @@
 #include "host/headless_host.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <thread>
 
 #include "host/png_writer.h"
 
 namespace kinema::host {
 
+namespace {
+
+// screen-NNNNNN.png, the names this host gives its captures.
+bool IsCaptureName(const std::string& name) {
+  if (name.size() != 17 || name.rfind("screen-", 0) != 0 || name.compare(13, 4, ".png") != 0) return false;
+  return name.find_first_not_of("0123456789", 7) == 13;
+}
+
+}  // namespace
+
 HeadlessHost::HeadlessHost(const HostSettings& settings)
     : utf8_(ConsoleWantsUtf8(settings.console, stdout)), captureDir_(settings.captureDir) {
   if (settings.audio == AudioOutput::Wav) wav_ = std::make_unique<WavWriter>(settings.wavPath);
+  PrepareCaptureDir();
+}
+
+// The directory is made when missing, and captures of an earlier run are
+// removed, so that it holds exactly the screens of this run.
+void HeadlessHost::PrepareCaptureDir() {
+  if (captureDir_.empty()) return;
+  namespace fs = std::filesystem;
+  std::error_code error;
+  fs::create_directories(captureDir_, error);
+  for (fs::directory_iterator it(captureDir_, error), end; !error && it != end; it.increment(error)) {
+    if (it->is_regular_file(error) && IsCaptureName(it->path().filename().string())) fs::remove(it->path(), error);
+  }
+}
+
+uint64_t HeadlessHost::WaitUntil(machine::Machine&, uint64_t target) {
+  if (target == machine::kNever) {
+    throw machine::MachineHalt("kinema: the program waits for something that can never come (no event is scheduled); stopping", 3);
+  }
+  std::this_thread::sleep_until(start_ + std::chrono::nanoseconds(target));
+  return target;
 }
 
 void HeadlessHost::ConsoleOut(const char* bytes, size_t count) {

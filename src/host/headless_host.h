@@ -3,6 +3,7 @@
 // sound as a WAV file.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -18,6 +19,9 @@ class HeadlessHost : public machine::Host {
   explicit HeadlessHost(const HostSettings& settings);
 
   void ConsoleOut(const char* bytes, size_t count) override;
+  // Realtime clock without a window: sleep until the wall clock reaches the
+  // virtual time, counted from the host's start.
+  uint64_t WaitUntil(machine::Machine& machine, uint64_t target) override;
   void AfterIdle(machine::Machine& machine) override;
   void PlaySound(const uint8_t* bytes, size_t count, uint32_t rateMilliHz, uint8_t attenuation) override;
 
@@ -28,7 +32,10 @@ class HeadlessHost : public machine::Host {
   const std::string& captureDir() const { return captureDir_; }
 
  private:
+  void PrepareCaptureDir();
+
   bool utf8_;
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::string carry_;
   std::string captureDir_;
   int captureCount_ = 0;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "movie/vpk_decoder.h"
+
 namespace kinema {
 
 enum FileKind : uint16_t { kNoFile = 0, kVdt = 1, kV16 = 2, kVpk = 3, kSvd = 4, kSvx = 5 };
@@ -66,7 +68,7 @@ void ReleaseFrameSizeTable();
 constexpr uint32_t kMaxCommentBytes = 2047;    // comment text without its terminator
 constexpr uint32_t kMaxVideoBytes = 65535;     // one picture buffer
 constexpr uint16_t kMaxFrameSizeCount = 16383; // 2N must stay a positive 16-bit number
-constexpr uint32_t kVpkPictureBytes = 30720;   // a decoded 128 x 120 VPK picture, and its poster
+// kVpkPictureBytes (vpk_decoder.h): a decoded 128 x 120 VPK picture, and its poster
 
 // bytes[0] * 256 + bytes[1].
 inline uint16_t GetBigEndian16(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]); }

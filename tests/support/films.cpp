@@ -63,6 +63,7 @@ Bytes BuildSjv(const FilmSpec& spec) {
 
 Bytes BuildVpk(const FilmSpec& spec, const std::optional<std::vector<uint16_t>>& table) {
   FilmSpec inner = spec;
+  if (!inner.frameCount) inner.frameCount = static_cast<uint32_t>(spec.frames.size());  // the frames come after the table
   inner.frames.clear();
   Bytes siv = BuildSiv(inner);
   std::vector<uint16_t> sizes;
