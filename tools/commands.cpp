@@ -200,6 +200,7 @@ int RunInfo(const InfoOptions& options) {
     j += "  \"sound\": " + (sound.present ? JsonString(sound.name) : std::string("null")) + ",\n";
     j += "  \"boardRateHz\": " + (sound.present ? Fixed(sound.rateMilliHz / 1000.0, 1) : std::string("null")) + ",\n";
     j += "  \"pairsPerFrame\": " + std::to_string(sound.present ? pairs : 0) + ",\n";
+    j += "  \"boardFps\": " + (sound.present && pairs > 0 ? Fixed(sound.rateMilliHz / 1000.0 / pairs, 6) : std::string("null")) + ",\n";
     j += "  \"posterOffset\": " + std::to_string(h.posterOffset) + ",\n";
     j += "  \"firstFrameOffset\": " + std::to_string(h.firstFrameOffset) + ",\n";
     if (h.kind == kVpk) {
@@ -229,9 +230,13 @@ int RunInfo(const InfoOptions& options) {
   } else {
     t += ", interval 0: no frame rate\n";
   }
+  const double boardFps = sound.present && pairs > 0 ? sound.rateMilliHz / 1000.0 / pairs : 0;
   if (sound.present) {
     t += "  sound     " + std::string(sound.name) + "; " + Grouped(h.audioBytes) + " bytes a frame, played as " +
          Grouped(pairs) + " sample pairs at the board's " + GroupedFixed(sound.rateMilliHz / 1000.0, 1) + " Hz\n";
+    if (boardFps > 0) {
+      t += "  pacing    one frame a FIFO interrupt: the board plays " + Fixed(boardFps, 3) + " frames a second\n";
+    }
   } else if (h.audioBytes == 0) {
     t += "  sound     none: play it with /P0, so that the 1 ms tick paces the frames (the sound board paces\n"
          "            frames by the sound it plays)\n";
