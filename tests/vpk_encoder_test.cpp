@@ -150,7 +150,9 @@ TEST(VpkEncoder, ParseIsAsShortAsAnExhaustiveSearchOnTinyPictures) {
       EXPECT_EQ(rebuilt, decoded);  // the encoder knows the flags the decoder ends with
       ASSERT_TRUE(ReferenceDecode(greedy, previous, g, rebuilt));
       EXPECT_TRUE(SameColours(rebuilt, target));
-      EXPECT_LE(codes.size(), greedy.size());
+      // A copy costs half a byte and a new run at most one, so a literal never
+      // pays for a pixel that some reference gives: first match is as short.
+      EXPECT_EQ(codes.size(), greedy.size());
     }
   }
 }
