@@ -383,6 +383,42 @@ TEST(FilmTools, VpkFramesFitThePlayersReadBufferAndDecodeExactly) {
   }
 }
 
+TEST(FilmTools, CutAndCorruptedFilmsAreReadWithoutHarm) {
+  TempDir dir;
+  kinema::testing::FilmSpec recipe;
+  recipe.audioBytes = 130;
+  for (int i = 0; i < 3; ++i) {
+    recipe.frames.push_back(kinema::testing::LiteralVpkStream(kinema::testing::NumberedPicture(128, 120, i)));
+    recipe.audio.push_back(Bytes(130, static_cast<uint8_t>(0x17 * i)));
+  }
+  const Bytes whole = kinema::testing::BuildVpk(recipe);
+  std::mt19937 random(11);
+  for (int round = 0; round < 40; ++round) {
+    Bytes bytes = whole;
+    if (round % 2 == 0) {
+      bytes.resize(random() % whole.size());
+    } else {
+      for (int k = 0; k < 8; ++k) bytes[random() % bytes.size()] = static_cast<uint8_t>(random());
+    }
+    kinema::testing::WriteFile(dir / "X.VPK", bytes);
+    FilmHeader header;
+    std::string error;
+    const bool read = ReadFilmHeader(dir / "X.VPK", header, error);
+    JudgeFilm(dir / "X.VPK", read ? &header : nullptr);
+    FilmReader reader;
+    if (!reader.Open(dir / "X.VPK", error)) continue;
+    std::vector<uint8_t> screen, sound;
+    std::vector<int16_t> samples;
+    SoundDecoder decoder(reader.header());
+    for (uint32_t frame = 0; frame < FramesPresent(reader.header()); ++frame) {
+      if (reader.Picture(frame, screen, error)) {
+        EXPECT_EQ(screen.size(), 30720u);
+      }
+      if (reader.SoundBytes(frame, sound, error)) decoder.Decode(sound, samples);
+    }
+  }
+}
+
 // ---- the ADPCM encoder ---------------------------------------------------
 
 TEST(AdpcmEncoder, ModelsThePlayersDecoder) {
