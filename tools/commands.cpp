@@ -279,7 +279,6 @@ int RunExport(const ExportOptions& o) {
                 std::to_string(present - 1) + ")");
   }
   if (o.scale < 1 || o.scale > 16) return Fail("--scale must be 1 to 16");
-  if (h.frameInterval == 0) return Fail(o.film + ": frame interval 0 gives no frame rate");
   const int width = PictureWidth(h), height = PictureHeight(h);
   const std::string extension = ExtensionOf(o.out);
   const bool wav = extension == "wav";
@@ -363,6 +362,7 @@ int RunExport(const ExportOptions& o) {
     return 0;
   }
 
+  if (h.frameInterval == 0) return Fail(o.film + ": frame interval 0 gives no frame rate for a video (PNG frames and WAV work)");
   int rateNum = 60, rateDen = static_cast<int>(h.frameInterval);
   if (o.rate == "board" && sound.rateHz != 0) {
     // The board paces the frames: one frame's sound a FIFO interrupt.
