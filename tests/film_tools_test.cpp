@@ -383,6 +383,31 @@ TEST(FilmTools, VpkFramesFitThePlayersReadBufferAndDecodeExactly) {
   }
 }
 
+TEST(FilmTools, PicturesOfAnotherShapeArePaddedOrCropped) {
+  // A white 16:9 picture in a film shown 4:3: black bars above and below
+  // (pad), or the whole picture white (crop).
+  TempDir dir;
+  machine::ScreenImage wide;
+  wide.width = 320;
+  wide.height = 180;
+  wide.rgb.assign(320 * 180 * 3, 0xFF);
+  ASSERT_TRUE(host::WritePng(dir / "wide.png", wide));
+  struct Case {
+    const char* fit;
+    uint8_t top, middle;
+  };
+  for (Case c : {Case{"pad", 0x00, 0xFF}, Case{"crop", 0xFF, 0xFF}, Case{"stretch", 0xFF, 0xFF}}) {
+    const std::string film = dir / (std::string(c.fit) + ".VDT");
+    RunResult encoded = Tool({"encode", dir / "wide.png", "-o", film, "--fit", c.fit, "-q"});
+    ASSERT_EQ(encoded.exitCode, 0) << encoded.err;
+    ASSERT_EQ(Tool({"export", film, dir / c.fit, "-q"}).exitCode, 0);
+    machine::ScreenImage back;
+    ASSERT_TRUE(host::ReadPng(dir / (std::string(c.fit) + "/frame-000000.png"), back));
+    EXPECT_EQ(back.rgb[3 * 128 * 5], c.top) << c.fit;             // line 5
+    EXPECT_EQ(back.rgb[3 * (128 * 60 + 64)], c.middle) << c.fit;  // the centre
+  }
+}
+
 TEST(FilmTools, CutAndCorruptedFilmsAreReadWithoutHarm) {
   TempDir dir;
   kinema::testing::FilmSpec recipe;

@@ -468,6 +468,11 @@ int RunEncode(const EncodeOptions& o) {
   VideoSource video;
   const int rateDen = o.interval;
   if (!video.Open(o.input, 60, rateDen, error)) return Fail(error);
+  if (o.fit != "stretch") {
+    // The player's aspect correction shows the picture 1.25 times as wide.
+    const int width = sjv ? o.width : 128, height = sjv ? o.height : 120;
+    video.SetFit(o.fit == "pad" ? VideoSource::Fit::Pad : VideoSource::Fit::Crop, 1.25 * width / height);
+  }
 
   std::string soundKind = o.sound;
   const std::string soundPath = o.audio.empty() ? o.input : o.audio;

@@ -37,6 +37,7 @@ struct EncodeOptions {
   uint32_t poster = 0;
   std::string sound = "auto";  // adpcm, pcm44, pcm33, none; auto: adpcm when the input has sound
   std::optional<uint32_t> maxFrames;
+  std::string fit = "stretch";  // stretch, pad, crop
   bool overwrite = false;
   bool quiet = false;
 };

@@ -133,6 +133,7 @@ struct VideoSource::State {
   double inputFrameDuration = 0;
   int64_t index = 0;
   SwsContext* scaler = nullptr;
+  std::vector<uint8_t> fitted;
   ~State() { sws_freeContext(scaler); }
 
   double TimeOf(const AVFrame* f) {
@@ -239,17 +240,47 @@ bool VideoSource::Next(int width, int height, std::vector<uint8_t>& rgb, std::st
   }
   if (!s.havePending && target > s.currentTime + s.currentDuration) return false;
   AVFrame* f = s.current.get();
-  s.scaler = sws_getCachedContext(s.scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format), width, height,
-                                  AV_PIX_FMT_RGB24, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr,
-                                  nullptr, nullptr);
+  // The region of the film picture that the input fills, and the size that
+  // the input is scaled to before it is placed there.
+  int scaledWidth = width, scaledHeight = height, left = 0, top = 0;
+  if (fit_ != Fit::Stretch && displayAspect_ > 0 && f->width > 0 && f->height > 0) {
+    const AVRational sar = f->sample_aspect_ratio.num > 0 ? f->sample_aspect_ratio : AVRational{1, 1};
+    const double inputAspect = f->width * av_q2d(sar) / f->height;
+    const double ratio = inputAspect / displayAspect_;  // above 1: the input is wider
+    const bool wider = ratio > 1;
+    // Pad keeps the whole input inside; crop fills the whole picture.
+    if ((fit_ == Fit::Pad) == wider) {
+      scaledHeight = std::max(1, static_cast<int>(std::lround(height / ratio)));
+    } else {
+      scaledWidth = std::max(1, static_cast<int>(std::lround(width * ratio)));
+    }
+    left = (width - scaledWidth) / 2;
+    top = (height - scaledHeight) / 2;
+  }
+  s.scaler = sws_getCachedContext(s.scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format), scaledWidth,
+                                  scaledHeight, AV_PIX_FMT_RGB24, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
+                                  nullptr, nullptr, nullptr);
   if (s.scaler == nullptr) {
     error = s.path + ": cannot convert its pictures";
     return false;
   }
-  rgb.resize(static_cast<size_t>(width) * height * 3);
-  uint8_t* planes[1] = {rgb.data()};
-  int strides[1] = {width * 3};
+  std::vector<uint8_t>& scaled = scaledWidth == width && scaledHeight == height ? rgb : s.fitted;
+  scaled.resize(static_cast<size_t>(scaledWidth) * scaledHeight * 3);
+  uint8_t* planes[1] = {scaled.data()};
+  int strides[1] = {scaledWidth * 3};
   sws_scale(s.scaler, f->data, f->linesize, 0, f->height, planes, strides);
+  if (&scaled != &rgb) {
+    rgb.assign(static_cast<size_t>(width) * height * 3, 0);
+    for (int y = 0; y < height; ++y) {
+      const int sy = y - top;
+      if (sy < 0 || sy >= scaledHeight) continue;
+      for (int x = 0; x < width; ++x) {
+        const int sx = x - left;
+        if (sx < 0 || sx >= scaledWidth) continue;
+        std::memcpy(&rgb[(static_cast<size_t>(y) * width + x) * 3], &scaled[(static_cast<size_t>(sy) * scaledWidth + sx) * 3], 3);
+      }
+    }
+  }
   ++s.index;
   return true;
 }

@@ -24,6 +24,14 @@ class VideoSource {
   // The next picture scaled to width x height, 8-bit RGB. False at the end of
   // the input (and `error` empty) or on a failure (with `error` set).
   bool Next(int width, int height, std::vector<uint8_t>& rgb, std::string& error);
+  // How a picture of another shape is fitted: stretched to the whole film
+  // picture, or kept in shape for a picture shown `displayAspect` wide (width
+  // / height), with black bars (Pad) or its edges cut off (Crop).
+  enum class Fit { Stretch, Pad, Crop };
+  void SetFit(Fit fit, double displayAspect) {
+    fit_ = fit;
+    displayAspect_ = displayAspect;
+  }
   // How many pictures the input should give at the film's rate, from its
   // length; 0 when it does not say.
   uint64_t EstimatedPictures() const;
@@ -34,6 +42,8 @@ class VideoSource {
  private:
   struct State;
   std::unique_ptr<State> state_;
+  Fit fit_ = Fit::Stretch;
+  double displayAspect_ = 0;
 };
 
 // All of an input's sound (its first audio stream), resampled to `rate` Hz,
