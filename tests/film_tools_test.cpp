@@ -408,6 +408,42 @@ TEST(FilmTools, PicturesOfAnotherShapeArePaddedOrCropped) {
   }
 }
 
+TEST(FilmTools, FilmsChangeKindWithoutLoss) {
+  TempDir dir;
+  fs::create_directories(dir / "in");
+  for (int i = 0; i < 3; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "in/f-%06d.png", i);
+    ASSERT_TRUE(host::WritePng(dir / name, TestPicture(128, 120, i)));
+  }
+  WriteWavFile(dir / "voice.wav", 15600, 1, TestSound(15600, 1, 3 * 520));
+  WriteWavFile(dir / "music.wav", 44100, 2, TestSound(44100, 2, 3 * 1470));
+  struct Case {
+    std::vector<std::string> first;
+    const char *from, *to;
+  };
+  const Case cases[] = {
+      {{"--audio", dir / "voice.wav", "--interval", "2"}, "A.VDT", "B.VPK"},  // ADPCM codes found again
+      {{"--audio", dir / "music.wav", "--sound", "pcm44", "--interval", "2"}, "C.V16", "D.SVX"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"encode", dir / "in/f-%06d.png", "-o", dir / c.from, "-q"};
+    args.insert(args.end(), c.first.begin(), c.first.end());
+    ASSERT_EQ(Tool(args).exitCode, 0) << c.from;
+    RunResult changed = Tool({"encode", dir / c.from, "-o", dir / c.to, "-q"});
+    ASSERT_EQ(changed.exitCode, 0) << changed.err;
+    ASSERT_EQ(Tool({"export", dir / c.from, dir / ("out-" + std::string(c.from, 1)), "-q"}).exitCode, 0);
+    ASSERT_EQ(Tool({"export", dir / c.to, dir / ("out-" + std::string(c.to, 1)), "-q"}).exitCode, 0);
+    for (const char* name : {"frame-000000.png", "frame-000002.png", "sound.wav"}) {
+      EXPECT_EQ(kinema::testing::ReadFile(dir / ("out-" + std::string(c.from, 1) + "/" + name)),
+                kinema::testing::ReadFile(dir / ("out-" + std::string(c.to, 1) + "/" + name)))
+          << c.from << " to " << c.to << ": " << name;
+    }
+    RunResult info = Tool({"info", "--json", dir / c.to});
+    EXPECT_NE(info.out.find("\"rate\": \"30\""), std::string::npos) << "the film's own rate: " << info.out;
+  }
+}
+
 TEST(FilmTools, CutAndCorruptedFilmsAreReadWithoutHarm) {
   TempDir dir;
   kinema::testing::FilmSpec recipe;

@@ -434,10 +434,43 @@ uint32_t AudioBytesPerFrame(const std::string& sound, int interval, std::string&
   return 0;
 }
 
+namespace {
+
+// A film's sound as it was recorded: ADPCM decoded by the player's decoder
+// without the samples that the board repeats (15,600 Hz mono), linear PCM
+// as stored; then brought to `rate` and `channels`.
+bool FilmSoundAsRecorded(FilmReader& reader, int rate, int channels, std::vector<int16_t>& samples, bool& found,
+                         std::string& error) {
+  const FilmHeader& h = reader.header();
+  const SoundFormat format = SoundOf(h);
+  found = format.present;
+  if (!found) return true;
+  SoundDecoder decoder(h);
+  std::vector<uint8_t> bytes;
+  std::vector<int16_t> frame, recorded;
+  const bool adpcm = h.audioFormat == kAdpcm;
+  for (uint32_t i = 0; i < FramesPresent(h); ++i) {
+    if (!reader.SoundBytes(i, bytes, error)) return false;
+    decoder.Decode(bytes, frame);
+    if (!adpcm) {
+      recorded.insert(recorded.end(), frame.begin(), frame.end());
+      continue;
+    }
+    for (size_t pair = 0, code = 0; 2 * pair + 1 < frame.size(); ++pair, ++code) {
+      recorded.push_back(frame[2 * pair]);
+      if (code % 17 == 16) ++pair;  // the board's repeat of the 17th sample
+    }
+  }
+  const int recordedRate = adpcm ? 15600 : static_cast<int>(format.rateMilliHz / 1000);
+  return ResampleSound(recorded, recordedRate, adpcm ? 1 : 2, rate, channels, samples, error);
+}
+
+}  // namespace
+
 int RunEncode(const EncodeOptions& o) {
   const uint16_t kind = KindOfPath(o.out);
   if (kind == 0) return Fail(o.out + ": the film's name must end in .VDT, .V16, .VPK, .SVD or .SVX");
-  if (o.interval < 1 || o.interval > 60) return Fail("--interval must be 1 to 60 (1/60 s from frame to frame)");
+  if (o.interval && (*o.interval < 1 || *o.interval > 60)) return Fail("--interval must be 1 to 60 (1/60 s from frame to frame)");
   const bool sjv = kind == kSvd || kind == kSvx;
   if (!sjv && o.sizeGiven && (o.width != 128 || o.height != 120)) {
     return Fail(std::string(KindName(kind)) + " pictures are always 128 x 120; --size " + std::to_string(o.width) +
@@ -462,19 +495,54 @@ int RunEncode(const EncodeOptions& o) {
   if (comment.size() > 2047) return Fail("--comment is " + Grouped(comment.size()) + " bytes in Shift-JIS; the player holds 2,047");
 
   std::string error;
-  if (o.sound != "auto" && o.sound != "none" && AudioBytesPerFrame(o.sound, o.interval, error) == 0) {
-    return Fail(error.empty() ? "--sound must be adpcm, pcm44, pcm33 or none" : error);
+  if (o.sound != "auto" && o.sound != "none" && o.sound != "adpcm" && o.sound != "pcm44" && o.sound != "pcm33") {
+    return Fail("--sound must be adpcm, pcm44, pcm33 or none");
   }
+  const int filmWidth = sjv ? o.width : 128, filmHeight = sjv ? o.height : 120;
+  // A film as the input: its frames one for one, at its own rate unless
+  // --interval says otherwise.
+  FilmReader filmInput;
+  const bool fromFilm = KindOfPath(o.input) != 0;
+  int interval = o.interval.value_or(4);
   VideoSource video;
-  const int rateDen = o.interval;
-  if (!video.Open(o.input, 60, rateDen, error)) return Fail(error);
-  if (o.fit != "stretch") {
-    // The player's aspect correction shows the picture 1.25 times as wide.
-    const int width = sjv ? o.width : 128, height = sjv ? o.height : 120;
-    video.SetFit(o.fit == "pad" ? VideoSource::Fit::Pad : VideoSource::Fit::Crop, 1.25 * width / height);
+  if (fromFilm) {
+    if (!filmInput.Open(o.input, error)) return Fail(error);
+    const FilmHeader& in = filmInput.header();
+    if (PictureWidth(in) != filmWidth || PictureHeight(in) != filmHeight) {
+      return Fail(o.input + ": its pictures are " + std::to_string(PictureWidth(in)) + " x " +
+                  std::to_string(PictureHeight(in)) + ", the film's " + std::to_string(filmWidth) + " x " +
+                  std::to_string(filmHeight) + " (export it to PNG frames and encode those to change the size)");
+    }
+    if (!o.interval && in.frameInterval >= 1 && in.frameInterval <= 60) interval = static_cast<int>(in.frameInterval);
+  } else {
+    if (!video.Open(o.input, 60, interval, error)) return Fail(error);
+    if (o.fit != "stretch") {
+      // The player's aspect correction shows the picture 1.25 times as wide.
+      video.SetFit(o.fit == "pad" ? VideoSource::Fit::Pad : VideoSource::Fit::Crop, 1.25 * filmWidth / filmHeight);
+    }
   }
+  if (o.sound != "auto" && o.sound != "none" && AudioBytesPerFrame(o.sound, interval, error) == 0) {
+    return Fail(error);
+  }
+  std::vector<uint8_t> screen;
+  uint32_t filmFrame = 0;
+  auto nextPicture = [&](std::vector<uint8_t>& rgb) {
+    if (!fromFilm) return video.Next(filmWidth, filmHeight, rgb, error);
+    if (filmFrame >= FramesPresent(filmInput.header())) return false;
+    if (!filmInput.Picture(filmFrame++, screen, error)) return false;
+    RgbPicture converted;
+    ScreenPixelsToRgb(screen.data(), filmWidth, filmHeight, false, 1, converted);
+    rgb = std::move(converted.rgb);
+    return true;
+  };
 
   std::string soundKind = o.sound;
+  if (fromFilm && soundKind == "auto" && o.audio.empty()) {
+    // A film keeps its kind of sound.
+    const uint32_t format = filmInput.header().audioFormat;
+    if (!SoundOf(filmInput.header()).present) soundKind = "none";
+    else soundKind = format == kPcm44100 ? "pcm44" : format == kPcm33075 ? "pcm33" : "adpcm";
+  }
   const std::string soundPath = o.audio.empty() ? o.input : o.audio;
   std::vector<int16_t> samples;
   bool found = false;
@@ -484,7 +552,11 @@ int RunEncode(const EncodeOptions& o) {
     if (soundKind != "auto" && soundKind != "adpcm" && soundKind != "pcm44" && soundKind != "pcm33") {
       return Fail("--sound must be adpcm, pcm44, pcm33 or none");
     }
-    if (!ReadAllSound(soundPath, rate, adpcm ? 1 : 2, samples, found, error)) return Fail(error);
+    if (fromFilm && o.audio.empty()) {
+      if (!FilmSoundAsRecorded(filmInput, rate, adpcm ? 1 : 2, samples, found, error)) return Fail(error);
+    } else if (!ReadAllSound(soundPath, rate, adpcm ? 1 : 2, samples, found, error)) {
+      return Fail(error);
+    }
     if (!found && !o.audio.empty()) return Fail(o.audio + ": has no sound");
     if (soundKind == "auto") soundKind = found ? "adpcm" : "none";
     else if (!found) Note(o.quiet, "note: " + soundPath + " has no sound; the film's sound is silence");
@@ -494,10 +566,10 @@ int RunEncode(const EncodeOptions& o) {
   layout.comment = comment;
   layout.width = static_cast<uint16_t>(sjv ? o.width : 128);
   layout.height = static_cast<uint16_t>(sjv ? o.height : 120);
-  layout.frameInterval = static_cast<uint32_t>(o.interval);
+  layout.frameInterval = static_cast<uint32_t>(interval);
   layout.audioFormat = soundKind == "pcm44" ? kPcm44100 : soundKind == "pcm33" ? kPcm33075 : kAdpcm;
   if (soundKind != "none") {
-    layout.audioBytes = AudioBytesPerFrame(soundKind, o.interval, error);
+    layout.audioBytes = AudioBytesPerFrame(soundKind, interval, error);
     if (layout.audioBytes == 0) return Fail(error + "; or use --sound none");
   }
 
@@ -511,13 +583,13 @@ int RunEncode(const EncodeOptions& o) {
   std::vector<int16_t> slice;
   const uint32_t limit = kind == kVpk ? 16383 : UINT32_MAX;
   uint64_t clipped = 0;
-  uint64_t expected = video.EstimatedPictures();
+  uint64_t expected = fromFilm ? FramesPresent(filmInput.header()) : video.EstimatedPictures();
   if (o.maxFrames) expected = expected ? std::min<uint64_t>(expected, *o.maxFrames) : *o.maxFrames;
   Progress progress("encode", expected);
   for (uint32_t i = 0;; ++i) {
     if (Interrupted()) return Fail("interrupted");
     if (o.maxFrames && i >= *o.maxFrames) break;
-    if (!video.Next(layout.width, layout.height, rgb, error)) {
+    if (!nextPicture(rgb)) {
       if (!error.empty()) return Fail(error);
       break;
     }
@@ -561,8 +633,8 @@ int RunEncode(const EncodeOptions& o) {
   progress.Done();
   std::string summary = "wrote " + o.out + ": " + KindName(kind) + ", " + std::to_string(layout.width) + " x " +
                         std::to_string(layout.height) + ", " + Grouped(writer.frames()) + " frames at " +
-                        Rational(60, static_cast<uint64_t>(o.interval)) + " fps (" +
-                        Duration(writer.frames() * o.interval / 60.0) + ")";
+                        Rational(60, static_cast<uint64_t>(interval)) + " fps (" +
+                        Duration(writer.frames() * interval / 60.0) + ")";
   if (layout.audioBytes == 0) summary += ", no sound (play it with /P0)";
   else if (adpcm) summary += ", ADPCM sound at 15,600 Hz";
   else summary += std::string(", linear PCM sound at ") + (soundKind == "pcm33" ? "33,075" : "44,100") + " Hz";
@@ -571,8 +643,8 @@ int RunEncode(const EncodeOptions& o) {
                Fixed(100.0 * static_cast<double>(writer.codeBytes()) / (writer.frames() * 30720.0), 1) + "% of raw)";
   }
   Note(o.quiet, summary);
-  if (soundKind == "pcm33" && (33075 * o.interval) % 60 != 0) {
-    Note(o.quiet, "note: 33,075 Hz does not divide into frames of " + std::to_string(o.interval) +
+  if (soundKind == "pcm33" && (33075 * interval) % 60 != 0) {
+    Note(o.quiet, "note: 33,075 Hz does not divide into frames of " + std::to_string(interval) +
                       "/60 s; each frame holds " + Grouped(layout.audioBytes / 4) + " sample pairs");
   }
   if (clipped) Note(o.quiet, "note: " + Grouped(clipped) + " sound samples were louder than ADPCM holds and were clipped");

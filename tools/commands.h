@@ -27,12 +27,12 @@ struct ExportOptions {
 int RunExport(const ExportOptions& options);
 
 struct EncodeOptions {
-  std::string input;
+  std::string input;  // anything FFmpeg reads, or a film
   std::string audio;  // separate sound file, or empty
   std::string out;
   int width = 128, height = 120;
   bool sizeGiven = false;
-  int interval = 4;
+  std::optional<int> interval;  // default 4, or a film input's own
   std::string comment;
   uint32_t poster = 0;
   std::string sound = "auto";  // adpcm, pcm44, pcm33, none; auto: adpcm when the input has sound

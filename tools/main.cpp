@@ -83,12 +83,15 @@ int main(int argc, char** argv) {
   std::string size;
   CLI::App* encodeCommand = app.add_subcommand(
       "encode", "Make a film from any video or image sequence that FFmpeg reads (e.g. clip.mp4, frame-%06d.png)");
-  encodeCommand->add_option("INPUT", encode.input, "the input: a video file, an image, or an image sequence pattern")->required();
+  encodeCommand->add_option("INPUT", encode.input,
+                            "the input: a video file, an image, an image sequence pattern, or a film (to change its kind)")
+      ->required();
   encodeCommand->add_option("-o,--output", encode.out, "the film to write; its extension gives the kind: .VDT .V16 .VPK .SVD .SVX")
       ->required();
   encodeCommand->add_option("--audio", encode.audio, "take the sound from this file instead of INPUT");
   encodeCommand->add_option("--size", size, "picture size WxH (SVD and SVX only; others are 128x120)");
-  encodeCommand->add_option("--interval", encode.interval, "1/60 s from frame to frame, 1-60 (4 = 15 fps; default 4)")
+  encodeCommand->add_option("--interval", encode.interval,
+                            "1/60 s from frame to frame, 1-60 (4 = 15 fps; default 4, or a film's own)")
       ->check(CLI::Range(1, 60));
   encodeCommand->add_option("--comment", encode.comment, "the header's comment (UTF-8; stored as Shift-JIS)");
   encodeCommand->add_option("--poster", encode.poster, "the frame shown as the poster picture (default 0)");
@@ -107,7 +110,8 @@ int main(int argc, char** argv) {
       "Examples:\n"
       "  kinema-tool encode clip.mp4 -o CLIP.VPK --comment 'タイトル'\n"
       "  kinema-tool encode frame-%06d.png --audio voice.wav --sound pcm44 --interval 2 -o A.V16\n"
-      "  kinema-tool encode clip.mp4 -o WIDE.SVD --size 192x128");
+      "  kinema-tool encode clip.mp4 -o WIDE.SVD --size 192x128\n"
+      "  kinema-tool encode OLD.VDT -o NEW.VPK");
 
   try {
     app.parse(argc, argv);

@@ -338,4 +338,39 @@ bool ReadAllSound(const std::string& path, int rate, int channels, std::vector<i
   return true;
 }
 
+bool ResampleSound(const std::vector<int16_t>& input, int inputRate, int inputChannels, int rate, int channels,
+                   std::vector<int16_t>& output, std::string& error) {
+  if (inputRate == rate && inputChannels == channels) {
+    output = input;
+    return true;
+  }
+  AVChannelLayout inLayout, outLayout;
+  av_channel_layout_default(&inLayout, inputChannels);
+  av_channel_layout_default(&outLayout, channels);
+  SwrContext* raw = nullptr;
+  if (swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_S16, rate, &inLayout, AV_SAMPLE_FMT_S16, inputRate, 0,
+                          nullptr) < 0 ||
+      swr_init(raw) < 0) {
+    swr_free(&raw);
+    error = "cannot resample the sound";
+    return false;
+  }
+  std::unique_ptr<SwrContext, SwrFree> resampler(raw);
+  const int count = static_cast<int>(input.size() / static_cast<size_t>(inputChannels));
+  const int room = swr_get_out_samples(raw, count) + 64;
+  output.assign(static_cast<size_t>(room) * channels, 0);
+  uint8_t* out[1] = {reinterpret_cast<uint8_t*>(output.data())};
+  const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(input.data())};
+  int got = swr_convert(raw, out, room, in, count);
+  if (got < 0) {
+    error = "cannot resample the sound";
+    return false;
+  }
+  uint8_t* rest[1] = {reinterpret_cast<uint8_t*>(output.data() + static_cast<size_t>(got) * channels)};
+  const int flushed = swr_convert(raw, rest, room - got, nullptr, 0);
+  if (flushed > 0) got += flushed;
+  output.resize(static_cast<size_t>(got) * channels);
+  return true;
+}
+
 }  // namespace kinema::tools

@@ -52,6 +52,11 @@ class VideoSource {
 bool ReadAllSound(const std::string& path, int rate, int channels, std::vector<int16_t>& samples, bool& found,
                   std::string& error);
 
+// 16-bit sound from one rate and channel count to another (unchanged when
+// both agree).
+bool ResampleSound(const std::vector<int16_t>& input, int inputRate, int inputChannels, int rate, int channels,
+                   std::vector<int16_t>& output, std::string& error);
+
 // FFmpeg's text for an error code.
 std::string AvErrorText(int code);
 
