@@ -343,12 +343,16 @@ bool FilmReader::Open(const std::string& path, std::string& error) {
     return false;
   }
   path_ = path;
-  const uint32_t frames = FramesPresent(header_);
-  recordOffsets_.resize(frames);
-  uint64_t offset = header_.firstFrameOffset;
-  for (uint32_t i = 0; i < frames; ++i) {
-    recordOffsets_[i] = offset;
-    offset += (header_.kind == kVpk ? header_.frameSizes[i] : header_.videoBytes) + uint64_t{header_.audioBytes};
+  framesPresent_ = FramesPresent(header_);
+  if (header_.kind == kVpk) {
+    // VPK records differ in length: their offsets from the size table (at
+    // most 65,535 of them).
+    recordOffsets_.resize(framesPresent_);
+    uint64_t offset = header_.firstFrameOffset;
+    for (uint32_t i = 0; i < framesPresent_; ++i) {
+      recordOffsets_[i] = offset;
+      offset += header_.frameSizes[i] + uint64_t{header_.audioBytes};
+    }
   }
   if (header_.kind == kVpk) {
     // Both decode buffers start cleared, as the playback loop leaves them.
@@ -356,6 +360,11 @@ bool FilmReader::Open(const std::string& path, std::string& error) {
     decodeOdd_.assign(kVpkPictureBytes, 0);
   }
   return true;
+}
+
+uint64_t FilmReader::RecordOffset(uint32_t frame) const {
+  if (header_.kind == kVpk) return recordOffsets_[frame];
+  return header_.firstFrameOffset + uint64_t{frame} * (uint64_t{header_.videoBytes} + header_.audioBytes);
 }
 
 bool FilmReader::ReadAt(uint64_t offset, uint8_t* bytes, size_t count, std::string& error) {
@@ -376,13 +385,13 @@ bool FilmReader::Poster(std::vector<uint8_t>& screenPixels, std::string& error) 
 }
 
 bool FilmReader::Picture(uint32_t frame, std::vector<uint8_t>& screenPixels, std::string& error) {
-  if (frame >= recordOffsets_.size()) {
+  if (frame >= framesPresent_) {
     error = path_ + ": frame " + std::to_string(frame) + " is not in the file";
     return false;
   }
   if (header_.kind != kVpk) {
     readBuffer_.resize(header_.videoBytes);
-    if (!ReadAt(recordOffsets_[frame], readBuffer_.data(), readBuffer_.size(), error)) return false;
+    if (!ReadAt(RecordOffset(frame), readBuffer_.data(), readBuffer_.size(), error)) return false;
     screenPixels.assign(header_.videoBytes, 0);
     ConvertPixels(screenPixels.data(), readBuffer_.data(), static_cast<int32_t>(header_.videoBytes));
     // A SiV header may give a picture size other than 128 x 120: what it
@@ -409,13 +418,13 @@ bool FilmReader::Picture(uint32_t frame, std::vector<uint8_t>& screenPixels, std
 }
 
 bool FilmReader::SoundBytes(uint32_t frame, std::vector<uint8_t>& bytes, std::string& error) {
-  if (frame >= recordOffsets_.size()) {
+  if (frame >= framesPresent_) {
     error = path_ + ": frame " + std::to_string(frame) + " is not in the file";
     return false;
   }
   const uint64_t picture = header_.kind == kVpk ? header_.frameSizes[frame] : header_.videoBytes;
   bytes.resize(header_.audioBytes);
-  return ReadAt(recordOffsets_[frame] + picture, bytes.data(), bytes.size(), error);
+  return ReadAt(RecordOffset(frame) + picture, bytes.data(), bytes.size(), error);
 }
 
 SoundDecoder::SoundDecoder(const FilmHeader& header)

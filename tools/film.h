@@ -91,7 +91,9 @@ class FilmReader {
   std::FILE* file_ = nullptr;
   std::string path_;
   FilmHeader header_;
-  std::vector<uint64_t> recordOffsets_;  // start of each frame record
+  uint64_t RecordOffset(uint32_t frame) const;
+  uint32_t framesPresent_ = 0;
+  std::vector<uint64_t> recordOffsets_;  // VPK: start of each frame record
   std::vector<uint8_t> readBuffer_;
   std::vector<uint8_t> decodeEven_, decodeOdd_;
   int64_t lastDecoded_ = -1;
