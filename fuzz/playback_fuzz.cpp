@@ -55,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   fuzz::QuietHost host;
   machine::Machine pc(machine::MachineConfig{}, &host);
+  pc.timeLimit = 30'000'000'000;  // films with long frame intervals would take minutes of emulated time
   // Poster: forward, back, zoom in and out, start; then seek, mark, loop,
   // zoom, volume, pause, and quit.
   const uint8_t keys[] = {0x43, 0x43, 0x3B, 0x3A, 0x3D, 0x1C, 0x43, 0x3B, 0x4E, 0x4F, 0x50,

@@ -9,12 +9,14 @@
 #include "display/port_map.h"
 #include "movie/movie_header.h"
 #include "platform/tick_timer.h"
+#include "player/playback.h"
 #include "sound/audio_frames.h"
 #include "sound/pcm_output.h"
 
 namespace kinema {
 
 void ResetProgramState() {
+  ReleasePlaybackMemory();
   playerOptions = PlayerOptions{};
   keyMap = KeyMap{};
   ReleaseFrameSizeTable();

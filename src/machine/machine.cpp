@@ -179,6 +179,7 @@ void Machine::WaitStep() {
   } else {
     AdvanceClockTo(host_->WaitUntil(*this, next));
   }
+  if (now_ > timeLimit) throw MachineHalt("kinema: the run has reached its time limit", 3);
   DeliverInterrupts();
   host_->AfterIdle(*this);
 }

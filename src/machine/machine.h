@@ -153,6 +153,8 @@ class Machine {
   uint64_t NextEventTime() const;
 
   std::string programPath = "KINEMA.EXE";
+  // Emulated time after which the run is stopped (fuzzing bounds its runs).
+  uint64_t timeLimit = kNever;
   std::string settingsPath;  // KINEMA_INI, or empty
 
  private:

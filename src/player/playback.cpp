@@ -240,16 +240,8 @@ void WaitForPacingEvent() {
 // ---- the call ----------------------------------------------------------------
 
 void Release() {
-  if (movieHeader.fileKind == kVpk) ReleaseFrameSizeTable();
-  std::free(S().decodeBuffer[1]);
-  std::free(S().decodeBuffer[0]);
-  std::free(S().readBuffer);
-  std::free(S().screenPicture);
-  std::free(S().frameOffsets);
-  std::free(S().checkpoints);
-  if (S().file != nullptr) std::fclose(S().file);
   if (S().tickStarted) StopTickTimer();
-  S() = PlaybackState{};
+  ReleasePlaybackMemory();
 }
 
 uint16_t ReleaseAndReturn(uint16_t result) {
@@ -518,6 +510,18 @@ uint16_t PlayMovie(const char* movieName, KeyMap& keys) {
   S().currentFrame = 0;
   if (playerOptions.skipPoster == 0 && !PosterPhase()) return ReleaseAndReturn(255);
   return ReleaseAndReturn(PlayPhase());
+}
+
+void ReleasePlaybackMemory() {
+  if (movieHeader.fileKind == kVpk) ReleaseFrameSizeTable();
+  std::free(S().decodeBuffer[1]);
+  std::free(S().decodeBuffer[0]);
+  std::free(S().readBuffer);
+  std::free(S().screenPicture);
+  std::free(S().frameOffsets);
+  std::free(S().checkpoints);
+  if (S().file != nullptr) std::fclose(S().file);
+  S() = PlaybackState{};
 }
 
 }  // namespace kinema

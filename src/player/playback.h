@@ -11,4 +11,8 @@ namespace kinema {
 // buffer or file.
 uint16_t PlayMovie(const char* movieName, KeyMap& keys);
 
+// Gives back the buffers and the file of a playback that was cut off without
+// its own way out (a new run of the program in the same process).
+void ReleasePlaybackMemory();
+
 }  // namespace kinema
