@@ -301,8 +301,9 @@ int RunExport(const ExportOptions& o) {
     if (sound.rateHz == 0) return Fail(o.film + ": has no sound to export");
     const std::string temporary = TemporaryBeside(out);
     if (!WriteWav(temporary, sound.rateHz, sound.samples, error) || std::rename(temporary.c_str(), out.c_str()) != 0) {
+      const std::string why = std::strerror(errno);
       std::remove(temporary.c_str());
-      return Fail(error.empty() ? out + ": cannot write" : error);
+      return Fail(out + ": cannot write: " + why);
     }
     Note(o.quiet, "wrote " + out + ": " + Grouped(sound.samples.size() / 2) + " sample pairs, 16-bit stereo at " +
                       Grouped(static_cast<uint64_t>(sound.rateHz)) + " Hz" +
