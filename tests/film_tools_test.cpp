@@ -427,7 +427,8 @@ TEST(FilmTools, FilmsChangeKindWithoutLoss) {
       {{"--audio", dir / "music.wav", "--sound", "pcm44", "--interval", "2"}, "C.V16", "D.SVX"},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"encode", dir / "in/f-%06d.png", "-o", dir / c.from, "-q"};
+    std::vector<std::string> args = {"encode", dir / "in/f-%06d.png", "-o", dir / c.from, "-q", "--poster", "2",
+                                     "--comment", "元の題"};
     args.insert(args.end(), c.first.begin(), c.first.end());
     ASSERT_EQ(Tool(args).exitCode, 0) << c.from;
     RunResult changed = Tool({"encode", dir / c.from, "-o", dir / c.to, "-q"});
@@ -441,6 +442,14 @@ TEST(FilmTools, FilmsChangeKindWithoutLoss) {
     }
     RunResult info = Tool({"info", "--json", dir / c.to});
     EXPECT_NE(info.out.find("\"rate\": \"30\""), std::string::npos) << "the film's own rate: " << info.out;
+    EXPECT_NE(info.out.find("\"comment\": \"元の題\""), std::string::npos) << "its own comment: " << info.out;
+    FilmReader from, to;
+    std::vector<uint8_t> fromPoster, toPoster, third;
+    std::string error;
+    ASSERT_TRUE(from.Open(dir / c.from, error) && to.Open(dir / c.to, error)) << error;
+    ASSERT_TRUE(from.Poster(fromPoster, error) && to.Poster(toPoster, error) && to.Picture(2, third, error)) << error;
+    EXPECT_EQ(toPoster, fromPoster) << "its own poster";
+    EXPECT_EQ(toPoster, third);
   }
 }
 

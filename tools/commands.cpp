@@ -491,8 +491,8 @@ int RunEncode(const EncodeOptions& o) {
   }
   if (Exists(o.out) && !o.overwrite) return Fail(o.out + " exists (use --overwrite to replace it)");
   std::string comment;
-  if (o.comment.find('\n') != std::string::npos) return Fail("--comment must be one line");
-  if (!Utf8ToSjis(o.comment, comment)) return Fail("--comment has characters that Shift-JIS cannot hold");
+  if (o.comment && o.comment->find('\n') != std::string::npos) return Fail("--comment must be one line");
+  if (o.comment && !Utf8ToSjis(*o.comment, comment)) return Fail("--comment has characters that Shift-JIS cannot hold");
   if (comment.size() > 2047) return Fail("--comment is " + Grouped(comment.size()) + " bytes in Shift-JIS; the player holds 2,047");
 
   std::string error;
@@ -515,6 +515,7 @@ int RunEncode(const EncodeOptions& o) {
                   std::to_string(filmHeight) + " (export it to PNG frames and encode those to change the size)");
     }
     if (!o.interval && in.frameInterval >= 1 && in.frameInterval <= 60) interval = static_cast<int>(in.frameInterval);
+    if (!o.comment) comment = in.comment.substr(0, 2047);
   } else {
     if (!video.Open(o.input, 60, interval, error)) return Fail(error);
     if (o.fit != "stretch") {
@@ -597,7 +598,7 @@ int RunEncode(const EncodeOptions& o) {
     if (i >= limit) return Fail("a VPK film holds at most 16,383 frames (its size table); use --max-frames or another kind");
     picture.resize(rgb.size() / 3);
     for (size_t p = 0; p < picture.size(); ++p) picture[p] = FilePixelOfRgb(rgb[3 * p], rgb[3 * p + 1], rgb[3 * p + 2]);
-    if (i == o.poster) poster = picture;
+    if (i == o.poster.value_or(0)) poster = picture;
     soundBytes.clear();
     if (layout.audioBytes != 0) {
       slice.assign(samplesPerFrame, 0);
@@ -618,8 +619,20 @@ int RunEncode(const EncodeOptions& o) {
     progress.Update(std::min<uint64_t>(i + 1, expected));
   }
   if (writer.frames() == 0) return Fail(o.input + ": gives no pictures");
+  if (fromFilm && !o.poster) {
+    // A film keeps its own poster picture.
+    std::vector<uint8_t> screenPoster;
+    if (!filmInput.Poster(screenPoster, error)) return Fail(error);
+    RgbPicture converted;
+    ScreenPixelsToRgb(screenPoster.data(), filmWidth, filmHeight, false, 1, converted);
+    poster.resize(static_cast<size_t>(filmWidth) * filmHeight);
+    for (size_t p = 0; p < poster.size(); ++p) {
+      poster[p] = FilePixelOfRgb(converted.rgb[3 * p], converted.rgb[3 * p + 1], converted.rgb[3 * p + 2]);
+    }
+  }
   if (poster.empty()) {
-    return Fail("--poster " + std::to_string(o.poster) + ": the film has frames 0-" + std::to_string(writer.frames() - 1));
+    return Fail("--poster " + std::to_string(o.poster.value_or(0)) + ": the film has frames 0-" +
+                std::to_string(writer.frames() - 1));
   }
   writer.SetPoster(poster);
   if (!writer.Close(error)) return Fail(error);

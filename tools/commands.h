@@ -33,8 +33,8 @@ struct EncodeOptions {
   int width = 128, height = 120;
   bool sizeGiven = false;
   std::optional<int> interval;  // default 4, or a film input's own
-  std::string comment;
-  uint32_t poster = 0;
+  std::optional<std::string> comment;  // default empty, or a film input's own
+  std::optional<uint32_t> poster;      // default frame 0, or a film input's own poster
   std::string sound = "auto";  // adpcm, pcm44, pcm33, none; auto: adpcm when the input has sound
   std::optional<uint32_t> maxFrames;
   std::string fit = "stretch";  // stretch, pad, crop

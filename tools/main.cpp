@@ -1,6 +1,7 @@
 // build/kinema-tool: info, export and encode for KINEMA's films.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <regex>
 
@@ -44,9 +45,10 @@ int main(int argc, char** argv) {
 
   InfoOptions info;
   CLI::App* infoCommand = app.add_subcommand("info", "Show a film's header, its frames and sound, and whether the player plays it");
-  infoCommand->add_option("FILM", info.film, "the film (.VDT .V16 .VPK .SVD .SVX)")->required();
+  std::vector<std::string> films;
+  infoCommand->add_option("FILM", films, "the films (.VDT .V16 .VPK .SVD .SVX)")->required();
   infoCommand->add_flag("--json", info.json, "print the same as one JSON object, for scripts");
-  infoCommand->footer("Example:\n  kinema-tool info MOVIE.VPK");
+  infoCommand->footer("Examples:\n  kinema-tool info MOVIE.VPK\n  kinema-tool info --json *.VPK   (several films: a JSON array)");
 
   ExportOptions exportOptions;
   std::string range;
@@ -93,8 +95,10 @@ int main(int argc, char** argv) {
   encodeCommand->add_option("--interval", encode.interval,
                             "1/60 s from frame to frame, 1-60 (4 = 15 fps; default 4, or a film's own)")
       ->check(CLI::Range(1, 60));
-  encodeCommand->add_option("--comment", encode.comment, "the header's comment (UTF-8; stored as Shift-JIS)");
-  encodeCommand->add_option("--poster", encode.poster, "the frame shown as the poster picture (default 0)");
+  encodeCommand->add_option("--comment", encode.comment,
+                            "the header's comment (UTF-8; stored as Shift-JIS; a film input keeps its own)");
+  encodeCommand->add_option("--poster", encode.poster,
+                            "the frame shown as the poster picture (default 0; a film input keeps its own poster)");
   encodeCommand->add_option("--sound", encode.sound,
                             "adpcm (15,600 Hz mono), pcm44 (44,100 Hz stereo), pcm33 (33,075 Hz stereo) or none; "
                             "default adpcm when the input has sound")
@@ -120,7 +124,19 @@ int main(int argc, char** argv) {
   }
   CatchInterrupts();
 
-  if (infoCommand->parsed()) return RunInfo(info);
+  if (infoCommand->parsed()) {
+    int result = 0;
+    const bool array = info.json && films.size() > 1;
+    if (array) std::fputs("[\n", stdout);
+    for (size_t i = 0; i < films.size(); ++i) {
+      if (i > 0) std::fputs(array ? ",\n" : "\n", stdout);
+      info.film = films[i];
+      std::fflush(stdout);
+      result = std::max(result, RunInfo(info));
+    }
+    if (array) std::fputs("]\n", stdout);
+    return result;
+  }
   if (exportCommand->parsed()) {
     if (!range.empty()) {
       if (!ParseRange(range, from, to)) {
