@@ -1,0 +1,50 @@
+// The three film tools: info, export and encode. Each returns the process's
+// exit code: 0 done, 1 failed (the reason on standard error).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kinema::tools {
+
+struct InfoOptions {
+  std::string film;
+  bool json = false;
+};
+int RunInfo(const InfoOptions& options);
+
+struct ExportOptions {
+  std::string film;
+  std::string out;
+  std::optional<uint32_t> from, to;  // frame numbers, both included
+  bool aspect = false;
+  int scale = 1;
+  std::string rate = "film";  // film: 60 / frameInterval; board: the rate that the sound board paces
+  bool overwrite = false;
+  bool quiet = false;
+};
+int RunExport(const ExportOptions& options);
+
+struct EncodeOptions {
+  std::string input;  // anything FFmpeg reads, or a film
+  std::string audio;  // separate sound file, or empty
+  std::string out;
+  int width = 128, height = 120;
+  bool sizeGiven = false;
+  std::optional<int> interval;  // default 4, or a film input's own
+  std::optional<std::string> comment;  // default empty, or a film input's own
+  std::optional<uint32_t> poster;      // default frame 0, or a film input's own poster
+  std::string sound = "auto";  // adpcm, pcm44, pcm33, none; auto: adpcm when the input has sound
+  std::optional<uint32_t> maxFrames;
+  std::string fit = "stretch";  // stretch, pad, crop
+  bool overwrite = false;
+  bool quiet = false;
+};
+int RunEncode(const EncodeOptions& options);
+
+// Bytes of sound a frame for a sound kind and frame interval; 0 with `why`
+// set when the player cannot hold it.
+uint32_t AudioBytesPerFrame(const std::string& sound, int interval, std::string& why);
+
+}  // namespace kinema::tools

@@ -1,0 +1,123 @@
+// Films as the tools see them: the header read with full checks, the frames
+// decoded exactly as the player decodes them, and what would stop the player.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kinema::tools {
+
+struct FilmHeader {
+  uint16_t kind = 0;            // FileKind: 1 VDT, 2 V16, 3 VPK, 4 SVD, 5 SVX
+  std::string comment;          // Shift-JIS bytes as stored
+  uint32_t videoBytes = 0;
+  uint32_t compressionWord1 = 0;
+  uint32_t compressionWord2 = 0;
+  uint32_t audioBytes = 0;
+  uint32_t frameInterval = 0;   // 1/60 s
+  uint32_t audioFormat = 0;
+  uint32_t frameCount = 0;
+  uint16_t width = 128;
+  uint16_t height = 120;
+  uint64_t posterOffset = 0;
+  uint64_t firstFrameOffset = 0;
+  uint32_t embeddedHeaderBytes = 0;  // VPK: the X field
+  std::vector<uint16_t> frameSizes;  // VPK: the picture size table
+  uint64_t fileBytes = 0;
+};
+
+// The kind that the player gives a file name by its extension (any case);
+// 0 for any other extension.
+uint16_t KindOfPath(const std::string& path);
+const char* KindName(uint16_t kind);  // "VDT", ... or "?"
+
+// Reads and checks the header. On failure `error` says what is wrong (a file
+// that cannot be opened, a magic that does not match the extension, a file
+// that ends inside its header).
+bool ReadFilmHeader(const std::string& path, FilmHeader& header, std::string& error);
+
+// Frames whose records lie whole in the file (and, for VPK, in the table).
+uint32_t FramesPresent(const FilmHeader& header);
+// Bytes of one picture as the player converts it (30,720 after a VPK decode).
+uint32_t PictureBytes(const FilmHeader& header);
+int PictureWidth(const FilmHeader& header);
+int PictureHeight(const FilmHeader& header);
+
+// Sound as the board plays it.
+struct SoundFormat {
+  bool present = false;
+  uint32_t rateMilliHz = 0;  // the board's rate
+  const char* name = "";
+};
+SoundFormat SoundOf(const FilmHeader& header);
+// Sample pairs that one frame's sound becomes on the board.
+uint32_t PairsPerFrame(const FilmHeader& header);
+
+// What the player does with the film: the message it prints when it refuses
+// it (UTF-8; empty when it accepts it) and the limits that it would run into
+// while playing.
+struct PlayerVerdict {
+  std::string refusal;
+  std::vector<std::string> limits;
+  bool Playable() const { return refusal.empty() && limits.empty(); }
+};
+PlayerVerdict JudgeFilm(const std::string& path, const FilmHeader* header);
+
+// Reads frames in order, decoding VPK pictures against the previous one as
+// the playback loop does, and the sound of each frame.
+class FilmReader {
+ public:
+  FilmReader() = default;
+  ~FilmReader();
+  FilmReader(const FilmReader&) = delete;
+  FilmReader& operator=(const FilmReader&) = delete;
+
+  bool Open(const std::string& path, std::string& error);
+  const FilmHeader& header() const { return header_; }
+
+  // The picture of `frame` (any order; a VPK film decodes from frame 0 up
+  // when asked to go back) as ScreenPixels, little-endian 5:5:5, PictureBytes
+  // bytes.
+  bool Picture(uint32_t frame, std::vector<uint8_t>& screenPixels, std::string& error);
+  bool Poster(std::vector<uint8_t>& screenPixels, std::string& error);
+  // The frame's sound bytes as stored.
+  bool SoundBytes(uint32_t frame, std::vector<uint8_t>& bytes, std::string& error);
+
+ private:
+  bool ReadAt(uint64_t offset, uint8_t* bytes, size_t count, std::string& error);
+  std::FILE* file_ = nullptr;
+  std::string path_;
+  FilmHeader header_;
+  uint64_t RecordOffset(uint32_t frame) const;
+  uint32_t framesPresent_ = 0;
+  std::vector<uint64_t> recordOffsets_;  // VPK: start of each frame record
+  std::vector<uint8_t> readBuffer_;
+  std::vector<uint8_t> decodeEven_, decodeOdd_;
+  int64_t lastDecoded_ = -1;
+};
+
+// Turns one frame's sound after another into the board's 16-bit stereo
+// samples (host order, left and right), as the player prepares them.
+class SoundDecoder {
+ public:
+  explicit SoundDecoder(const FilmHeader& header);
+  void Reset();
+  void Decode(const std::vector<uint8_t>& frameBytes, std::vector<int16_t>& samples);
+
+ private:
+  uint32_t audioFormat_;
+  uint32_t audioBytes_;
+  int16_t sample_ = 0;
+  int16_t stepIndex_ = 0;
+  std::vector<uint8_t> staging_;
+};
+
+// Shift-JIS to UTF-8 and back (code page 932). The reverse fails for text
+// that has no Shift-JIS form.
+std::string SjisToUtf8(const std::string& sjis);
+bool Utf8ToSjis(const std::string& utf8, std::string& sjis);
+
+}  // namespace kinema::tools

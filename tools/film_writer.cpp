@@ -1,0 +1,214 @@
+#include "film_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "movie/movie_header.h"
+#include "vpk_encoder.h"
+
+namespace kinema::tools {
+
+namespace {
+
+void Put32(std::vector<uint8_t>& out, uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
+}
+void Put16(std::vector<uint8_t>& out, uint16_t value) {
+  out.push_back(static_cast<uint8_t>(value >> 8));
+  out.push_back(static_cast<uint8_t>(value));
+}
+void PutPicture(std::vector<uint8_t>& out, const std::vector<uint16_t>& picture) {
+  for (uint16_t pixel : picture) Put16(out, pixel);
+}
+
+// The player's read buffer for a VPK frame is as large as a picture.
+constexpr size_t kMaxVpkStream = kVpkPictureBytes;
+
+}  // namespace
+
+namespace {
+
+struct FiveBits {
+  uint8_t of[256];
+  constexpr FiveBits() : of() {
+    for (int v = 0; v < 256; ++v) of[v] = static_cast<uint8_t>((v * 31 + 127) / 255);
+  }
+};
+constexpr FiveBits kFiveBits;
+
+}  // namespace
+
+uint16_t FilePixelOfRgb(uint8_t red, uint8_t green, uint8_t blue) {
+  return static_cast<uint16_t>(kFiveBits.of[green] << 11 | kFiveBits.of[red] << 6 | kFiveBits.of[blue] << 1);
+}
+
+FilmWriter::~FilmWriter() {
+  if (file_ != nullptr) std::fclose(file_);
+  if (!finished_ && !temporary_.empty()) std::remove(temporary_.c_str());
+}
+
+uint32_t FilmWriter::PictureBytes() const {
+  const bool sjv = layout_.kind == kSvd || layout_.kind == kSvx;
+  return sjv ? uint32_t{layout_.width} * layout_.height * 2 : 30720;
+}
+
+bool FilmWriter::Begin(const std::string& path, const FilmLayout& layout, std::string& error) {
+  path_ = path;
+  layout_ = layout;
+  // The temporary file keeps the film's extension, so that the player's own
+  // reader can judge it before it is renamed into place.
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.find_last_of('.');
+  const std::string extension = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(dot) : "";
+  temporary_ = path.substr(0, path.size() - extension.size()) + ".partXXXXXX" + extension;
+  int fd = mkstemps(temporary_.data(), static_cast<int>(extension.size()));
+  if (fd < 0) {
+    error = path + ": cannot write here: " + std::strerror(errno);
+    temporary_.clear();
+    return false;
+  }
+  fchmod(fd, 0644);
+  file_ = fdopen(fd, "wb");
+  if (file_ == nullptr) {
+    close(fd);
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (layout_.kind == kVpk) {
+    previous_.assign(kVpkPictureBytes / 2, 0);  // the playback loop clears its buffers before frame 0
+    return true;
+  }
+  // Room for the header; it is written when the frame count is known.
+  std::vector<uint8_t> placeholder(3 + layout_.comment.size() + 1 + 4 + PictureBytes() + 12 + layout_.audioBytes + 12, 0);
+  return WriteBytes(placeholder.data(), placeholder.size(), error);
+}
+
+bool FilmWriter::WriteBytes(const void* bytes, size_t count, std::string& error) {
+  if (std::fwrite(bytes, 1, count, file_) != count) {
+    error = path_ + ": cannot write: " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool FilmWriter::AddFrame(const std::vector<uint16_t>& picture, const std::vector<uint8_t>& sound, std::string& error) {
+  if (poster_.empty()) poster_ = picture;
+  std::vector<uint8_t> record;
+  if (layout_.kind == kVpk) {
+    batchPictures_.push_back(picture);
+    batchSounds_.push_back(sound);
+    ++frames_;
+    if (batchPictures_.size() >= 64) EncodeBatch();
+    return true;
+  }
+  record.reserve(picture.size() * 2 + sound.size());
+  PutPicture(record, picture);
+  record.insert(record.end(), sound.begin(), sound.end());
+  ++frames_;
+  return WriteBytes(record.data(), record.size(), error);
+}
+
+void FilmWriter::EncodeBatch() {
+  const size_t count = batchPictures_.size();
+  if (count == 0) return;
+  std::vector<std::vector<uint8_t>> streams(count);
+  auto encode = [&](size_t k) {
+    const std::vector<uint16_t>& before = k == 0 ? previous_ : batchPictures_[k - 1];
+    std::vector<uint16_t> decoded(batchPictures_[k].size());
+    streams[k] = EncodeVpkPicture(batchPictures_[k].data(), before.data(), PlayerVpkGeometry(), decoded.data());
+  };
+  const size_t threads = std::max<size_t>(1, std::min<size_t>(count, std::thread::hardware_concurrency()));
+  std::vector<std::thread> workers;
+  std::atomic<size_t> next{0};
+  for (size_t t = 0; t < threads; ++t) {
+    workers.emplace_back([&] {
+      for (size_t k = next++; k < count; k = next++) encode(k);
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  for (size_t k = 0; k < count; ++k) {
+    if (streams[k].size() > kMaxVpkStream) {
+      // A picture that nothing can copy from codes to one byte too many: give
+      // its last pixel the colour of the one before so that it is a copy; the
+      // next frame is then coded against the picture as changed.
+      std::vector<uint16_t>& picture = batchPictures_[k];
+      picture.back() = picture[picture.size() - 2];
+      encode(k);
+      if (k + 1 < count) encode(k + 1);
+      ++framesAltered_;
+    }
+    vpkSizes_.push_back(static_cast<uint16_t>(streams[k].size()));
+    codeBytes_ += streams[k].size();
+    streams[k].insert(streams[k].end(), batchSounds_[k].begin(), batchSounds_[k].end());
+    vpkRecords_.push_back(std::move(streams[k]));
+  }
+  previous_ = std::move(batchPictures_.back());
+  batchPictures_.clear();
+  batchSounds_.clear();
+}
+
+bool FilmWriter::Close(std::string& error) {
+  if (layout_.kind == kVpk) EncodeBatch();
+  std::vector<uint8_t> header;
+  const bool sjv = layout_.kind == kSvd || layout_.kind == kSvx;
+  header.insert(header.end(), {uint8_t{'S'}, static_cast<uint8_t>(sjv ? 'j' : 'i'), uint8_t{'V'}});
+  header.insert(header.end(), layout_.comment.begin(), layout_.comment.end());
+  header.push_back('\n');
+  if (sjv) {
+    Put16(header, layout_.height);
+    Put16(header, layout_.width);
+  } else {
+    Put32(header, 30720);
+  }
+  if (poster_.empty()) poster_.assign(PictureBytes() / 2, 0);
+  PutPicture(header, poster_);
+  Put32(header, 0);  // no compression: the VPK coding is told by the container
+  Put32(header, 0);
+  Put32(header, layout_.audioBytes);
+  header.insert(header.end(), layout_.audioBytes, 0);  // the header's own sound block, never played
+  Put32(header, layout_.frameInterval);
+  Put32(header, layout_.audioFormat);
+  Put32(header, frames_);
+  if (layout_.kind == kVpk) {
+    std::vector<uint8_t> outer = {'V', 'P', 'K', '0', '0', '1'};
+    Put32(outer, static_cast<uint32_t>(header.size()));
+    Put16(outer, 0);
+    Put16(outer, static_cast<uint16_t>(frames_));
+    Put32(outer, 0);
+    outer.insert(outer.end(), 31, 0);
+    outer.insert(outer.end(), header.begin(), header.end());
+    for (uint16_t size : vpkSizes_) Put16(outer, size);
+    if (!WriteBytes(outer.data(), outer.size(), error)) return false;
+    for (const std::vector<uint8_t>& record : vpkRecords_) {
+      if (!WriteBytes(record.data(), record.size(), error)) return false;
+    }
+  } else if (std::fseek(file_, 0, SEEK_SET) != 0 || !WriteBytes(header.data(), header.size(), error)) {
+    return false;
+  }
+  const bool flushed = std::fflush(file_) == 0 && fsync(fileno(file_)) == 0;
+  const bool closed = std::fclose(file_) == 0;
+  file_ = nullptr;
+  if (!flushed || !closed) {
+    error = path_ + ": cannot write: " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool FilmWriter::Commit(std::string& error) {
+  if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+    error = path_ + ": " + std::strerror(errno);
+    return false;
+  }
+  finished_ = true;
+  return true;
+}
+
+}  // namespace kinema::tools

@@ -1,0 +1,69 @@
+// Writing films: a temporary file beside the target, renamed into place only
+// when the whole film is written, so a failure leaves nothing half-written.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace kinema::tools {
+
+struct FilmLayout {
+  uint16_t kind = 0;        // FileKind
+  std::string comment;      // Shift-JIS, no line feed
+  uint16_t width = 128;     // SjV only; SiV and VPK pictures are 128 x 120
+  uint16_t height = 120;
+  uint32_t audioBytes = 0;  // per frame
+  uint32_t frameInterval = 4;
+  uint32_t audioFormat = 4;
+};
+
+// Pictures are FilePixel values in host order, width x height.
+class FilmWriter {
+ public:
+  FilmWriter() = default;
+  ~FilmWriter();  // removes the temporary file unless Finish succeeded
+  FilmWriter(const FilmWriter&) = delete;
+  FilmWriter& operator=(const FilmWriter&) = delete;
+
+  bool Begin(const std::string& path, const FilmLayout& layout, std::string& error);
+  bool AddFrame(const std::vector<uint16_t>& picture, const std::vector<uint8_t>& sound, std::string& error);
+  void SetPoster(const std::vector<uint16_t>& picture) { poster_ = picture; }
+  // Writes the header and closes the temporary file; Commit then renames it
+  // into place. Finish does both.
+  bool Close(std::string& error);
+  bool Commit(std::string& error);
+  bool Finish(std::string& error) { return Close(error) && Commit(error); }
+  const std::string& temporaryPath() const { return temporary_; }
+
+  uint32_t frames() const { return frames_; }
+  uint64_t codeBytes() const { return codeBytes_; }        // VPK: all code streams
+  uint32_t framesAltered() const { return framesAltered_; }  // VPK: last pixel changed to fit
+
+ private:
+  bool WriteBytes(const void* bytes, size_t count, std::string& error);
+  void EncodeBatch();
+  uint32_t PictureBytes() const;
+  std::string path_, temporary_;
+  FilmLayout layout_;
+  std::FILE* file_ = nullptr;
+  bool finished_ = false;
+  uint32_t frames_ = 0;
+  std::vector<uint16_t> poster_;
+  // VPK: a copy matches when its colour does, so a frame's code stream
+  // depends only on its picture and the one before: frames are coded in
+  // batches on several threads.
+  std::vector<uint16_t> previous_;  // the picture before the batch, as the decoder's colours hold it
+  std::vector<std::vector<uint16_t>> batchPictures_;
+  std::vector<std::vector<uint8_t>> batchSounds_;
+  std::vector<std::vector<uint8_t>> vpkRecords_;  // VPK: code stream and sound of each frame
+  std::vector<uint16_t> vpkSizes_;
+  uint64_t codeBytes_ = 0;
+  uint32_t framesAltered_ = 0;
+};
+
+// The FilePixel of an 8-bit RGB colour, each channel rounded to 5 bits.
+uint16_t FilePixelOfRgb(uint8_t red, uint8_t green, uint8_t blue);
+
+}  // namespace kinema::tools

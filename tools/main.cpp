@@ -1,0 +1,162 @@
+// build/kinema-tool: info, export and encode for KINEMA's films.
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <regex>
+
+#include "commands.h"
+#include "interrupt.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+namespace {
+
+// "A-B" (both frame numbers, inclusive).
+bool ParseRange(const std::string& text, uint32_t& first, uint32_t& last) {
+  std::smatch match;
+  static const std::regex pattern(R"((\d+)-(\d+))");
+  if (!std::regex_match(text, match, pattern)) return false;
+  first = static_cast<uint32_t>(std::stoul(match[1]));
+  last = static_cast<uint32_t>(std::stoul(match[2]));
+  return true;
+}
+
+bool ParseSize(const std::string& text, int& width, int& height) {
+  std::smatch match;
+  static const std::regex pattern(R"((\d{1,5})\s*(?:x|X|\xC3\x97)\s*(\d{1,5}))");
+  if (!std::regex_match(text, match, pattern)) return false;
+  width = std::stoi(match[1]);
+  height = std::stoi(match[2]);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace kinema::tools;
+  av_log_set_level(AV_LOG_FATAL);  // the tools say what went wrong themselves
+  CLI::App app{"kinema-tool: look into, export and make KINEMA films (VDT, V16, VPK, SVD, SVX)"};
+  app.require_subcommand(1);
+  app.footer("Run `kinema-tool COMMAND --help` for the options and examples of each command.\n"
+             "Exit codes: 0 done, 1 failed (the reason on standard error), 2 bad command line.");
+
+  InfoOptions info;
+  CLI::App* infoCommand = app.add_subcommand("info", "Show a film's header, its frames and sound, and whether the player plays it");
+  std::vector<std::string> films;
+  infoCommand->add_option("FILM", films, "the films (.VDT .V16 .VPK .SVD .SVX)")->required();
+  infoCommand->add_flag("--json", info.json, "print the same as one JSON object, for scripts");
+  infoCommand->footer("Examples:\n  kinema-tool info MOVIE.VPK\n  kinema-tool info --json *.VPK   (several films: a JSON array)");
+
+  ExportOptions exportOptions;
+  std::string range;
+  uint32_t from = 0, to = 0;
+  CLI::App* exportCommand = app.add_subcommand(
+      "export", "Write a film's pictures and sound: a directory of PNGs + sound.wav, a .wav, or a video (.mp4, .mkv)");
+  exportCommand->add_option("FILM", exportOptions.film, "the film")->required();
+  exportCommand->add_option("OUT", exportOptions.out,
+                            "a directory (frame-000000.png ... and sound.wav), a .wav file (sound alone), or a video "
+                            "file: .mp4 (H.264 + AAC) or .mkv (lossless FFV1 + FLAC)")
+      ->required();
+  CLI::Option* fromOption = exportCommand->add_option("--from", from, "first frame to write (default 0)");
+  CLI::Option* toOption = exportCommand->add_option("--to", to, "last frame to write, included (default the last)");
+  CLI::Option* framesOption = exportCommand->add_option("--frames", range, "frames A-B, both included (e.g. 0-99)");
+  framesOption->excludes(fromOption)->excludes(toOption);
+  exportCommand->add_flag("--aspect", exportOptions.aspect, "widen by 1.25 as the player's aspect correction does");
+  exportCommand->add_option("--scale", exportOptions.scale, "enlarge every pixel N times (1-16)")->check(CLI::Range(1, 16));
+  exportCommand->add_option("--rate", exportOptions.rate,
+                            "video frame rate: film = exactly 60/interval (default); board = the rate at which the "
+                            "sound board paces the frames")
+      ->check(CLI::IsMember({"film", "board"}));
+  exportCommand->add_flag("-y,--overwrite", exportOptions.overwrite, "replace OUT if it exists");
+  exportCommand->add_flag("-q,--quiet", exportOptions.quiet, "print nothing when all goes well");
+  exportCommand->footer(
+      "Pictures come out exactly as the player decodes them, the sound as the sound board plays it\n"
+      "(ADPCM at the board's 16,537.5 Hz, written as 16,538 Hz; linear PCM at 44,100 or 33,075 Hz).\n"
+      "Examples:\n"
+      "  kinema-tool export MOVIE.VPK frames/\n"
+      "  kinema-tool export MOVIE.VPK movie.mp4 --scale 3 --aspect\n"
+      "  kinema-tool export MOVIE.VPK movie.mkv --frames 100-199\n"
+      "  kinema-tool export MOVIE.VPK sound.wav");
+
+  EncodeOptions encode;
+  std::string size;
+  CLI::App* encodeCommand = app.add_subcommand(
+      "encode", "Make a film from any video or image sequence that FFmpeg reads (e.g. clip.mp4, frame-%06d.png)");
+  encodeCommand->add_option("INPUT", encode.input,
+                            "the input: a video file, an image, an image sequence pattern, or a film (to change its kind)")
+      ->required();
+  encodeCommand->add_option("-o,--output", encode.out, "the film to write; its extension gives the kind: .VDT .V16 .VPK .SVD .SVX")
+      ->required();
+  encodeCommand->add_option("--audio", encode.audio, "take the sound from this file instead of INPUT");
+  encodeCommand->add_option("--size", size, "picture size WxH (SVD and SVX only; others are 128x120)");
+  encodeCommand->add_option("--interval", encode.interval,
+                            "1/60 s from frame to frame, 1-60 (4 = 15 fps; default 4, or a film's own)")
+      ->check(CLI::Range(1, 60));
+  encodeCommand->add_option("--comment", encode.comment,
+                            "the header's comment (UTF-8; stored as Shift-JIS; a film input keeps its own)");
+  encodeCommand->add_option("--poster", encode.poster,
+                            "the frame shown as the poster picture (default 0; a film input keeps its own poster)");
+  encodeCommand->add_option("--sound", encode.sound,
+                            "adpcm (15,600 Hz mono), pcm44 (44,100 Hz stereo), pcm33 (33,075 Hz stereo) or none; "
+                            "default adpcm when the input has sound")
+      ->check(CLI::IsMember({"auto", "adpcm", "pcm44", "pcm33", "none"}));
+  encodeCommand->add_option("--max-frames", encode.maxFrames, "stop after this many frames");
+  encodeCommand->add_option("--fit", encode.fit,
+                            "a picture of another shape: stretch it (default), pad it with black bars or crop it, "
+                            "keeping its shape as the player's aspect correction shows it (128x120 as 4:3)")
+      ->check(CLI::IsMember({"stretch", "pad", "crop"}));
+  encodeCommand->add_flag("-y,--overwrite", encode.overwrite, "replace the film if it exists");
+  encodeCommand->add_flag("-q,--quiet", encode.quiet, "print nothing when all goes well");
+  encodeCommand->footer(
+      "Examples:\n"
+      "  kinema-tool encode clip.mp4 -o CLIP.VPK --comment 'タイトル'\n"
+      "  kinema-tool encode frame-%06d.png --audio voice.wav --sound pcm44 --interval 2 -o A.V16\n"
+      "  kinema-tool encode clip.mp4 -o WIDE.SVD --size 192x128\n"
+      "  kinema-tool encode OLD.VDT -o NEW.VPK");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? 0 : 2;
+  }
+  CatchInterrupts();
+
+  if (infoCommand->parsed()) {
+    int result = 0;
+    const bool array = info.json && films.size() > 1;
+    if (array) std::fputs("[\n", stdout);
+    for (size_t i = 0; i < films.size(); ++i) {
+      if (i > 0) std::fputs(array ? ",\n" : "\n", stdout);
+      info.film = films[i];
+      std::fflush(stdout);
+      result = std::max(result, RunInfo(info));
+    }
+    if (array) std::fputs("]\n", stdout);
+    return result;
+  }
+  if (exportCommand->parsed()) {
+    if (!range.empty()) {
+      if (!ParseRange(range, from, to)) {
+        std::fprintf(stderr, "kinema-tool: --frames %s: give the range as A-B, e.g. 0-99\n", range.c_str());
+        return 2;
+      }
+      exportOptions.from = from;
+      exportOptions.to = to;
+    } else {
+      if (*fromOption) exportOptions.from = from;
+      if (*toOption) exportOptions.to = to;
+    }
+    return RunExport(exportOptions);
+  }
+  if (!size.empty()) {
+    if (!ParseSize(size, encode.width, encode.height)) {
+      std::fprintf(stderr, "kinema-tool: --size %s: give the size as WxH, e.g. 160x120\n", size.c_str());
+      return 2;
+    }
+    encode.sizeGiven = true;
+  }
+  return RunEncode(encode);
+}

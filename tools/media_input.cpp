@@ -1,0 +1,376 @@
+#include "media_input.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace kinema::tools {
+
+std::string AvErrorText(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+namespace {
+
+struct FormatCloser {
+  void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+struct CodecCloser {
+  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameFree {
+  void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketFree {
+  void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct SwrFree {
+  void operator()(SwrContext* s) const { swr_free(&s); }
+};
+using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
+using CodecPtr = std::unique_ptr<AVCodecContext, CodecCloser>;
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+
+bool OpenInput(const std::string& path, AVDictionary** options, FormatPtr& format, std::string& error) {
+  AVFormatContext* raw = nullptr;
+  int result = avformat_open_input(&raw, path.c_str(), nullptr, options);
+  if (result < 0) {
+    error = path + ": cannot read: " + AvErrorText(result);
+    return false;
+  }
+  format.reset(raw);
+  result = avformat_find_stream_info(raw, nullptr);
+  if (result < 0) {
+    error = path + ": cannot read: " + AvErrorText(result);
+    return false;
+  }
+  return true;
+}
+
+bool OpenDecoder(const std::string& path, AVFormatContext* format, AVMediaType type, int& streamIndex, CodecPtr& codec,
+                 std::string& error) {
+  const AVCodec* decoder = nullptr;
+  streamIndex = av_find_best_stream(format, type, -1, -1, &decoder, 0);
+  if (streamIndex < 0) return false;
+  codec.reset(avcodec_alloc_context3(decoder));
+  avcodec_parameters_to_context(codec.get(), format->streams[streamIndex]->codecpar);
+  codec->thread_count = 0;
+  int result = avcodec_open2(codec.get(), decoder, nullptr);
+  if (result < 0) {
+    error = path + ": cannot decode its " + (type == AVMEDIA_TYPE_VIDEO ? "pictures: " : "sound: ") + AvErrorText(result);
+    codec.reset();
+    return false;
+  }
+  return true;
+}
+
+// Decoded frames of one stream, one at a time.
+class FrameStream {
+ public:
+  void Attach(AVFormatContext* format, AVCodecContext* codec, int streamIndex) {
+    format_ = format;
+    codec_ = codec;
+    stream_ = streamIndex;
+  }
+  // 1: a frame in `frame`; 0: the end; <0: an error.
+  int Next(AVFrame* frame) {
+    for (;;) {
+      int result = avcodec_receive_frame(codec_, frame);
+      if (result == 0) return 1;
+      if (result == AVERROR_EOF) return 0;
+      if (result != AVERROR(EAGAIN)) return result;
+      if (drained_) return 0;
+      result = av_read_frame(format_, packet_.get());
+      if (result == AVERROR_EOF) {
+        drained_ = true;
+        avcodec_send_packet(codec_, nullptr);
+        continue;
+      }
+      if (result < 0) return result;
+      if (packet_->stream_index == stream_) {
+        result = avcodec_send_packet(codec_, packet_.get());
+        av_packet_unref(packet_.get());
+        if (result < 0 && result != AVERROR(EAGAIN)) return result;
+      } else {
+        av_packet_unref(packet_.get());
+      }
+    }
+  }
+
+ private:
+  AVFormatContext* format_ = nullptr;
+  AVCodecContext* codec_ = nullptr;
+  int stream_ = -1;
+  bool drained_ = false;
+  PacketPtr packet_{av_packet_alloc()};
+};
+
+}  // namespace
+
+struct VideoSource::State {
+  std::string path;
+  FormatPtr format;
+  CodecPtr codec;
+  int streamIndex = -1;
+  FrameStream frames;
+  double timeBase = 0;
+  double rate = 0;  // film frames a second
+  FramePtr current{av_frame_alloc()}, pending{av_frame_alloc()};
+  bool haveCurrent = false, havePending = false, ended = false;
+  double currentTime = 0, currentDuration = 0, pendingTime = 0, firstTime = 0;
+  bool haveFirst = false;
+  double inputFrameDuration = 0;
+  int64_t index = 0;
+  SwsContext* scaler = nullptr;
+  std::vector<uint8_t> fitted;
+  ~State() { sws_freeContext(scaler); }
+
+  double TimeOf(const AVFrame* f) {
+    int64_t ts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
+    double t = ts == AV_NOPTS_VALUE ? static_cast<double>(index) * inputFrameDuration : ts * timeBase;
+    if (!haveFirst) {
+      firstTime = t;
+      haveFirst = true;
+    }
+    return t - firstTime;
+  }
+  // Reads the next decoded picture into `pending`; false at the end.
+  bool Advance(std::string& error) {
+    if (ended) return false;
+    int result = frames.Next(pending.get());
+    if (result < 0) {
+      error = path + ": cannot decode: " + AvErrorText(result);
+      ended = true;
+      return false;
+    }
+    if (result == 0) {
+      ended = true;
+      return false;
+    }
+    pendingTime = TimeOf(pending.get());
+    havePending = true;
+    return true;
+  }
+};
+
+VideoSource::VideoSource() : state_(std::make_unique<State>()) {}
+VideoSource::~VideoSource() = default;
+
+uint64_t VideoSource::EstimatedPictures() const {
+  const State& s = *state_;
+  if (!s.format || s.streamIndex < 0) return 0;
+  const AVStream* stream = s.format->streams[s.streamIndex];
+  double seconds = 0;
+  if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) seconds = stream->duration * s.timeBase;
+  else if (s.format->duration != AV_NOPTS_VALUE && s.format->duration > 0) seconds = s.format->duration / double{AV_TIME_BASE};
+  else if (stream->nb_frames > 0) seconds = static_cast<double>(stream->nb_frames) * s.inputFrameDuration;
+  return seconds > 0 ? static_cast<uint64_t>(std::ceil(seconds * s.rate - 1e-6)) : 0;
+}
+
+int VideoSource::inputWidth() const { return state_->codec ? state_->codec->width : 0; }
+int VideoSource::inputHeight() const { return state_->codec ? state_->codec->height : 0; }
+std::string VideoSource::description() const {
+  if (!state_->format) return "";
+  return std::string(state_->format->iformat->name) + ", " + std::to_string(inputWidth()) + " x " +
+         std::to_string(inputHeight());
+}
+
+bool VideoSource::Open(const std::string& path, int rateNum, int rateDen, std::string& error) {
+  State& s = *state_;
+  s.path = path;
+  s.rate = static_cast<double>(rateNum) / rateDen;
+  AVDictionary* options = nullptr;
+  // Image sequences and single images: one picture a film frame.
+  av_dict_set(&options, "framerate", (std::to_string(rateNum) + "/" + std::to_string(rateDen)).c_str(), 0);
+  const bool opened = OpenInput(path, &options, s.format, error);
+  av_dict_free(&options);
+  if (!opened) return false;
+  if (!OpenDecoder(path, s.format.get(), AVMEDIA_TYPE_VIDEO, s.streamIndex, s.codec, error)) {
+    if (error.empty()) error = path + ": has no pictures";
+    return false;
+  }
+  AVStream* stream = s.format->streams[s.streamIndex];
+  s.timeBase = av_q2d(stream->time_base);
+  AVRational frameRate = av_guess_frame_rate(s.format.get(), stream, nullptr);
+  s.inputFrameDuration = frameRate.num > 0 ? av_q2d(av_inv_q(frameRate)) : 1.0 / s.rate;
+  s.frames.Attach(s.format.get(), s.codec.get(), s.streamIndex);
+  if (!s.Advance(error)) {
+    if (error.empty()) error = path + ": has no pictures";
+    return false;
+  }
+  return true;
+}
+
+bool VideoSource::Next(int width, int height, std::vector<uint8_t>& rgb, std::string& error) {
+  State& s = *state_;
+  // Containers round their timestamps (Matroska to the millisecond): a
+  // picture a little late for its frame still belongs to it.
+  const double slack = 0.25 * std::min(s.inputFrameDuration, 1.0 / s.rate);
+  const double target = static_cast<double>(s.index) / s.rate + slack;
+  while (s.havePending && s.pendingTime <= target) {
+    std::swap(s.current, s.pending);
+    s.haveCurrent = true;
+    s.currentTime = s.pendingTime;
+    const double duration = s.current->pkt_duration > 0 ? s.current->pkt_duration * s.timeBase : s.inputFrameDuration;
+    s.currentDuration = duration;
+    s.havePending = false;
+    av_frame_unref(s.pending.get());
+    if (!s.Advance(error) && !error.empty()) return false;
+  }
+  if (!s.haveCurrent) {
+    // The first picture comes later than the film's start: show it from there.
+    if (!s.havePending) return false;
+    std::swap(s.current, s.pending);
+    s.haveCurrent = true;
+    s.currentTime = 0;
+    s.currentDuration = s.inputFrameDuration;
+    s.havePending = false;
+    if (!s.Advance(error) && !error.empty()) return false;
+  }
+  if (!s.havePending && target > s.currentTime + s.currentDuration) return false;
+  AVFrame* f = s.current.get();
+  // The region of the film picture that the input fills, and the size that
+  // the input is scaled to before it is placed there.
+  int scaledWidth = width, scaledHeight = height, left = 0, top = 0;
+  if (fit_ != Fit::Stretch && displayAspect_ > 0 && f->width > 0 && f->height > 0) {
+    const AVRational sar = f->sample_aspect_ratio.num > 0 ? f->sample_aspect_ratio : AVRational{1, 1};
+    const double inputAspect = f->width * av_q2d(sar) / f->height;
+    const double ratio = inputAspect / displayAspect_;  // above 1: the input is wider
+    const bool wider = ratio > 1;
+    // Pad keeps the whole input inside; crop fills the whole picture.
+    if ((fit_ == Fit::Pad) == wider) {
+      scaledHeight = std::max(1, static_cast<int>(std::lround(height / ratio)));
+    } else {
+      scaledWidth = std::max(1, static_cast<int>(std::lround(width * ratio)));
+    }
+    left = (width - scaledWidth) / 2;
+    top = (height - scaledHeight) / 2;
+  }
+  s.scaler = sws_getCachedContext(s.scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format), scaledWidth,
+                                  scaledHeight, AV_PIX_FMT_RGB24, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
+                                  nullptr, nullptr, nullptr);
+  if (s.scaler == nullptr) {
+    error = s.path + ": cannot convert its pictures";
+    return false;
+  }
+  std::vector<uint8_t>& scaled = scaledWidth == width && scaledHeight == height ? rgb : s.fitted;
+  scaled.resize(static_cast<size_t>(scaledWidth) * scaledHeight * 3);
+  uint8_t* planes[1] = {scaled.data()};
+  int strides[1] = {scaledWidth * 3};
+  sws_scale(s.scaler, f->data, f->linesize, 0, f->height, planes, strides);
+  if (&scaled != &rgb) {
+    rgb.assign(static_cast<size_t>(width) * height * 3, 0);
+    for (int y = 0; y < height; ++y) {
+      const int sy = y - top;
+      if (sy < 0 || sy >= scaledHeight) continue;
+      for (int x = 0; x < width; ++x) {
+        const int sx = x - left;
+        if (sx < 0 || sx >= scaledWidth) continue;
+        std::memcpy(&rgb[(static_cast<size_t>(y) * width + x) * 3], &scaled[(static_cast<size_t>(sy) * scaledWidth + sx) * 3], 3);
+      }
+    }
+  }
+  ++s.index;
+  return true;
+}
+
+bool ReadAllSound(const std::string& path, int rate, int channels, std::vector<int16_t>& samples, bool& found,
+                  std::string& error) {
+  samples.clear();
+  found = false;
+  FormatPtr format;
+  if (!OpenInput(path, nullptr, format, error)) return false;
+  CodecPtr codec;
+  int streamIndex = -1;
+  if (!OpenDecoder(path, format.get(), AVMEDIA_TYPE_AUDIO, streamIndex, codec, error)) return error.empty();
+  found = true;
+  FrameStream frames;
+  frames.Attach(format.get(), codec.get(), streamIndex);
+  FramePtr frame(av_frame_alloc());
+  std::unique_ptr<SwrContext, SwrFree> resampler;
+  AVChannelLayout outLayout;
+  av_channel_layout_default(&outLayout, channels);
+  std::vector<int16_t> chunk;
+  auto convert = [&](const uint8_t** input, int inputCount) {
+    const int room = swr_get_out_samples(resampler.get(), inputCount) + 16;
+    chunk.resize(static_cast<size_t>(room) * channels);
+    uint8_t* out[1] = {reinterpret_cast<uint8_t*>(chunk.data())};
+    const int got = swr_convert(resampler.get(), out, room, input, inputCount);
+    if (got > 0) samples.insert(samples.end(), chunk.begin(), chunk.begin() + static_cast<ptrdiff_t>(got) * channels);
+    return got;
+  };
+  for (;;) {
+    int result = frames.Next(frame.get());
+    if (result < 0) {
+      error = path + ": cannot decode its sound: " + AvErrorText(result);
+      return false;
+    }
+    if (result == 0) break;
+    if (!resampler) {
+      SwrContext* raw = nullptr;
+      if (swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_S16, rate, &frame->ch_layout,
+                              static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr) < 0 ||
+          swr_init(raw) < 0) {
+        swr_free(&raw);
+        error = path + ": cannot resample its sound";
+        return false;
+      }
+      resampler.reset(raw);
+    }
+    convert(const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+    av_frame_unref(frame.get());
+  }
+  if (resampler) {
+    while (convert(nullptr, 0) > 0) {
+    }
+  }
+  return true;
+}
+
+bool ResampleSound(const std::vector<int16_t>& input, int inputRate, int inputChannels, int rate, int channels,
+                   std::vector<int16_t>& output, std::string& error) {
+  if (inputRate == rate && inputChannels == channels) {
+    output = input;
+    return true;
+  }
+  AVChannelLayout inLayout, outLayout;
+  av_channel_layout_default(&inLayout, inputChannels);
+  av_channel_layout_default(&outLayout, channels);
+  SwrContext* raw = nullptr;
+  if (swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_S16, rate, &inLayout, AV_SAMPLE_FMT_S16, inputRate, 0,
+                          nullptr) < 0 ||
+      swr_init(raw) < 0) {
+    swr_free(&raw);
+    error = "cannot resample the sound";
+    return false;
+  }
+  std::unique_ptr<SwrContext, SwrFree> resampler(raw);
+  const int count = static_cast<int>(input.size() / static_cast<size_t>(inputChannels));
+  const int room = swr_get_out_samples(raw, count) + 64;
+  output.assign(static_cast<size_t>(room) * channels, 0);
+  uint8_t* out[1] = {reinterpret_cast<uint8_t*>(output.data())};
+  const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(input.data())};
+  int got = swr_convert(raw, out, room, in, count);
+  if (got < 0) {
+    error = "cannot resample the sound";
+    return false;
+  }
+  uint8_t* rest[1] = {reinterpret_cast<uint8_t*>(output.data() + static_cast<size_t>(got) * channels)};
+  const int flushed = swr_convert(raw, rest, room - got, nullptr, 0);
+  if (flushed > 0) got += flushed;
+  output.resize(static_cast<size_t>(got) * channels);
+  return true;
+}
+
+}  // namespace kinema::tools

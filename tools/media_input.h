@@ -1,0 +1,63 @@
+// Pictures and sound from anything that FFmpeg's libraries read: video files,
+// image files and image sequences (frame-%06d.png).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kinema::tools {
+
+// The pictures of an input at a film's rate: picture i is the input picture
+// showing at i / rate seconds from the input's first picture. An image
+// sequence is taken as pictures at the film's rate, one picture a frame.
+class VideoSource {
+ public:
+  VideoSource();
+  ~VideoSource();
+  VideoSource(const VideoSource&) = delete;
+  VideoSource& operator=(const VideoSource&) = delete;
+
+  // rateNum / rateDen frames a second.
+  bool Open(const std::string& path, int rateNum, int rateDen, std::string& error);
+  // The next picture scaled to width x height, 8-bit RGB. False at the end of
+  // the input (and `error` empty) or on a failure (with `error` set).
+  bool Next(int width, int height, std::vector<uint8_t>& rgb, std::string& error);
+  // How a picture of another shape is fitted: stretched to the whole film
+  // picture, or kept in shape for a picture shown `displayAspect` wide (width
+  // / height), with black bars (Pad) or its edges cut off (Crop).
+  enum class Fit { Stretch, Pad, Crop };
+  void SetFit(Fit fit, double displayAspect) {
+    fit_ = fit;
+    displayAspect_ = displayAspect;
+  }
+  // How many pictures the input should give at the film's rate, from its
+  // length; 0 when it does not say.
+  uint64_t EstimatedPictures() const;
+  int inputWidth() const;
+  int inputHeight() const;
+  std::string description() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+  Fit fit_ = Fit::Stretch;
+  double displayAspect_ = 0;
+};
+
+// All of an input's sound (its first audio stream), resampled to `rate` Hz,
+// `channels` channels of 16-bit samples interleaved. `found` false when the
+// input has no sound.
+bool ReadAllSound(const std::string& path, int rate, int channels, std::vector<int16_t>& samples, bool& found,
+                  std::string& error);
+
+// 16-bit sound from one rate and channel count to another (unchanged when
+// both agree).
+bool ResampleSound(const std::vector<int16_t>& input, int inputRate, int inputChannels, int rate, int channels,
+                   std::vector<int16_t>& output, std::string& error);
+
+// FFmpeg's text for an error code.
+std::string AvErrorText(int code);
+
+}  // namespace kinema::tools
