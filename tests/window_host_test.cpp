@@ -224,6 +224,9 @@ class WindowTest : public ::testing::Test {
     if (!display_->ok()) {
       GTEST_SKIP() << "Xvfb cannot start here";
     }
+    if (!testing::RunOnDisplay(*display_, {"xdotool", "version"})) {
+      GTEST_SKIP() << "no xdotool here to type at the window";
+    }
     setenv("DISPLAY", display_->name().c_str(), 1);
     unsetenv("WAYLAND_DISPLAY");
     setenv("SDL_VIDEODRIVER", "x11", 1);

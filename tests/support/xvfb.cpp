@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <thread>
 
-#include "host/png_writer.h"
 #include "support/films.h"
 #include "support/run.h"
 
@@ -159,16 +158,6 @@ unsigned long FindWindow(const VirtualDisplay& display, const std::string& title
   return std::strtoul(out.c_str(), nullptr, 10);
 }
 
-bool CaptureWindow(const VirtualDisplay& display, unsigned long window, machine::ScreenImage& image) {
-  TempDir scratch;
-  std::string path = scratch / "window.png";
-  if (!RunOnDisplay(display, {"import", "-window", std::to_string(window), "-depth", "8", "-type", "TrueColor",
-                              "PNG24:" + path})) {
-    return false;
-  }
-  return host::ReadPng(path, image);
-}
-
 // Through libX11 loaded at run time, so that the tests need no X library to
 // link: a WM_DELETE_WINDOW message, which is what a close button sends.
 bool RequestClose(const VirtualDisplay& display, unsigned long window) {
@@ -192,6 +181,56 @@ bool RequestClose(const VirtualDisplay& display, unsigned long window) {
       event.xclient.data.l[1] = CurrentTime;
       ok = sendEvent(x, window, False, NoEventMask, &event) != 0;
       flush(x);
+      closeDisplay(x);
+    }
+  }
+  dlclose(x11);
+  return ok;
+}
+
+// What the X server holds for the window, read as a client does (XGetImage).
+bool CaptureWindow(const VirtualDisplay& display, unsigned long window, machine::ScreenImage& image) {
+  void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+  if (x11 == nullptr) return false;
+  auto openDisplay = reinterpret_cast<Display* (*)(const char*)>(dlsym(x11, "XOpenDisplay"));
+  auto attributes = reinterpret_cast<Status (*)(Display*, Window, XWindowAttributes*)>(dlsym(x11, "XGetWindowAttributes"));
+  auto getImage = reinterpret_cast<XImage* (*)(Display*, Drawable, int, int, unsigned, unsigned, unsigned long, int)>(
+      dlsym(x11, "XGetImage"));
+  auto closeDisplay = reinterpret_cast<int (*)(Display*)>(dlsym(x11, "XCloseDisplay"));
+  bool ok = false;
+  if (openDisplay && attributes && getImage && closeDisplay) {
+    if (Display* x = openDisplay(display.name().c_str())) {
+      XWindowAttributes info;
+      if (attributes(x, window, &info) != 0) {
+        XImage* shot = getImage(x, window, 0, 0, static_cast<unsigned>(info.width), static_cast<unsigned>(info.height),
+                                ~0UL, ZPixmap);
+        if (shot != nullptr && shot->bits_per_pixel == 32) {
+          auto shift = [](unsigned long mask) {
+            int n = 0;
+            while (mask != 0 && (mask & 1) == 0) {
+              mask >>= 1;
+              ++n;
+            }
+            return n;
+          };
+          int r = shift(shot->red_mask), g = shift(shot->green_mask), b = shift(shot->blue_mask);
+          image.width = shot->width;
+          image.height = shot->height;
+          image.rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
+          for (int y = 0; y < image.height; ++y) {
+            for (int xx = 0; xx < image.width; ++xx) {
+              uint32_t pixel;
+              std::memcpy(&pixel, shot->data + static_cast<size_t>(y) * shot->bytes_per_line + xx * 4, 4);
+              uint8_t* out = &image.rgb[(static_cast<size_t>(y) * image.width + xx) * 3];
+              out[0] = static_cast<uint8_t>(pixel >> r);
+              out[1] = static_cast<uint8_t>(pixel >> g);
+              out[2] = static_cast<uint8_t>(pixel >> b);
+            }
+          }
+          ok = true;
+        }
+        if (shot != nullptr) shot->f.destroy_image(shot);
+      }
       closeDisplay(x);
     }
   }

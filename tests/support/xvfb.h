@@ -40,7 +40,7 @@ int WaitChild(pid_t pid, int timeoutMs);
 
 // The X id of the first window whose title holds `title` (waits up to 20 s), or 0.
 unsigned long FindWindow(const VirtualDisplay& display, const std::string& title);
-// What the window shows, through ImageMagick's import.
+// What the window shows, as the X server holds it.
 bool CaptureWindow(const VirtualDisplay& display, unsigned long window, machine::ScreenImage& image);
 // Asks the window to close, as a window manager's close button does.
 bool RequestClose(const VirtualDisplay& display, unsigned long window);
