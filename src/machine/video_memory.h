@@ -39,6 +39,8 @@ class VideoMemory {
   void Reload();
 
  private:
+  static bool MergeWritten(uint8_t* target, const uint8_t* now, uint8_t* before, uint32_t count);
+
   std::vector<uint8_t> memory_;
   uint32_t mask_;
   std::vector<uint8_t> window_;
