@@ -1,5 +1,7 @@
 #include "machine/accelerator.h"
 
+#include <array>
+
 namespace kinema::machine {
 
 namespace {
@@ -311,6 +313,19 @@ uint16_t Accelerator::screenHeight() const {
   return displayEnd + 1 == 480 ? 480 : 400;
 }
 
+namespace {
+// Every 5:5:5 pixel as 8-bit red | green << 8 | blue << 16: the screen is
+// converted once a frame, and a table is quicker than three expansions.
+const std::array<uint32_t, 32768> kRgbOf555 = [] {
+  std::array<uint32_t, 32768> table{};
+  for (uint32_t pixel = 0; pixel < table.size(); ++pixel) {
+    table[pixel] = uint32_t{Expand5((pixel >> 10) & 31)} | uint32_t{Expand5((pixel >> 5) & 31)} << 8 |
+                   uint32_t{Expand5(pixel & 31)} << 16;
+  }
+  return table;
+}();
+}  // namespace
+
 ScreenImage Accelerator::Screen() {
   if (vram_.Sync()) screenChanged_ = true;
   ScreenImage image;
@@ -331,9 +346,10 @@ ScreenImage Accelerator::Screen() {
         out[1] = Expand6(entry[1]);
         out[2] = Expand6(entry[2]);
       } else {
-        out[0] = Expand5((pixel >> 10) & 31);
-        out[1] = Expand5((pixel >> 5) & 31);
-        out[2] = Expand5(pixel & 31);
+        const uint32_t rgb = kRgbOf555[pixel & 0x7FFF];
+        out[0] = static_cast<uint8_t>(rgb);
+        out[1] = static_cast<uint8_t>(rgb >> 8);
+        out[2] = static_cast<uint8_t>(rgb >> 16);
       }
     }
   }
