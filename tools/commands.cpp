@@ -238,8 +238,7 @@ int RunInfo(const InfoOptions& options) {
       t += "  pacing    one frame a FIFO interrupt: the board plays " + Fixed(boardFps, 3) + " frames a second\n";
     }
   } else if (h.audioBytes == 0) {
-    t += "  sound     none: play it with /P0, so that the 1 ms tick paces the frames (the sound board paces\n"
-         "            frames by the sound it plays)\n";
+    t += "  sound     none: the player paces the frames by its 1 ms tick\n";
   } else {
     t += "  sound     format " + std::to_string(h.audioFormat) + " (unknown), " + Grouped(h.audioBytes) + " bytes a frame\n";
   }
@@ -649,7 +648,7 @@ int RunEncode(const EncodeOptions& o) {
                         std::to_string(layout.height) + ", " + Grouped(writer.frames()) + " frames at " +
                         Rational(60, static_cast<uint64_t>(interval)) + " fps (" +
                         Duration(writer.frames() * interval / 60.0) + ")";
-  if (layout.audioBytes == 0) summary += ", no sound (play it with /P0)";
+  if (layout.audioBytes == 0) summary += ", no sound";
   else if (adpcm) summary += ", ADPCM sound at 15,600 Hz";
   else summary += std::string(", linear PCM sound at ") + (soundKind == "pcm33" ? "33,075" : "44,100") + " Hz";
   if (kind == kVpk) {
