@@ -242,6 +242,8 @@ TEST_F(MovieHeaderTest, HeadersThatCannotBePlayedAreRefusedWithTheirKindsMessage
       {"SjV width negative", "A.SVX", [] { return SjvStart(1, 0xFFFF); }, svx},
       {"SjV both negative", "A.SVX", [] { return SjvStart(0xFF88, 0xFF80); }, svx},
       {"SjV picture of 65536 bytes", "A.SVD", [] { return SjvStart(128, 256); }, svd},
+      {"SjV picture wider than any screen", "A.SVD", [] { return SjvStart(30, 1000); }, svd},
+      {"SjV picture taller than any screen", "A.SVX", [] { return SjvStart(500, 16); }, svx},
       {"SjV picture past 32 bits' reach", "A.SVD", [] { return SjvStart(0x7FFF, 0x7FFF); }, svd},
       {"linear sound of 15001 bytes", "A.VDT",
        [] { return SivWith([](FilmSpec& s) { s.audioFormat = 513; s.audioBytes = 15001; }); }, vdt},

@@ -26,6 +26,8 @@ static_assert(DecodedAdpcmBytes(kMaxAdpcmAudioBytes + 1) > kPcmStagingBufferByte
 // SjV pictures whose height field is 0 are the fixed 192 x 128 size.
 constexpr uint16_t kWideWidth = 192;
 constexpr uint16_t kWideHeight = 128;
+constexpr int32_t kLargestScreenWidth = 640;   // both screen modes are 640 pixels wide
+constexpr int32_t kLargestScreenHeight = 480;  // the taller one has 480 lines
 
 bool ReadBytes(HeaderReader& reader, void* bytes, size_t count) {
   size_t got = std::fread(bytes, 1, count, reader.file);
@@ -191,6 +193,7 @@ uint16_t ReadSjvHeader(HeaderReader& reader) {
     int32_t width = static_cast<int16_t>(movieHeader.width);
     int32_t height = static_cast<int16_t>(movieHeader.height);
     if (width <= 0 || height <= 0 || width * height * 2 > static_cast<int32_t>(kMaxVideoBytes)) return 255;
+    if (width > kLargestScreenWidth || height > kLargestScreenHeight) return 255;  // no screen mode shows it
     movieHeader.videoBytes = static_cast<uint32_t>(width * height * 2);
   }
   movieHeader.posterOffset = reader.offset;
