@@ -1,4 +1,4 @@
-// The host settings of host-interface: everything about the host comes from
+// The host settings: everything about the host comes from
 // the environment, so that no host setting collides with a player option.
 #pragma once
 
