@@ -34,16 +34,6 @@ void Note(bool quiet, const std::string& message) {
   if (!quiet) std::fprintf(stderr, "%s\n", message.c_str());
 }
 
-std::string Grouped(uint64_t value) {
-  const std::string digits = std::to_string(value);
-  std::string out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
-
 std::string Fixed(double value, int decimals) {
   char text[64];
   std::snprintf(text, sizeof text, "%.*f", decimals, value);
@@ -55,7 +45,7 @@ std::string GroupedFixed(double value, int decimals) {
   const std::string text = Fixed(value, decimals);
   const size_t point = text.find('.');
   const std::string whole = text.substr(0, point);
-  return Grouped(std::stoull(whole)) + (point == std::string::npos ? "" : text.substr(point));
+  return GroupedNumber(std::stoull(whole)) + (point == std::string::npos ? "" : text.substr(point));
 }
 
 std::string Duration(double seconds) {
@@ -218,12 +208,12 @@ int RunInfo(const InfoOptions& options) {
   }
 
   std::string t;
-  t += options.film + ": " + KindName(h.kind) + " film, " + Grouped(h.fileBytes) + " bytes\n";
+  t += options.film + ": " + KindName(h.kind) + " film, " + GroupedNumber(h.fileBytes) + " bytes\n";
   t += "  comment   " + (comment.empty() ? std::string("(none)") : comment) + "\n";
   t += "  picture   " + std::to_string(PictureWidth(h)) + " x " + std::to_string(PictureHeight(h)) +
-       ", 15-bit colour, " + Grouped(PictureBytes(h)) + " bytes" + (h.kind == kVpk ? " decoded" : "") + "\n";
-  t += "  frames    " + Grouped(h.frameCount);
-  if (present != h.frameCount) t += " (" + Grouped(present) + " whole in the file)";
+       ", 15-bit colour, " + GroupedNumber(PictureBytes(h)) + " bytes" + (h.kind == kVpk ? " decoded" : "") + "\n";
+  t += "  frames    " + GroupedNumber(h.frameCount);
+  if (present != h.frameCount) t += " (" + GroupedNumber(present) + " whole in the file)";
   if (rateKnown) {
     t += " at " + Rational(60, h.frameInterval) + " fps (interval " + std::to_string(h.frameInterval) + "/60 s), " +
          Duration(seconds) + "\n";
@@ -232,23 +222,23 @@ int RunInfo(const InfoOptions& options) {
   }
   const double boardFps = sound.present && pairs > 0 ? sound.rateMilliHz / 1000.0 / pairs : 0;
   if (sound.present) {
-    t += "  sound     " + std::string(sound.name) + "; " + Grouped(h.audioBytes) + " bytes a frame, played as " +
-         Grouped(pairs) + " sample pairs at the board's " + GroupedFixed(sound.rateMilliHz / 1000.0, 1) + " Hz\n";
+    t += "  sound     " + std::string(sound.name) + "; " + GroupedNumber(h.audioBytes) + " bytes a frame, played as " +
+         GroupedNumber(pairs) + " sample pairs at the board's " + GroupedFixed(sound.rateMilliHz / 1000.0, 1) + " Hz\n";
     if (boardFps > 0) {
       t += "  pacing    one frame a FIFO interrupt: the board plays " + Fixed(boardFps, 3) + " frames a second\n";
     }
   } else if (h.audioBytes == 0) {
     t += "  sound     none: the player paces the frames by its 1 ms tick\n";
   } else {
-    t += "  sound     format " + std::to_string(h.audioFormat) + " (unknown), " + Grouped(h.audioBytes) + " bytes a frame\n";
+    t += "  sound     format " + std::to_string(h.audioFormat) + " (unknown), " + GroupedNumber(h.audioBytes) + " bytes a frame\n";
   }
   if (h.kind == kVpk) {
-    t += "  VPK table " + Grouped(h.frameSizes.size()) + " entries; frames " + Grouped(smallest) + " to " +
-         Grouped(largest) + " bytes, mean " + GroupedFixed(mean, 1) + "; total " + Grouped(total) + " bytes";
+    t += "  VPK table " + GroupedNumber(h.frameSizes.size()) + " entries; frames " + GroupedNumber(smallest) + " to " +
+         GroupedNumber(largest) + " bytes, mean " + GroupedFixed(mean, 1) + "; total " + GroupedNumber(total) + " bytes";
     if (rawBytes > 0) t += " (" + Fixed(100.0 * static_cast<double>(total) / rawBytes, 1) + "% of raw pictures)";
     t += "\n";
   }
-  t += "  layout    poster at " + Grouped(h.posterOffset) + ", frame 0 at " + Grouped(h.firstFrameOffset) + "\n";
+  t += "  layout    poster at " + GroupedNumber(h.posterOffset) + ", frame 0 at " + GroupedNumber(h.firstFrameOffset) + "\n";
   if (verdict.Playable()) {
     t += "  player    plays it\n";
   } else {
@@ -304,8 +294,8 @@ int RunExport(const ExportOptions& o) {
       std::remove(temporary.c_str());
       return Fail(out + ": cannot write: " + why);
     }
-    Note(o.quiet, "wrote " + out + ": " + Grouped(sound.samples.size() / 2) + " sample pairs, 16-bit stereo at " +
-                      Grouped(static_cast<uint64_t>(sound.rateHz)) + " Hz" +
+    Note(o.quiet, "wrote " + out + ": " + GroupedNumber(sound.samples.size() / 2) + " sample pairs, 16-bit stereo at " +
+                      GroupedNumber(static_cast<uint64_t>(sound.rateHz)) + " Hz" +
                       (h.audioFormat == kAdpcm ? " (the board's 16,537.5 Hz, rounded; ADPCM as the player decodes it)"
                                                : ""));
     return 0;
@@ -356,9 +346,9 @@ int RunExport(const ExportOptions& o) {
     }
     if (code) return abandon(out + ": " + code.message());
     progress.Done();
-    Note(o.quiet, "wrote " + out + ": " + Grouped(last - first + 1) + " PNG pictures of " +
+    Note(o.quiet, "wrote " + out + ": " + GroupedNumber(last - first + 1) + " PNG pictures of " +
                       std::to_string(OutputWidth(width, o.aspect, o.scale)) + " x " + std::to_string(height * o.scale) +
-                      (sound.rateHz ? ", sound.wav at " + Grouped(static_cast<uint64_t>(sound.rateHz)) + " Hz" : ""));
+                      (sound.rateHz ? ", sound.wav at " + GroupedNumber(static_cast<uint64_t>(sound.rateHz)) + " Hz" : ""));
     return 0;
   }
 
@@ -404,7 +394,7 @@ int RunExport(const ExportOptions& o) {
   if (!video.Finish(error)) return abandon(error);
   if (std::rename(temporary.c_str(), out.c_str()) != 0) return abandon(out + ": " + std::strerror(errno));
   progress.Done();
-  Note(o.quiet, "wrote " + out + ": " + Grouped(last - first + 1) + " frames at " + Rational(static_cast<uint64_t>(rateNum), static_cast<uint64_t>(rateDen)) +
+  Note(o.quiet, "wrote " + out + ": " + GroupedNumber(last - first + 1) + " frames at " + Rational(static_cast<uint64_t>(rateNum), static_cast<uint64_t>(rateDen)) +
                     " fps, " + video.description());
   return 0;
 }
@@ -428,8 +418,8 @@ uint32_t AudioBytesPerFrame(const std::string& sound, int interval, std::string&
   if (bytes <= limit) return bytes;
   int most = 0;
   while (most < 60 && BytesPerFrame(sound, most + 1) <= limit) ++most;
-  why = sound + " sound at interval " + std::to_string(interval) + " needs " + Grouped(bytes) +
-        " bytes a frame; the player holds at most " + Grouped(limit) + " (use --interval " + std::to_string(most) +
+  why = sound + " sound at interval " + std::to_string(interval) + " needs " + GroupedNumber(bytes) +
+        " bytes a frame; the player holds at most " + GroupedNumber(limit) + " (use --interval " + std::to_string(most) +
         " or less)";
   return 0;
 }
@@ -492,7 +482,7 @@ int RunEncode(const EncodeOptions& o) {
   std::string comment;
   if (o.comment && o.comment->find('\n') != std::string::npos) return Fail("--comment must be one line");
   if (o.comment && !Utf8ToSjis(*o.comment, comment)) return Fail("--comment has characters that Shift-JIS cannot hold");
-  if (comment.size() > 2047) return Fail("--comment is " + Grouped(comment.size()) + " bytes in Shift-JIS; the player holds 2,047");
+  if (comment.size() > 2047) return Fail("--comment is " + GroupedNumber(comment.size()) + " bytes in Shift-JIS; the player holds 2,047");
 
   std::string error;
   if (o.sound != "auto" && o.sound != "none" && o.sound != "adpcm" && o.sound != "pcm44" && o.sound != "pcm33") {
@@ -645,24 +635,24 @@ int RunEncode(const EncodeOptions& o) {
   if (!writer.Commit(error)) return Fail(error);
   progress.Done();
   std::string summary = "wrote " + o.out + ": " + KindName(kind) + ", " + std::to_string(layout.width) + " x " +
-                        std::to_string(layout.height) + ", " + Grouped(writer.frames()) + " frames at " +
+                        std::to_string(layout.height) + ", " + GroupedNumber(writer.frames()) + " frames at " +
                         Rational(60, static_cast<uint64_t>(interval)) + " fps (" +
                         Duration(writer.frames() * interval / 60.0) + ")";
   if (layout.audioBytes == 0) summary += ", no sound";
   else if (adpcm) summary += ", ADPCM sound at 15,600 Hz";
   else summary += std::string(", linear PCM sound at ") + (soundKind == "pcm33" ? "33,075" : "44,100") + " Hz";
   if (kind == kVpk) {
-    summary += "; VPK code " + Grouped(writer.codeBytes()) + " bytes (" +
+    summary += "; VPK code " + GroupedNumber(writer.codeBytes()) + " bytes (" +
                Fixed(100.0 * static_cast<double>(writer.codeBytes()) / (writer.frames() * 30720.0), 1) + "% of raw)";
   }
   Note(o.quiet, summary);
   if (soundKind == "pcm33" && (33075 * interval) % 60 != 0) {
     Note(o.quiet, "note: 33,075 Hz does not divide into frames of " + std::to_string(interval) +
-                      "/60 s; each frame holds " + Grouped(layout.audioBytes / 4) + " sample pairs");
+                      "/60 s; each frame holds " + GroupedNumber(layout.audioBytes / 4) + " sample pairs");
   }
-  if (clipped) Note(o.quiet, "note: " + Grouped(clipped) + " sound samples were louder than ADPCM holds and were clipped");
+  if (clipped) Note(o.quiet, "note: " + GroupedNumber(clipped) + " sound samples were louder than ADPCM holds and were clipped");
   if (writer.framesAltered()) {
-    Note(o.quiet, "note: " + Grouped(writer.framesAltered()) +
+    Note(o.quiet, "note: " + GroupedNumber(writer.framesAltered()) +
                       " pictures had nothing to copy from; their last pixel was made a copy so that they fit the "
                       "player's read buffer");
   }

@@ -20,20 +20,6 @@ namespace kinema::tools {
 namespace {
 
 constexpr uint32_t kVpkHeaderPrefix = 49;   // magic, X, N and the unused fields
-constexpr uint32_t kPlayerBufferLimit = 65535;
-constexpr uint32_t kMaxComment = 2047;
-constexpr uint32_t kMaxVpkTable = 16383;
-constexpr uint32_t kMaxAdpcmFrameBytes = 1934;  // decoded, it just fits the 16,384-byte staging buffer
-
-std::string Num(uint64_t value) {
-  const std::string digits = std::to_string(value);
-  std::string out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
 
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -271,61 +257,61 @@ PlayerVerdict JudgeFilm(const std::string& path, const FilmHeader* h) {
   }
   if (h == nullptr) return verdict;
   auto limit = [&](std::string text) { verdict.limits.push_back(std::move(text)); };
-  if (h->comment.size() > kMaxComment) {
-    limit("the comment (" + Num(h->comment.size()) + " bytes) does not fit the player's 2,047 bytes");
+  if (h->comment.size() > kMaxCommentBytes) {
+    limit("the comment (" + GroupedNumber(h->comment.size()) + " bytes) does not fit the player's 2,047 bytes");
   }
   if (h->frameInterval == 0 || h->frameInterval > 60) {
-    limit("frame interval " + Num(h->frameInterval) + " is outside 1..60: the player cannot pace it");
+    limit("frame interval " + GroupedNumber(h->frameInterval) + " is outside 1..60: the player cannot pace it");
   }
-  if (h->videoBytes > kPlayerBufferLimit) {
-    limit("a picture of " + Num(h->videoBytes) + " bytes does not fit the player's 65,535-byte buffer");
+  if (h->videoBytes > kMaxVideoBytes) {
+    limit("a picture of " + GroupedNumber(h->videoBytes) + " bytes does not fit the player's 65,535-byte buffer");
   }
   if (h->kind == kVpk) {
     if (h->videoBytes != kVpkPictureBytes) {
-      limit("the VPK header gives pictures of " + Num(h->videoBytes) +
+      limit("the VPK header gives pictures of " + GroupedNumber(h->videoBytes) +
             " bytes; the player decodes 30,720 bytes into buffers of that size");
     }
-    if (h->frameSizes.size() > kMaxVpkTable) {
-      limit("the size table has " + Num(h->frameSizes.size()) + " entries; the player holds 16,383");
+    if (h->frameSizes.size() > kMaxFrameSizeCount) {
+      limit("the size table has " + GroupedNumber(h->frameSizes.size()) + " entries; the player holds 16,383");
     }
     if (h->frameSizes.size() < h->frameCount) {
-      limit("the size table has " + Num(h->frameSizes.size()) + " entries for " +
-            Num(h->frameCount) + " frames");
+      limit("the size table has " + GroupedNumber(h->frameSizes.size()) + " entries for " +
+            GroupedNumber(h->frameCount) + " frames");
     }
     uint32_t biggest = 0;
     for (uint16_t size : h->frameSizes) biggest = std::max<uint32_t>(biggest, size);
     if (biggest > h->videoBytes) {
-      limit("a compressed frame of " + Num(biggest) + " bytes does not fit the player's " +
-            Num(h->videoBytes) + "-byte read buffer");
+      limit("a compressed frame of " + GroupedNumber(biggest) + " bytes does not fit the player's " +
+            GroupedNumber(h->videoBytes) + "-byte read buffer");
     }
   } else if (h->kind == kVdt || h->kind == kV16) {
     if (h->videoBytes != kVpkPictureBytes) {
-      limit("the header gives pictures of " + Num(h->videoBytes) + " bytes; " + KindName(h->kind) +
+      limit("the header gives pictures of " + GroupedNumber(h->videoBytes) + " bytes; " + KindName(h->kind) +
             " pictures are 128 x 120 (30,720 bytes)");
     }
   } else if (h->kind == kSvd || h->kind == kSvx) {
     if (h->width > 640 || h->height > 400) {
-      limit("a picture of " + Num(h->width) + " x " + Num(h->height) +
+      limit("a picture of " + GroupedNumber(h->width) + " x " + GroupedNumber(h->height) +
             " does not fit the 640 x 400 screen");
     }
     if (h->height != 120 && h->height % 16 != 0) {
-      limit("the player draws pictures in bands of 16 lines: the last " + Num(h->height % 16) +
-            " of " + Num(h->height) + " lines are drawn from past the picture");
+      limit("the player draws pictures in bands of 16 lines: the last " + GroupedNumber(h->height % 16) +
+            " of " + GroupedNumber(h->height) + " lines are drawn from past the picture");
     }
   }
   if (h->audioBytes > kRawAudioBufferBytes) {
-    limit("a frame's sound (" + Num(h->audioBytes) + " bytes) does not fit the player's 15,000-byte buffer");
+    limit("a frame's sound (" + GroupedNumber(h->audioBytes) + " bytes) does not fit the player's 15,000-byte buffer");
   }
-  if (h->audioFormat == kAdpcm && h->audioBytes > kMaxAdpcmFrameBytes) {
-    limit("a frame's ADPCM sound (" + Num(h->audioBytes) +
+  if (h->audioFormat == kAdpcm && h->audioBytes > kMaxAdpcmAudioBytes) {
+    limit("a frame's ADPCM sound (" + GroupedNumber(h->audioBytes) +
           " bytes) decodes to more than the player's 16,384-byte buffer (at most 1,934 bytes a frame)");
   }
   if (h->audioFormat != kAdpcm && h->audioFormat != kPcm44100 && h->audioFormat != kPcm33075 && h->audioBytes != 0) {
-    limit("sound format " + Num(h->audioFormat) + " is unknown to the player: the board is not set up for it");
+    limit("sound format " + GroupedNumber(h->audioFormat) + " is unknown to the player: the board is not set up for it");
   }
   const uint32_t present = FramesPresent(*h);
   if (present < h->frameCount && !(h->kind == kVpk && h->frameSizes.size() < h->frameCount && present == h->frameSizes.size())) {
-    limit("the file holds " + Num(present) + " whole frames of the " + Num(h->frameCount) +
+    limit("the file holds " + GroupedNumber(present) + " whole frames of the " + GroupedNumber(h->frameCount) +
           " that the header counts");
   }
   return verdict;
@@ -475,6 +461,16 @@ bool Utf8ToSjis(const std::string& utf8, std::string& sjis) {
   if (result == static_cast<size_t>(-1)) return false;
   sjis.assign(out.data(), static_cast<size_t>(outPtr - out.data()));
   return true;
+}
+
+std::string GroupedNumber(uint64_t value) {
+  const std::string digits = std::to_string(value);
+  std::string out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
 }
 
 }  // namespace kinema::tools

@@ -120,4 +120,7 @@ class SoundDecoder {
 std::string SjisToUtf8(const std::string& sjis);
 bool Utf8ToSjis(const std::string& utf8, std::string& sjis);
 
+// 1234567 as "1,234,567".
+std::string GroupedNumber(uint64_t value);
+
 }  // namespace kinema::tools

@@ -19,7 +19,6 @@ namespace {
 // follows every 17th; the whole frame must fit the staging buffer.
 constexpr uint32_t DecodedAdpcmBytes(uint32_t audioBytes) { return 8 * audioBytes + 4 * (2 * audioBytes / 17); }
 constexpr uint32_t kMaxAudioBytes = kRawAudioBufferBytes;
-constexpr uint32_t kMaxAdpcmAudioBytes = 1934;
 static_assert(DecodedAdpcmBytes(kMaxAdpcmAudioBytes) <= kPcmStagingBufferBytes);
 static_assert(DecodedAdpcmBytes(kMaxAdpcmAudioBytes + 1) > kPcmStagingBufferBytes);
 

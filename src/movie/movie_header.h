@@ -68,6 +68,7 @@ void ReleaseFrameSizeTable();
 constexpr uint32_t kMaxCommentBytes = 2047;    // comment text without its terminator
 constexpr uint32_t kMaxVideoBytes = 65535;     // one picture buffer
 constexpr uint16_t kMaxFrameSizeCount = 16383; // 2N must stay a positive 16-bit number
+constexpr uint32_t kMaxAdpcmAudioBytes = 1934;  // an ADPCM frame decodes to 16,380 of the 16,384 staging bytes
 // kVpkPictureBytes (vpk_decoder.h): a decoded 128 x 120 VPK picture, and its poster
 
 // bytes[0] * 256 + bytes[1].

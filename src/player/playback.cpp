@@ -47,7 +47,6 @@ constexpr const char* kUnsupportedSoundMessage =
     "PCM\x8C\x60\x8E\xAE\x82\xC9\x82\xCD\x91\xCE\x89\x9E\x82\xB5\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1.\n";
 
 constexpr uint32_t kLargestReadBytes = 65535;  // one read of the file
-constexpr uint32_t kLargestAdpcmFrameBytes = 1934;  // decodes to 16,380 of the 16,384 staging bytes
 constexpr int32_t kMaxCheckpoints = 256;     // 7.5 MB of decoded pictures at most
 constexpr int32_t kMinCheckpointInterval = 16;
 constexpr uint8_t kFifoRunAndInterrupt = 0xA0;
@@ -270,7 +269,7 @@ bool FilmCanBePlayed() {
     return false;
   }
   if (movieHeader.audioBytes > kRawAudioBufferBytes ||
-      (movieHeader.audioFormat == kAdpcm && movieHeader.audioBytes > kLargestAdpcmFrameBytes)) {
+      (movieHeader.audioFormat == kAdpcm && movieHeader.audioBytes > kMaxAdpcmAudioBytes)) {
     ConsolePrintf("%s", kUnsupportedSoundMessage);
     return false;
   }
