@@ -8,12 +8,12 @@
 #include <cstring>
 #include <vector>
 
-#include "app/options.h"
-#include "display/display_mode.h"
-#include "display/port_map.h"
-#include "display/vram_blit.h"
+#include "dos/options/options.h"
+#include "dos/display/display_mode.h"
+#include "dos/display/port_map.h"
+#include "dos/display/vram_blit.h"
 #include "machine/machine.h"
-#include "platform/platform.h"
+#include "dos/platform/platform.h"
 
 namespace kinema {
 namespace {

@@ -10,9 +10,9 @@
 #include <random>
 #include <vector>
 
-#include "display/line_writers.h"
-#include "movie/pixels.h"
-#include "movie/vpk_decoder.h"
+#include "dos/display/line_writers.h"
+#include "dos/movie/pixels.h"
+#include "dos/movie/vpk_decoder.h"
 
 namespace kinema {
 namespace {

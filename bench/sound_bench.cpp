@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "machine/machine.h"
-#include "movie/movie_header.h"
-#include "platform/platform.h"
-#include "sound/audio_frames.h"
-#include "sound/pcm_output.h"
+#include "dos/movie/movie_header.h"
+#include "dos/platform/platform.h"
+#include "dos/sound/audio_frames.h"
+#include "dos/sound/pcm_output.h"
 
 namespace kinema {
 namespace {

@@ -14,8 +14,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "movie/movie_header.h"
-#include "player/playback_state.h"
+#include "dos/movie/movie_header.h"
+#include "dos/player/playback_state.h"
 
 namespace kinema {
 namespace {

@@ -2,7 +2,7 @@
 #include <cstdlib>
 
 #include "fuzz_support.h"
-#include "movie/movie_header.h"
+#include "dos/movie/movie_header.h"
 
 std::vector<kinema::testing::Bytes> kinema::fuzz::Seeds() {
   using namespace kinema::testing;

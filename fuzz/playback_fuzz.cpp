@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "app/entry.h"
-#include "app/program_state.h"
+#include "dos/app/entry.h"
+#include "dos/app/program_state.h"
 #include "fuzz_support.h"
 #include "machine/keyboard_bios.h"
 

@@ -1,6 +1,6 @@
 // Reading a settings file of arbitrary bytes.
-#include "app/options.h"
-#include "app/settings.h"
+#include "dos/options/options.h"
+#include "dos/app/settings.h"
 #include "fuzz_support.h"
 
 std::vector<kinema::testing::Bytes> kinema::fuzz::Seeds() {

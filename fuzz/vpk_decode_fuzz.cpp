@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "movie/vpk_decoder.h"
+#include "dos/movie/vpk_decoder.h"
 
 std::vector<kinema::testing::Bytes> kinema::fuzz::Seeds() {
   using kinema::testing::Bytes;

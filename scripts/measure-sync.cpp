@@ -19,7 +19,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/entry.h"
+#include "dos/app/entry.h"
 #include "host/realtime_clock.h"
 #include "host/window_host.h"
 #include "machine/keyboard_bios.h"

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "app/options.h"
-#include "display/display_mode.h"
-#include "display/port_map.h"
+#include "dos/options/options.h"
+#include "dos/display/display_mode.h"
+#include "dos/display/port_map.h"
 #include "machine/accelerator.h"
 #include "machine/machine.h"
 #include "support/port_script.h"

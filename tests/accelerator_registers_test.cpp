@@ -3,7 +3,7 @@
 
 #include "machine/accelerator.h"
 #include "machine/machine.h"
-#include "platform/platform.h"
+#include "dos/platform/platform.h"
 
 namespace kinema::machine {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "movie/movie_header.h"
-#include "sound/audio_frames.h"
+#include "dos/movie/movie_header.h"
+#include "dos/sound/audio_frames.h"
 
 namespace kinema {
 namespace {

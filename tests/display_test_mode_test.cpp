@@ -3,8 +3,8 @@
 
 #include <optional>
 
-#include "display/display_test.h"
-#include "display/port_map.h"
+#include "dos/display/display_test.h"
+#include "dos/display/port_map.h"
 #include "machine/accelerator.h"
 #include "machine/keyboard_bios.h"
 #include "machine/machine.h"

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/entry.h"
-#include "app/options.h"
-#include "movie/movie_header.h"
+#include "dos/app/entry.h"
+#include "dos/options/options.h"
+#include "dos/movie/movie_header.h"
 #include "support/captured_machine.h"
 #include "support/films.h"
 #include "support/run.h"

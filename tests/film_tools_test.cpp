@@ -14,8 +14,8 @@
 #include "film_writer.h"
 #include "host/png_writer.h"
 #include "media_input.h"
-#include "movie/movie_header.h"
-#include "sound/audio_frames.h"
+#include "dos/movie/movie_header.h"
+#include "dos/sound/audio_frames.h"
 #include "support/films.h"
 #include "support/run.h"
 

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "app/header_report.h"
-#include "movie/movie_header.h"
+#include "dos/app/header_report.h"
+#include "dos/movie/movie_header.h"
 #include "support/captured_machine.h"
 
 namespace kinema {

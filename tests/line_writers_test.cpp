@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "display/line_writers.h"
+#include "dos/display/line_writers.h"
 
 namespace kinema {
 namespace {

@@ -4,7 +4,7 @@
 #include "machine/interrupt_controllers.h"
 #include "machine/keyboard_bios.h"
 #include "machine/machine.h"
-#include "platform/platform.h"
+#include "dos/platform/platform.h"
 
 namespace kinema::machine {
 namespace {

@@ -7,8 +7,8 @@
 #include <functional>
 #include <random>
 
-#include "app/options.h"
-#include "movie/movie_header.h"
+#include "dos/options/options.h"
+#include "dos/movie/movie_header.h"
 #include "support/captured_machine.h"
 #include "support/films.h"
 #include "support/run.h"

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "movie/pixels.h"
+#include "dos/movie/pixels.h"
 
 namespace kinema {
 namespace {

@@ -6,13 +6,13 @@
 #include <sstream>
 #include <vector>
 
-#include "app/options.h"
+#include "dos/options/options.h"
 #include "machine/keyboard_bios.h"
 #include "machine/machine.h"
-#include "movie/movie_header.h"
-#include "player/controls.h"
-#include "player/playback_state.h"
-#include "sound/audio_frames.h"
+#include "dos/movie/movie_header.h"
+#include "dos/player/controls.h"
+#include "dos/player/playback_state.h"
+#include "dos/sound/audio_frames.h"
 
 namespace kinema {
 namespace {

@@ -8,15 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "app/options.h"
-#include "app/program_state.h"
-#include "display/port_map.h"
+#include "dos/options/options.h"
+#include "dos/app/program_state.h"
+#include "dos/display/port_map.h"
 #include "machine/keyboard_bios.h"
 #include "machine/machine.h"
-#include "movie/movie_header.h"
-#include "player/playback.h"
-#include "sound/audio_frames.h"
-#include "sound/pcm_output.h"
+#include "dos/movie/movie_header.h"
+#include "dos/player/playback.h"
+#include "dos/sound/audio_frames.h"
+#include "dos/sound/pcm_output.h"
 #include "support/films.h"
 #include "support/run.h"
 

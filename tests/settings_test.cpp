@@ -3,8 +3,8 @@
 
 #include <random>
 
-#include "app/options.h"
-#include "app/settings.h"
+#include "dos/options/options.h"
+#include "dos/app/settings.h"
 #include "support/films.h"
 #include "support/run.h"
 #include "support/sjis.h"

@@ -7,15 +7,15 @@
 #include <cstdio>
 #include <vector>
 
-#include "app/options.h"
+#include "dos/options/options.h"
 #include "host/headless_host.h"
 #include "machine/interrupt_controllers.h"
 #include "machine/machine.h"
 #include "machine/sound_board.h"
-#include "movie/movie_header.h"
-#include "platform/platform.h"
-#include "sound/audio_frames.h"
-#include "sound/pcm_output.h"
+#include "dos/movie/movie_header.h"
+#include "dos/platform/platform.h"
+#include "dos/sound/audio_frames.h"
+#include "dos/sound/pcm_output.h"
 #include "support/run.h"
 
 namespace kinema::machine {

@@ -5,9 +5,9 @@
 #include "machine/interval_timer.h"
 #include "machine/keyboard_bios.h"
 #include "machine/machine.h"
-#include "platform/keyboard.h"
-#include "platform/platform.h"
-#include "platform/tick_timer.h"
+#include "dos/platform/keyboard.h"
+#include "dos/platform/platform.h"
+#include "dos/platform/tick_timer.h"
 
 namespace kinema::machine {
 namespace {

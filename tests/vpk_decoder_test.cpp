@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-#include "movie/vpk_decoder.h"
+#include "dos/movie/vpk_decoder.h"
 
 namespace kinema {
 namespace {

@@ -2,14 +2,14 @@
 // them, and what lands in video memory and on the screen.
 #include <gtest/gtest.h>
 
-#include "app/options.h"
-#include "display/display_mode.h"
-#include "display/display_test.h"
-#include "display/port_map.h"
-#include "display/vram_blit.h"
+#include "dos/options/options.h"
+#include "dos/display/display_mode.h"
+#include "dos/display/display_test.h"
+#include "dos/display/port_map.h"
+#include "dos/display/vram_blit.h"
 #include "machine/accelerator.h"
 #include "machine/machine.h"
-#include "platform/platform.h"
+#include "dos/platform/platform.h"
 #include "support/port_script.h"
 
 namespace kinema {

@@ -7,13 +7,13 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/program_state.h"
+#include "dos/app/program_state.h"
 #include "host/console.h"
 #include "machine/machine.h"
-#include "movie/movie_header.h"
-#include "movie/pixels.h"
+#include "dos/movie/movie_header.h"
+#include "dos/movie/pixels.h"
 #include "player_pictures.h"
-#include "sound/audio_frames.h"
+#include "dos/sound/audio_frames.h"
 
 namespace kinema::tools {
 

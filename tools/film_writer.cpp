@@ -10,7 +10,7 @@
 #include <cstring>
 #include <thread>
 
-#include "movie/movie_header.h"
+#include "dos/movie/movie_header.h"
 #include "vpk_encoder.h"
 
 namespace kinema::tools {

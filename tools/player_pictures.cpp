@@ -1,6 +1,6 @@
 #include "player_pictures.h"
 
-#include "movie/vpk_decoder.h"
+#include "dos/movie/vpk_decoder.h"
 
 namespace kinema::tools {
 

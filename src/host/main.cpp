@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/entry.h"
+#include "dos/app/entry.h"
 #include "host/headless_host.h"
 #include "host/host_settings.h"
 #include "host/window_host.h"

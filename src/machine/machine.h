@@ -2,7 +2,7 @@
 //
 // One Machine owns the I/O port space, the interrupt vectors and flag, the BIOS
 // work area, the virtual clock and the devices. The player never sees it: the
-// free functions of src/platform forward to the machine that is attached.
+// free functions of src/dos/platform forward to the machine that is attached.
 //
 // Time: one virtual clock in nanoseconds since power-on. A device that has
 // something to do at a future time reports it through NextEventTime(); when
@@ -25,7 +25,7 @@
 
 #include "machine/machine_config.h"
 #include "machine/trace.h"
-#include "platform/platform.h"
+#include "dos/platform/platform.h"
 
 namespace kinema::machine {
 
@@ -110,7 +110,7 @@ class Machine {
   Host& host() { return *host_; }
   Trace& trace() { return trace_; }
 
-  // ---- primitives (what src/platform forwards to) ----
+  // ---- primitives (what the platform primitives forward to) ----
   uint8_t In(uint16_t port);
   void Out(uint16_t port, uint8_t value);
   void Cli();

@@ -1,7 +1,7 @@
 #include "support/in_process.h"
 
-#include "app/entry.h"
-#include "app/program_state.h"
+#include "dos/app/entry.h"
+#include "dos/app/program_state.h"
 #include "machine/keyboard_bios.h"
 #include "machine/machine.h"
 #include "support/captured_machine.h"

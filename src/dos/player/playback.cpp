@@ -1,0 +1,526 @@
+// The playback loop: buffers, screen layout, poster phase, passes over the
+// film, pacing, drawing and the 3 x 3 grid.
+#include "dos/player/playback.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "dos/app/header_report.h"
+#include "dos/display/line_writers.h"
+#include "dos/display/port_map.h"
+#include "dos/display/vram_blit.h"
+#include "dos/movie/movie_header.h"
+#include "dos/movie/pixels.h"
+#include "dos/movie/vpk_decoder.h"
+#include "dos/platform/keyboard.h"
+#include "dos/platform/platform.h"
+#include "dos/platform/tick_timer.h"
+#include "dos/player/controls.h"
+#include "dos/player/playback_state.h"
+#include "dos/sound/audio_frames.h"
+#include "dos/sound/pcm_output.h"
+
+namespace kinema {
+
+PlaybackState playback;
+
+namespace {
+
+// 再生に必要なメモリが足りません.
+constexpr const char* kNoMemoryMessage =
+    "\x8D\xC4\x90\xB6\x82\xC9\x95\x4B\x97\x76\x82\xC8\x83\x81\x83\x82\x83\x8A\x82\xAA\x91\xAB\x82\xE8\x82\xDC\x82\xB9"
+    "\x82\xF1.\n";
+// ファイル%sが見つかりません.
+constexpr const char* kFileMissingMessage =
+    "\x83\x74\x83\x40\x83\x43\x83\x8B%s\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1.\n";
+// この形式には対応していません.
+constexpr const char* kUnsupportedMessage =
+    "\x82\xB1\x82\xCC\x8C\x60\x8E\xAE\x82\xC9\x82\xCD\x91\xCE\x89\x9E\x82\xB5\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1.\n";
+// このファイルはVPK形式ではありません.
+constexpr const char* kNotVpkMessage =
+    "\x82\xB1\x82\xCC\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCD"
+    "VPK\x8C\x60\x8E\xAE\x82\xC5\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1.\n";
+// このPCM形式には対応していません.
+constexpr const char* kUnsupportedSoundMessage =
+    "\x82\xB1\x82\xCC"
+    "PCM\x8C\x60\x8E\xAE\x82\xC9\x82\xCD\x91\xCE\x89\x9E\x82\xB5\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1.\n";
+
+constexpr uint32_t kLargestReadBytes = 65535;  // one read of the file
+constexpr int32_t kMaxCheckpoints = 256;     // 7.5 MB of decoded pictures at most
+constexpr int32_t kMinCheckpointInterval = 16;
+constexpr uint8_t kFifoRunAndInterrupt = 0xA0;
+
+PlaybackState& S() { return playback; }
+
+uint8_t* DecodeBuffer(int32_t frame) { return S().decodeBuffer[frame & 1]; }
+
+uint64_t FrameOffset(int32_t frame) {
+  if (S().vpk) return S().frameOffsets[frame];
+  return uint64_t{movieHeader.firstFrameOffset} + uint64_t(uint32_t(frame)) * S().frameStride;
+}
+
+uint16_t VpkCodeBytes(int32_t frame) { return GetBigEndian16(movieHeader.frameSizeTable + 2 * frame); }
+
+size_t ReadAt(uint64_t offset, uint8_t* buffer, uint32_t count) {
+  if (std::fseek(S().file, static_cast<long>(offset), SEEK_SET) != 0) return 0;
+  return std::fread(buffer, 1, count, S().file);
+}
+
+// ---- VPK pictures ------------------------------------------------------------
+
+// Decodes the codes now in readBuffer as frame `frame` into its buffer,
+// against the picture of the frame before it in the other buffer. A stream
+// cut short leaves the rest of the picture to the decoder; starting from
+// black makes the same codes give the same picture whichever way the frame
+// was reached.
+void DecodeReadFrame(int32_t frame, size_t codeBytes) {
+  uint8_t* current = DecodeBuffer(frame);
+  std::memset(current, 0, kVpkPictureBytes);
+  DecodeVpkFrame(current, DecodeBuffer(frame + 1), S().readBuffer, codeBytes);
+  S().heldFrame[frame & 1] = frame;
+}
+
+void ReadAndDecodeFrame(int32_t frame) {
+  size_t got = ReadAt(S().frameOffsets[frame], S().readBuffer, VpkCodeBytes(frame));
+  DecodeReadFrame(frame, got);
+}
+
+uint8_t* Checkpoint(int32_t index) { return S().checkpoints + size_t(index - 1) * kVpkPictureBytes; }
+
+// Frame start offsets from the size table, and a decoded picture of every
+// K-th frame, so that a move to any frame decodes at most K frames.
+bool PrepareVpkSeeking() {
+  int32_t frames = S().playableFrames;
+  S().frameOffsets = static_cast<uint64_t*>(std::malloc(sizeof(uint64_t) * size_t(frames + 1)));
+  if (S().frameOffsets == nullptr) return false;
+  uint64_t offset = movieHeader.firstFrameOffset;
+  for (int32_t i = 0; i < frames; ++i) {
+    S().frameOffsets[i] = offset;
+    offset += VpkCodeBytes(i) + uint64_t{movieHeader.audioBytes};
+  }
+  S().frameOffsets[frames] = offset;
+
+  S().checkpointInterval = std::max(kMinCheckpointInterval, (frames + kMaxCheckpoints - 1) / kMaxCheckpoints);
+  S().checkpointCount = frames > 0 ? (frames - 1) / S().checkpointInterval : 0;
+  if (S().checkpointCount == 0) return true;
+  S().checkpoints = static_cast<uint8_t*>(std::malloc(size_t(S().checkpointCount) * kVpkPictureBytes));
+  if (S().checkpoints == nullptr) return false;
+  std::memset(DecodeBuffer(-1), 0, kVpkPictureBytes);
+  S().heldFrame[1] = -1;
+  int32_t last = S().checkpointCount * S().checkpointInterval;
+  for (int32_t frame = 0; frame <= last; ++frame) {
+    ReadAndDecodeFrame(frame);
+    if (frame > 0 && frame % S().checkpointInterval == 0) {
+      std::memcpy(Checkpoint(frame / S().checkpointInterval), DecodeBuffer(frame), kVpkPictureBytes);
+    }
+  }
+  return true;
+}
+
+// ---- drawing -----------------------------------------------------------------
+
+// Writes one screen line unless it would reach past the window.
+void WriteLine(const VramWindow& window, uint32_t offset, uint32_t bytes, LineWriter writer, const uint8_t* source) {
+  if (window.bytes == nullptr || offset + bytes > window.size) return;
+  writer(window.bytes + offset, source);
+}
+
+const uint8_t* PictureLine(int32_t line) { return S().screenPicture + line * lineStride; }
+
+// The picture at zoom `zoom`: bands of screen lines, each a whole number of
+// enlarged picture lines, one window position a band. The last band of a
+// picture whose height is not a multiple of it holds only the lines left.
+void DrawZoomed(int32_t zoom, LineWriter writer) {
+  int32_t bandLines = std::max<int32_t>(zoom, linesPerBand - linesPerBand % zoom);
+  int32_t pictureLinesPerBand = bandLines / zoom;
+  int32_t height = movieHeader.height;
+  uint32_t lineBytes = 2u * uint32_t(zoom) * movieHeader.width;
+  bool everyLine = playerOptions.lineSkipOff != 0;
+  VramWindow window = GetVramWindow(portMap.windowSegment);
+  for (int32_t first = 0; first < height; first += pictureLinesPerBand) {
+    uint32_t offset = SelectWindow(static_cast<int16_t>(S().leftOffset),
+                                   static_cast<int16_t>(first * zoom + S().topOffset));
+    int32_t lines = std::min(pictureLinesPerBand, height - first);
+    for (int32_t i = 0; i < lines; ++i) {
+      const uint8_t* source = PictureLine(first + i);
+      uint32_t base = offset + uint32_t(i * zoom * kScreenLineBytes);
+      WriteLine(window, base, lineBytes, writer, source);
+      if (!everyLine) continue;
+      for (int32_t repeat = 1; repeat < zoom; ++repeat) {
+        WriteLine(window, base + uint32_t(repeat * kScreenLineBytes), lineBytes, writer, source);
+      }
+    }
+  }
+}
+
+void DrawPicture() {
+  switch (playerOptions.zoom) {
+    case 1: DrawZoomed(1, zoom1Writer); break;
+    case 2: DrawZoomed(2, zoom2Writer); break;
+    case 3: DrawZoomed(3, zoom3Writer); break;
+    default: break;
+  }
+}
+
+// Copies of the picture just drawn at zoom 1 into the outer cells that are on.
+void DrawGridWithBlit() {
+  int16_t left = static_cast<int16_t>(S().leftOffset);
+  int16_t top = static_cast<int16_t>(S().topOffset);
+  for (int cell = 0; cell < kGridCells; ++cell) {
+    if (cell == kCentreCell || S().gridCells[cell] != 1) continue;
+    int16_t column = static_cast<int16_t>(cell % 3);
+    int16_t row = static_cast<int16_t>(cell / 3);
+    BlitCopy(static_cast<int16_t>(column * left), static_cast<int16_t>(row * top), left, top,
+             static_cast<int16_t>(movieHeader.width), static_cast<int16_t>(movieHeader.height));
+  }
+}
+
+// The grid drawn by the processor at zoom 1: rows one under the other from the
+// top, columns at 0, leftOffset and 1.5 x leftOffset (the third covers part of
+// the second). Lines below the screen are left out.
+void DrawGridWithoutBlit() {
+  int32_t height = movieHeader.height;
+  uint32_t lineBytes = 2u * movieHeader.width;
+  // Column 2 starts at 1.5 x leftOffset pixels: kept on a whole pixel.
+  const uint32_t columnBytes[3] = {0, 2u * S().leftOffset, (3u * S().leftOffset) & ~1u};
+  int32_t bandLines = std::max<int32_t>(1, linesPerBand);
+  VramWindow window = GetVramWindow(portMap.windowSegment);
+  for (int32_t row = 0; row < 3; ++row) {
+    for (int32_t first = 0; first < height; first += bandLines) {
+      int32_t y = row * height + first;
+      if (y >= S().screenHeight) break;
+      uint32_t offset = SelectWindow(0, static_cast<int16_t>(y));
+      int32_t lines = std::min({bandLines, height - first, S().screenHeight - y});
+      for (int32_t column = 0; column < 3; ++column) {
+        if (S().gridCells[row * 3 + column] != 1) continue;
+        for (int32_t i = 0; i < lines; ++i) {
+          WriteLine(window, offset + uint32_t(i * kScreenLineBytes) + columnBytes[column], lineBytes, zoom1Writer,
+                    PictureLine(first + i));
+        }
+      }
+    }
+  }
+}
+
+void DrawFrame() {
+  if (playerOptions.bltOff != 0) {
+    DrawGridWithoutBlit();
+  } else if (playerOptions.zoom == 1) {
+    DrawPicture();
+    DrawGridWithBlit();
+  } else {
+    DrawPicture();
+  }
+}
+
+// ---- pacing ------------------------------------------------------------------
+
+// 1 ms ticks from frame to frame. 60 / frameInterval frames a second for
+// intervals of 1 to 60; an interval of 0 counts as 1, and a longer one is
+// paced at its own length in ms.
+uint16_t TicksPerFrame() {
+  uint32_t interval = std::max<uint32_t>(1, movieHeader.frameInterval);
+  if (interval <= 60) return static_cast<uint16_t>(1000 / (60 / interval));
+  uint64_t ms = uint64_t{interval} * 1000 / 60;
+  return static_cast<uint16_t>(std::min<uint64_t>(ms, 65535));
+}
+
+void WaitForPacingEvent() {
+  if (S().tickPacing) {
+    while (*static_cast<volatile uint16_t*>(&tickCount) < S().ticksPerFrame) Idle();
+    tickCount = 0;
+  } else {
+    while (*static_cast<volatile uint16_t*>(&fifoInterruptCount) == 0) Idle();
+    fifoInterruptCount = 0;
+  }
+}
+
+// ---- the call ----------------------------------------------------------------
+
+void Release() {
+  if (S().tickStarted) StopTickTimer();
+  ReleasePlaybackMemory();
+}
+
+uint16_t ReleaseAndReturn(uint16_t result) {
+  Release();
+  return result;
+}
+
+bool PictureFits(uint32_t zoom) {
+  return uint32_t{movieHeader.width} * zoom <= S().screenWidth &&
+         uint32_t{movieHeader.height} * zoom <= S().screenHeight;
+}
+
+// Films that this loop cannot show safely are refused with a message.
+bool FilmCanBePlayed() {
+  uint32_t pictureBytes = uint32_t{movieHeader.width} * movieHeader.height * 2u;
+  if (movieHeader.fileKind == kVpk &&
+      (movieHeader.width != 128 || movieHeader.height != 120 || movieHeader.videoBytes < uint32_t(kVpkPictureBytes) ||
+       (movieHeader.frameSizeTable == nullptr && movieHeader.frameSizeCount != 0))) {
+    ConsolePrintf("%s", kNotVpkMessage);
+    return false;
+  }
+  uint32_t shownWidth = movieHeader.width + (playerOptions.aspectOff == 0 ? movieHeader.width / 4u : 0u);
+  if (movieHeader.videoBytes > kLargestReadBytes || pictureBytes > kLargestReadBytes ||
+      shownWidth > S().screenWidth || movieHeader.height > S().screenHeight) {
+    ConsolePrintf("%s", kUnsupportedMessage);
+    return false;
+  }
+  if (movieHeader.audioBytes > kRawAudioBufferBytes ||
+      (movieHeader.audioFormat == kAdpcm && movieHeader.audioBytes > kMaxAdpcmAudioBytes)) {
+    ConsolePrintf("%s", kUnsupportedSoundMessage);
+    return false;
+  }
+  return true;
+}
+
+uint32_t LargestVpkCodeBytes() {
+  uint32_t largest = 0;
+  for (int32_t i = 0; i < S().playableFrames; ++i) largest = std::max<uint32_t>(largest, VpkCodeBytes(i));
+  return largest;
+}
+
+bool AllocateBuffers() {
+  uint8_t** buffers[4] = {&S().readBuffer, &S().screenPicture, &S().decodeBuffer[1], &S().decodeBuffer[0]};
+  int count = S().vpk ? 4 : 2;
+  for (int i = 0; i < count; ++i) {
+    *buffers[i] = static_cast<uint8_t*>(std::calloc(S().bufferBytes, 1));
+    if (*buffers[i] == nullptr) return false;
+  }
+  return true;
+}
+
+void PlaySetUp(KeyMap& keys) {
+  for (int16_t& cell : S().gridCells) cell = -1;
+  S().gridCells[kCentreCell] = 1;
+  S().keys = &keys;
+  S().screenWidth = 640;
+  S().screenHeight = playerOptions.displayMode == 1 ? 480 : 400;
+  S().vpk = movieHeader.fileKind == kVpk;
+  S().frameStride = movieHeader.videoBytes + movieHeader.audioBytes;
+  int64_t frames = std::min<int64_t>(movieHeader.frameCount, kMaxPlayableFrames);
+  if (S().vpk) frames = std::min<int64_t>(frames, movieHeader.frameSizeCount);
+  S().playableFrames = static_cast<int32_t>(frames);
+}
+
+// The zoom that the film starts at: the one asked for, or the largest below
+// it at which the picture fits the screen.
+void FitStartingZoom() {
+  uint16_t& zoom = playerOptions.zoom;
+  while (zoom >= 2 && zoom <= 3 && !PictureFits(zoom)) --zoom;
+}
+
+bool PosterPhase() {
+  S().posterSource = S().readBuffer;
+  S().posterBytes = static_cast<int32_t>(movieHeader.videoBytes);
+  for (;;) {
+    ConvertPixels(S().screenPicture, S().posterSource, S().posterBytes);
+    DrawPicture();
+    KeyOutcome outcome = HandlePosterKey(ReadKey());
+    if (outcome == KeyOutcome::Quit) return false;
+    if (outcome == KeyOutcome::StartPlaying) return true;
+  }
+}
+
+// One frame of the play phase: read, wait, decode, convert, sound, draw.
+void ShowFrame(int32_t frame) {
+  const uint8_t* source = S().readBuffer;
+  int32_t pictureBytes;
+  if (S().vpk) {
+    RebuildPicture(frame - 1);
+    movieHeader.videoBytes = VpkCodeBytes(frame);
+    size_t got = ReadAt(S().frameOffsets[frame], S().readBuffer, movieHeader.videoBytes);
+    WaitForPacingEvent();
+    DecodeReadFrame(frame, got);
+    movieHeader.videoBytes = kVpkPictureBytes;
+    source = DecodeBuffer(frame);
+    pictureBytes = kVpkPictureBytes;
+  } else {
+    ReadAt(FrameOffset(frame), S().readBuffer, movieHeader.videoBytes);
+    WaitForPacingEvent();
+    pictureBytes = static_cast<int32_t>(movieHeader.videoBytes);
+  }
+  ConvertPixels(S().screenPicture, source, pictureBytes);
+  // Past the end of the file the frame keeps the sound bytes read before.
+  size_t soundRead = std::fread(rawAudioBuffer, 1, movieHeader.audioBytes, S().file);
+  static_cast<void>(soundRead);
+  PrepareFrameAudio(rawAudioBuffer);
+  DrawFrame();
+}
+
+// Passes over the film until it ends (0) or a quit key (255).
+uint16_t PlayPhase() {
+  PlayerOptions& options = playerOptions;
+  if (options.pointA != 0 && options.pointB != 0) {
+    options.abRepeat = 1;
+    options.startFrame = static_cast<uint16_t>(std::max<int16_t>(options.pointA, 0));
+  }
+  S().tickPacing = options.pcmEnabled == 0 || movieHeader.audioBytes == 0;
+  for (bool firstPass = true;; firstPass = false) {
+    if (S().tickPacing) {
+      S().ticksPerFrame = TicksPerFrame();
+      if (firstPass) {
+        StartTickTimer(1);
+        S().tickStarted = true;
+      }
+    } else {
+      OutPort(kFifoControlPort, InPort(kFifoControlPort) | kFifoRunAndInterrupt);
+    }
+    bool shownAFrame = false;
+    S().currentFrame = options.startFrame;
+    while (S().currentFrame < S().playableFrames) {
+      ShowFrame(S().currentFrame);
+      shownAFrame = true;
+      if (KeyWaiting() == 0 && HandlePlayKey(ReadKey()) == KeyOutcome::Quit) return 255;
+      if (options.abRepeat == 1 && S().currentFrame >= options.pointB) {
+        S().currentFrame = std::max<int32_t>(options.pointA, 0);
+      } else {
+        S().currentFrame = std::max<int32_t>(S().currentFrame + 1, 0);
+      }
+    }
+    // A pass that showed nothing would spin for ever without reading a key.
+    if (!shownAFrame) return 0;
+    if (options.repeatOff != 0) {
+      // The last frame stays for its interval, and the interrupt that ends
+      // it sends its sound, as every frame's sound is sent by the next one's.
+      WaitForPacingEvent();
+      return 0;
+    }
+    FlushPcmFifo();
+    ResetAdpcmState();
+  }
+}
+
+}  // namespace
+
+// Decodes forward from the nearest picture at hand: a checkpoint or one of the
+// two buffers.
+void RebuildPicture(int32_t frame) {
+  if (S().heldFrame[frame & 1] == frame) return;
+  int32_t start = -1;
+  int32_t index = S().checkpointInterval > 0 ? frame / S().checkpointInterval : 0;
+  index = std::min(index, S().checkpointCount);
+  if (index >= 1) start = index * S().checkpointInterval;
+  bool inBuffer = false;
+  for (int32_t held : S().heldFrame) {
+    if (held != kNoPicture && held <= frame && held >= start) {
+      start = held;
+      inBuffer = true;
+    }
+  }
+  if (!inBuffer) {
+    if (start < 0) {
+      std::memset(DecodeBuffer(-1), 0, kVpkPictureBytes);
+    } else {
+      std::memcpy(DecodeBuffer(start), Checkpoint(index), kVpkPictureBytes);
+    }
+    S().heldFrame[start & 1] = start;
+  }
+  for (int32_t next = start + 1; next <= frame; ++next) ReadAndDecodeFrame(next);
+}
+
+void ComputeCentring() {
+  uint16_t zoom = playerOptions.zoom;
+  S().leftOffset = static_cast<uint16_t>(static_cast<uint16_t>(S().screenWidth - movieHeader.width * zoom) >> 1);
+  S().topOffset = static_cast<uint16_t>(static_cast<uint16_t>(S().screenHeight - movieHeader.height * zoom) >> 1);
+}
+
+void ZoomIn() {
+  uint16_t& zoom = playerOptions.zoom;
+  if ((zoom == 1 || zoom == 2) && PictureFits(zoom + 1u)) {
+    ++zoom;
+    ClearScreen();
+  }
+  ComputeCentring();
+}
+
+void ZoomOut() {
+  uint16_t& zoom = playerOptions.zoom;
+  if (zoom == 2 || zoom == 3) {
+    --zoom;
+    ClearScreen();
+  }
+  ComputeCentring();
+}
+
+void ShowPosterFrame(int32_t frame) {
+  S().currentFrame = frame;
+  if (frame < 0 || frame >= S().playableFrames) return;
+  if (S().vpk) {
+    RebuildPicture(frame);
+    S().posterSource = DecodeBuffer(frame);
+    S().posterBytes = kVpkPictureBytes;
+  } else {
+    ReadAt(FrameOffset(frame), S().readBuffer, movieHeader.videoBytes);
+    S().posterSource = S().readBuffer;
+    S().posterBytes = static_cast<int32_t>(movieHeader.videoBytes);
+  }
+}
+
+uint16_t PlayMovie(const char* movieName, KeyMap& keys) {
+  S() = PlaybackState{};
+  PlaySetUp(keys);
+  PrintHeaderReport();
+  if (!FilmCanBePlayed()) return ReleaseAndReturn(255);
+
+  uint32_t pictureBytes = uint32_t{movieHeader.width} * movieHeader.height * 2u;
+  S().bufferBytes = std::max(movieHeader.videoBytes, pictureBytes);
+  if (S().vpk) S().bufferBytes = std::max({S().bufferBytes, uint32_t(kVpkPictureBytes), LargestVpkCodeBytes()});
+  if (!AllocateBuffers()) {
+    ConsolePrintf("%s", kNoMemoryMessage);
+    return ReleaseAndReturn(255);
+  }
+  fifoSource = pcmStagingBuffer;
+
+  if (movieHeader.fileKind == kSvd || movieHeader.fileKind == kSvx) linesPerBand = movieHeader.height == 120 ? 24 : 16;
+  if (portMap.kind != BuiltInAccel) linesPerBand = static_cast<int16_t>(linesPerBand / 2);
+
+  lineStride = static_cast<int16_t>(movieHeader.width * 2);
+  if (playerOptions.aspectOff != 0) {
+    zoom1Writer = WriteLine1x;
+    zoom2Writer = WriteLine2x;
+    zoom3Writer = WriteLine3x;
+  } else {
+    zoom1Writer = WriteLine1xAspect;
+    zoom2Writer = WriteLine2xAspect;
+    zoom3Writer = WriteLine3xAspect;
+    movieHeader.width = static_cast<uint16_t>(movieHeader.width + movieHeader.width / 4);
+  }
+  FitStartingZoom();
+  ComputeCentring();
+
+  uint32_t audio = movieHeader.audioBytes;
+  bytesPerInterrupt = movieHeader.audioFormat == kAdpcm ? 8 * audio + 4 * (2 * audio / 17) : audio;
+
+  S().file = std::fopen(movieName, "rb");
+  if (S().file == nullptr) {
+    ConsolePrintf(kFileMissingMessage, movieName);
+    return ReleaseAndReturn(255);
+  }
+  if (S().vpk && !PrepareVpkSeeking()) {
+    ConsolePrintf("%s", kNoMemoryMessage);
+    return ReleaseAndReturn(255);
+  }
+  ReadAt(movieHeader.posterOffset, S().readBuffer, movieHeader.videoBytes);
+
+  ResetKeyboard();
+  S().currentFrame = 0;
+  if (playerOptions.skipPoster == 0 && !PosterPhase()) return ReleaseAndReturn(255);
+  return ReleaseAndReturn(PlayPhase());
+}
+
+void ReleasePlaybackMemory() {
+  if (movieHeader.fileKind == kVpk) ReleaseFrameSizeTable();
+  std::free(S().decodeBuffer[1]);
+  std::free(S().decodeBuffer[0]);
+  std::free(S().readBuffer);
+  std::free(S().screenPicture);
+  std::free(S().frameOffsets);
+  std::free(S().checkpoints);
+  if (S().file != nullptr) std::fclose(S().file);
+  S() = PlaybackState{};
+}
+
+}  // namespace kinema
