@@ -10,6 +10,7 @@
 
 #include "dos/options/options.h"
 #include "dos/display/display_mode.h"
+#include "dos/display/display_state.h"
 #include "dos/display/port_map.h"
 #include "dos/display/vram_blit.h"
 #include "machine/machine.h"
@@ -41,16 +42,16 @@ BENCHMARK(BM_CopyPictureBaseline);
 void BM_DrawPictureWithGrid(benchmark::State& state) {
   machine::Machine pc(machine::MachineConfig{});
   machine::ScopedMachine attach(pc);
-  portMap = PortMap{};
+  display.portMap = PortMap{};
   playerOptions.displayMode = 0;
   DetectAccelerator();
   SetDisplayMode();
   std::vector<uint8_t> picture = Picture();
   for (auto _ : state) {
-    for (int row = 0; row < kHeight; row += linesPerBand) {
+    for (int row = 0; row < kHeight; row += display.linesPerBand) {
       uint16_t offset = SelectWindow(256, static_cast<int16_t>(140 + row));
-      uint8_t* window = GetVramWindow(portMap.windowSegment).bytes;
-      for (int i = 0; i < linesPerBand; ++i) {
+      uint8_t* window = GetVramWindow(display.portMap.windowSegment).bytes;
+      for (int i = 0; i < display.linesPerBand; ++i) {
         std::memcpy(window + offset + i * 1280, &picture[(row + i) * kLineBytes], kLineBytes);
       }
     }
@@ -66,7 +67,7 @@ BENCHMARK(BM_DrawPictureWithGrid);
 void BM_ScreenImage(benchmark::State& state) {
   machine::Machine pc(machine::MachineConfig{});
   machine::ScopedMachine attach(pc);
-  portMap = PortMap{};
+  display.portMap = PortMap{};
   playerOptions.displayMode = 0;
   DetectAccelerator();
   SetDisplayMode();

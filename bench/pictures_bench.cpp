@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "dos/display/display_state.h"
 #include "dos/display/line_writers.h"
 #include "dos/movie/pixels.h"
 #include "dos/movie/vpk_decoder.h"
@@ -77,7 +78,7 @@ BENCHMARK(BM_MemcpyPicture);
 void WriteLineBenchmark(benchmark::State& state, LineWriter write, size_t outputBytes) {
   const std::vector<uint8_t> source = RandomBytes(256, 2);
   std::vector<uint8_t> destination(1024);
-  lineStride = 256;
+  display.lineStride = 256;
   const Clock::time_point start = Clock::now();
   for (auto _ : state) {
     write(destination.data(), source.data());

@@ -51,8 +51,8 @@ void BM_PlayOneVirtualSecond(benchmark::State& state) {
   for (auto _ : state) {
     uint64_t end = pc.now() + 1'000'000'000;
     while (pc.now() < end) {
-      while (fifoInterruptCount == 0) Idle();
-      fifoInterruptCount = 0;
+      while (pcmOutput.fifoInterruptCount == 0) Idle();
+      pcmOutput.fifoInterruptCount = 0;
     }
   }
   ShutDownSound();

@@ -6,6 +6,7 @@
 
 #include "dos/options/options.h"
 #include "dos/display/display_mode.h"
+#include "dos/display/display_state.h"
 #include "dos/display/port_map.h"
 #include "machine/accelerator.h"
 #include "machine/machine.h"
@@ -23,9 +24,9 @@ constexpr uint16_t kHighBases[] = {0, 2, 4, 6, 10, 12, 14};
 constexpr uint16_t kLowBases[] = {0, 2, 4, 6, 8, 10, 12, 14};
 
 void ResetDisplayState() {
-  portMap = PortMap{};
-  linesPerBand = 0;
-  boardControlValue = 0;
+  display.portMap = PortMap{};
+  display.linesPerBand = 0;
+  display.boardControlValue = 0;
   playerOptions.displayMode = 0;
 }
 
@@ -72,23 +73,23 @@ Ports BoardPorts(bool lowPort, uint16_t b) {
 }
 
 void ExpectPortMapHolds(const Ports& p) {
-  EXPECT_EQ(portMap.videoEnablePort, p.enable);
-  EXPECT_EQ(portMap.attrPort, p.attr);
-  EXPECT_EQ(portMap.attrReadPort, p.attrRead);
-  EXPECT_EQ(portMap.miscOutPort, p.miscOut);
-  EXPECT_EQ(portMap.seqIndexPort, p.seqIndex);
-  EXPECT_EQ(portMap.seqDataPort, p.seqData);
-  EXPECT_EQ(portMap.dacMaskPort, p.dacMask);
-  EXPECT_EQ(portMap.dacWriteIndexPort, p.dacWrite);
-  EXPECT_EQ(portMap.dacDataPort, p.dacData);
-  EXPECT_EQ(portMap.miscReadPort, p.miscRead);
-  EXPECT_EQ(portMap.gcIndexPort, p.gcIndex);
-  EXPECT_EQ(portMap.gcDataPort, p.gcData);
-  EXPECT_EQ(portMap.crtcIndexPort, p.crtcIndex);
-  EXPECT_EQ(portMap.crtcDataPort, p.crtcData);
-  EXPECT_EQ(portMap.inputStatusPort, p.status);
-  EXPECT_EQ(portMap.boardSetupPort, p.boardSetup);
-  EXPECT_EQ(portMap.boardControlPort, p.control);
+  EXPECT_EQ(display.portMap.videoEnablePort, p.enable);
+  EXPECT_EQ(display.portMap.attrPort, p.attr);
+  EXPECT_EQ(display.portMap.attrReadPort, p.attrRead);
+  EXPECT_EQ(display.portMap.miscOutPort, p.miscOut);
+  EXPECT_EQ(display.portMap.seqIndexPort, p.seqIndex);
+  EXPECT_EQ(display.portMap.seqDataPort, p.seqData);
+  EXPECT_EQ(display.portMap.dacMaskPort, p.dacMask);
+  EXPECT_EQ(display.portMap.dacWriteIndexPort, p.dacWrite);
+  EXPECT_EQ(display.portMap.dacDataPort, p.dacData);
+  EXPECT_EQ(display.portMap.miscReadPort, p.miscRead);
+  EXPECT_EQ(display.portMap.gcIndexPort, p.gcIndex);
+  EXPECT_EQ(display.portMap.gcDataPort, p.gcData);
+  EXPECT_EQ(display.portMap.crtcIndexPort, p.crtcIndex);
+  EXPECT_EQ(display.portMap.crtcDataPort, p.crtcData);
+  EXPECT_EQ(display.portMap.inputStatusPort, p.status);
+  EXPECT_EQ(display.portMap.boardSetupPort, p.boardSetup);
+  EXPECT_EQ(display.portMap.boardControlPort, p.control);
 }
 
 void ProbeChipScript(PortScript& s, const Ports& p, uint8_t chipRead) {
@@ -158,23 +159,23 @@ TEST_P(Detection, ProbesInOrderAndFillsThePortMap) {
   const uint8_t chipRead = c.model == AccelModel::Echo98 && c.chip == 0xA0 ? 0x98 : c.chip;
   EXPECT_EQ(DetectAccelerator(), c.expectedKind);
   EXPECT_EQ(trace, ExpectedDetection(id, c.model, c.base, chipRead));
-  EXPECT_EQ(portMap.chipId, id);  // the 0xFAB reading, for every kind until the mode is set
+  EXPECT_EQ(display.portMap.chipId, id);  // the 0xFAB reading, for every kind until the mode is set
   if (c.expectedKind == BuiltInAccel) {
-    EXPECT_EQ(linesPerBand, 24);
-    EXPECT_EQ(portMap.kind, BuiltInAccel);
-    EXPECT_EQ(portMap.windowSegment, 0xB000);
-    EXPECT_EQ(portMap.builtInSetupPort, 0x0904);
+    EXPECT_EQ(display.linesPerBand, 24);
+    EXPECT_EQ(display.portMap.kind, BuiltInAccel);
+    EXPECT_EQ(display.portMap.windowSegment, 0xB000);
+    EXPECT_EQ(display.portMap.builtInSetupPort, 0x0904);
     ExpectPortMapHolds(BuiltInPorts());
     return;
   }
-  EXPECT_EQ(linesPerBand, 12);
+  EXPECT_EQ(display.linesPerBand, 12);
   if (c.expectedKind == NoAccel) {
-    EXPECT_EQ(portMap.kind, 0);
+    EXPECT_EQ(display.portMap.kind, 0);
     return;
   }
-  EXPECT_EQ(portMap.kind, c.expectedKind);
-  EXPECT_EQ(portMap.windowSegment, 0);  // set with the mode
-  EXPECT_EQ(portMap.builtInSetupPort, 0);
+  EXPECT_EQ(display.portMap.kind, c.expectedKind);
+  EXPECT_EQ(display.portMap.windowSegment, 0);  // set with the mode
+  EXPECT_EQ(display.portMap.builtInSetupPort, 0);
   ExpectPortMapHolds(BoardPorts(c.expectedKind == LowPortBoard, c.base));
 }
 
@@ -212,7 +213,7 @@ TEST(Detection, FailedChipProbeLeavesTheCandidatesPorts) {
   Machine pc(Config(AccelModel::LowPort, 10, 0xFF));
   machine::ScopedMachine attach(pc);
   EXPECT_EQ(DetectAccelerator(), NoAccel);
-  EXPECT_EQ(portMap.kind, 0);
+  EXPECT_EQ(display.portMap.kind, 0);
   ExpectPortMapHolds(BoardPorts(true, 10));
 }
 
@@ -371,11 +372,11 @@ TEST_P(ModeSetup, WritesTheTablesAndHandsTheDisplayOverAndBack) {
   ModeScript expected;
   expected.SetMode(c.kind, p, c.mode, chip, c.vram);
   EXPECT_EQ(trace, expected.s.text);
-  EXPECT_EQ(portMap.screenWidth, 640);
-  EXPECT_EQ(portMap.screenHeight, height);
-  EXPECT_EQ(portMap.windowSegment, c.kind == 1 ? 0xB000 : 0xE000);
+  EXPECT_EQ(display.portMap.screenWidth, 640);
+  EXPECT_EQ(display.portMap.screenHeight, height);
+  EXPECT_EQ(display.portMap.windowSegment, c.kind == 1 ? 0xB000 : 0xE000);
   if (c.kind != 1) {
-    EXPECT_EQ(portMap.chipId, chip & 0xFC);
+    EXPECT_EQ(display.portMap.chipId, chip & 0xFC);
   }
   EXPECT_EQ(pc.accelerator()->graphics(0x0B), c.kind == 1 ? 0x24 : 0x25);
   EXPECT_TRUE(pc.accelerator()->ownsDisplay());
@@ -440,7 +441,7 @@ TEST(VideoMemoryProbe, FindsTheSizeAndProgramsTheMemoryControl) {
     EXPECT_EQ(pc.accelerator()->sequencer(0x0F), c.sr0f) << int{c.vram} << " MB, chip " << int{c.chip};
     EXPECT_EQ(ProbeVideoMemory(), c.megabytes);
     EXPECT_EQ(pc.accelerator()->sequencer(0x0F), c.sr0f);
-    EXPECT_EQ(portMap.chipId, c.chip & 0xFC);
+    EXPECT_EQ(display.portMap.chipId, c.chip & 0xFC);
   }
 }
 

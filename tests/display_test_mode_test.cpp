@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "dos/display/display_test.h"
+#include "dos/display/display_state.h"
 #include "dos/display/port_map.h"
 #include "machine/accelerator.h"
 #include "machine/keyboard_bios.h"
@@ -70,7 +71,7 @@ MachineConfig Config(AccelModel model, int id = -1) {
   return config;
 }
 
-void Reset() { portMap = PortMap{}; }
+void Reset() { display.portMap = PortMap{}; }
 
 TEST(DisplayTest, ShowsTheColourBarsUntilAKeyAndHandsTheDisplayBack) {
   Reset();

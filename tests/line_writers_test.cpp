@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dos/display/display_state.h"
 #include "dos/display/line_writers.h"
 
 namespace kinema {
@@ -48,7 +49,7 @@ const Writer kWriters[] = {{"1x", WriteLine1x},          {"2x", WriteLine2x},
 
 class LineWriters : public testing::Test {
  protected:
-  void TearDown() override { lineStride = 256; }
+  void TearDown() override { display.lineStride = 256; }
 
   static constexpr uint8_t kGuard = 0xE7;
 
@@ -60,7 +61,7 @@ class LineWriters : public testing::Test {
     std::memcpy(source.data(), line.data(), source.size());
     const std::vector<uint8_t> sourceBefore = source;
     std::vector<uint8_t> destination(line.size() * 8 + 64, kGuard);
-    lineStride = static_cast<int16_t>(stride);
+    display.lineStride = static_cast<int16_t>(stride);
     write(destination.data(), source.data());
     EXPECT_EQ(source, sourceBefore) << "the source line was written to";
     // The guard bytes show where writing stopped: no source pixel is 0xE7E7.
@@ -146,9 +147,9 @@ TEST_F(LineWriters, ShortStridesWriteNothing) {
 }
 
 TEST(LineWriterSlots, DefaultToThePlainWriters) {
-  EXPECT_EQ(zoom1Writer, WriteLine1x);
-  EXPECT_EQ(zoom2Writer, WriteLine2x);
-  EXPECT_EQ(zoom3Writer, WriteLine3x);
+  EXPECT_EQ(display.zoom1Writer, WriteLine1x);
+  EXPECT_EQ(display.zoom2Writer, WriteLine2x);
+  EXPECT_EQ(display.zoom3Writer, WriteLine3x);
 }
 
 }  // namespace

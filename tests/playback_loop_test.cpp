@@ -10,10 +10,12 @@
 
 #include "dos/options/options.h"
 #include "dos/app/program_state.h"
+#include "dos/display/display_state.h"
 #include "dos/display/port_map.h"
 #include "machine/keyboard_bios.h"
 #include "machine/machine.h"
 #include "dos/movie/movie_header.h"
+#include "dos/platform/tick_timer.h"
 #include "dos/player/playback.h"
 #include "dos/sound/audio_frames.h"
 #include "dos/sound/pcm_output.h"
@@ -57,9 +59,9 @@ class PlayLoop : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetProgramState();
-    portMap.kind = BuiltInAccel;
-    portMap.windowSegment = 0xB000;
-    linesPerBand = 24;
+    display.portMap.kind = BuiltInAccel;
+    display.portMap.windowSegment = 0xB000;
+    display.linesPerBand = 24;
     playerOptions.skipPoster = 255;
     playerOptions.pcmEnabled = 0;
     playerOptions.zoom = 1;
@@ -207,6 +209,25 @@ TEST_F(PlayLoop, LongFilmsEndBeforeTheFrameCounterWouldTurnNegative) {
     EXPECT_EQ(PlayMovie(film.c_str(), keys), 0);
     EXPECT_EQ(TicksBeforeEachPoll(trace).size(), c.framesShown);
   }
+}
+
+// A second run in the same process starts from what the program's first
+// start had, whatever the first run left behind.
+TEST_F(PlayLoop, ResetProgramStateGivesBackTheStartValues) {
+  std::string film = Film(Frames(2));
+  playerOptions.aspectOff = 0;
+  ASSERT_EQ(PlayMovie(film.c_str(), keys), 0);
+  ResetProgramState();
+  EXPECT_EQ(display.lineStride, 256);
+  EXPECT_EQ(display.zoom1Writer, WriteLine1x);
+  EXPECT_EQ(display.zoom2Writer, WriteLine2x);
+  EXPECT_EQ(display.zoom3Writer, WriteLine3x);
+  EXPECT_EQ(display.linesPerBand, 0);
+  EXPECT_EQ(display.portMap.kind, 0);
+  EXPECT_EQ(tickTimer.savedTimerVector, nullptr);
+  EXPECT_EQ(tickTimer.tickCount, 0);
+  EXPECT_FALSE(pcmOutput.soundSetUp);
+  EXPECT_EQ(pcmOutput.fifoInterruptCount, 0);
 }
 
 TEST_F(PlayLoop, FilmsThatCannotBeShownAreRefusedWithAMessage) {

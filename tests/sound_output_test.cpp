@@ -118,7 +118,7 @@ MachineConfig Board(uint8_t irq = 12, uint8_t bank = 0) {
 }
 
 void ResetPlayerState() {
-  fifoInterruptCount = 0;
+  pcmOutput.fifoInterruptCount = 0;
   bytesPerInterrupt = 0;
   fifoSource = pcmStagingBuffer;
   playerOptions.volume = 15;
@@ -128,8 +128,8 @@ void ResetPlayerState() {
 void StartFifo() { OutPort(kFifoControlPort, static_cast<uint8_t>(InPort(kFifoControlPort) | 0xA0)); }
 
 void WaitForFifoInterrupt() {
-  while (fifoInterruptCount == 0) Idle();
-  fifoInterruptCount = 0;
+  while (pcmOutput.fifoInterruptCount == 0) Idle();
+  pcmOutput.fifoInterruptCount = 0;
 }
 
 // ceil(pairs / rate) in ns.
@@ -152,9 +152,9 @@ TEST(PcmOutput, DetectionByTheIdentificationPort) {
   for (uint8_t bank : {0, 1}) {
     Machine pc(Board(12, bank));
     ScopedMachine attach(pc);
-    opnaBank = 7;
+    pcmOutput.opnaBank = 7;
     EXPECT_EQ(DetectSoundBoard(), 1);
-    EXPECT_EQ(opnaBank, bank);
+    EXPECT_EQ(pcmOutput.opnaBank, bank);
   }
   MachineConfig none;
   none.soundBoard = false;
@@ -180,10 +180,10 @@ TEST(PcmOutput, SetUpForEachJumperAndBank) {
       SetUpSound(1, kAdpcm);
       pc.trace().ToString(nullptr);
       EXPECT_EQ(Difference(trace, ExpectedSetUp(j, bank, 3, 0xA0)), "");
-      EXPECT_EQ(boardVector, j.vector);
-      EXPECT_EQ(boardMaskPort, j.maskPort);
-      EXPECT_EQ(boardMaskBit, j.maskBit);
-      EXPECT_EQ(savedBoardVector, before);
+      EXPECT_EQ(pcmOutput.boardVector, j.vector);
+      EXPECT_EQ(pcmOutput.boardMaskPort, j.maskPort);
+      EXPECT_EQ(pcmOutput.boardMaskBit, j.maskBit);
+      EXPECT_EQ(pcmOutput.savedBoardVector, before);
       EXPECT_EQ(GetInterruptVector(j.vector), &FifoInterruptHandler);
       const SoundBoard& board = *pc.soundBoard();
       EXPECT_EQ(board.level(), 32768u);  // stopped and full of silence
@@ -250,7 +250,7 @@ TEST(PcmOutput, HandlerSendsAFrameAndEndsTheInterruptSlaveFirst) {
     bytesPerInterrupt = 0x10008;  // the handler uses the low 16 bits
     std::string trace;
     pc.trace().ToString(&trace);
-    while (fifoInterruptCount == 0) Idle();
+    while (pcmOutput.fifoInterruptCount == 0) Idle();
     pc.trace().ToString(nullptr);
     const uint8_t maskOn = static_cast<uint8_t>(j.mask | j.maskBit);
     const uint8_t open = static_cast<uint8_t>(j.mask & ~j.maskBit);
@@ -259,7 +259,7 @@ TEST(PcmOutput, HandlerSendsAFrameAndEndsTheInterruptSlaveFirst) {
     const std::string endOfInterrupt = Out(0x08, 0x20) + Out(0x08, 0x0B) + In(0x08, 0x00) + Out(0x00, 0x20);
     EXPECT_EQ(trace, "idle\n" + Line("irq %02X\n", j.vector) + Rmw(j.maskPort, open, maskOn) + In(0xA468, 0xB0) +
                          sent + Out(0xA468, 0xA0) + endOfInterrupt + "cli\n" + Rmw(j.maskPort, maskOn, open));
-    EXPECT_EQ(fifoInterruptCount, 1);
+    EXPECT_EQ(pcmOutput.fifoInterruptCount, 1);
     EXPECT_FALSE(pc.soundBoard()->flag());
     EXPECT_EQ(pc.pic().master().isr, 0);
     EXPECT_EQ(pc.pic().slave().isr, 0);
@@ -272,7 +272,7 @@ TEST(PcmOutput, HandlerSendsAFrameAndEndsTheInterruptSlaveFirst) {
     pc.DeliverInterrupts();
     EXPECT_EQ(trace, Line("irq %02X\n", j.vector) + Rmw(j.maskPort, open, maskOn) + In(0xA468, 0xA0) +
                          endOfInterrupt + "cli\n" + Rmw(j.maskPort, maskOn, open));
-    EXPECT_EQ(fifoInterruptCount, 1);
+    EXPECT_EQ(pcmOutput.fifoInterruptCount, 1);
     pc.trace().ToString(nullptr);
     ShutDownSound();
   }

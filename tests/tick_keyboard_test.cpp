@@ -54,15 +54,15 @@ TEST(TickTimer, PeriodOnTheVirtualClock) {
     SCOPED_TRACE(c.mhz);
     Machine pc(ClockFamily(c.mhz));
     ScopedMachine attach(pc);
-    tickCount = 0;
+    tickTimer.tickCount = 0;
     StartTickTimer(1);
     const uint64_t start = pc.now();
     std::string trace;
     pc.trace().ToString(&trace);
-    while (tickCount == 0) Idle();
+    while (tickTimer.tickCount == 0) Idle();
     EXPECT_EQ(trace, "idle\nirq 08\ncli\nout 0000 20\n");
     pc.trace().ToString(nullptr);
-    while (tickCount < 1000) Idle();
+    while (tickTimer.tickCount < 1000) Idle();
     EXPECT_EQ(pc.now() - start, c.thousandTicksNs);
     EXPECT_EQ(pc.pic().master().isr, 0);
     StopTickTimer();
@@ -73,13 +73,13 @@ TEST(TickTimer, CountWrapsAndGoesOnWhileAKeyIsAwaited) {
   Machine pc(MachineConfig{});
   ScopedMachine attach(pc);
   StartTickTimer(1);
-  tickCount = 65535;
-  while (tickCount == 65535) Idle();
-  EXPECT_EQ(tickCount, 0);
+  tickTimer.tickCount = 65535;
+  while (tickTimer.tickCount == 65535) Idle();
+  EXPECT_EQ(tickTimer.tickCount, 0);
 
   pc.keyboard().ScheduleKey(pc.now() + 10'000'000, 0x34);
   EXPECT_EQ(ReadKey(), 0x34);
-  EXPECT_EQ(tickCount, 10);  // ticks of 0.99976 ms while the key read waited 10 ms
+  EXPECT_EQ(tickTimer.tickCount, 10);  // ticks of 0.99976 ms while the key read waited 10 ms
   StopTickTimer();
 }
 

@@ -5,6 +5,7 @@
 #include "dos/options/options.h"
 #include "dos/display/display_mode.h"
 #include "dos/display/display_test.h"
+#include "dos/display/display_state.h"
 #include "dos/display/port_map.h"
 #include "dos/display/vram_blit.h"
 #include "machine/accelerator.h"
@@ -33,7 +34,7 @@ MachineConfig Config(AccelModel model = AccelModel::BuiltIn, uint8_t vram = 2) {
 
 // Detects the accelerator and sets the mode, with the trace started afterwards.
 void StartMode(Machine& pc, std::string* trace, uint16_t mode) {
-  portMap = PortMap{};
+  display.portMap = PortMap{};
   playerOptions.displayMode = mode;
   ASSERT_NE(DetectAccelerator(), NoAccel);
   SetDisplayMode();
@@ -44,14 +45,14 @@ void Gr(PortScript& s, uint8_t index, uint8_t value) { s.Indexed(kGcIndex, kGcDa
 
 void PutPixel(int16_t x, int16_t y, uint16_t value) {
   uint16_t offset = SelectWindow(x, y);
-  uint8_t* window = GetVramWindow(portMap.windowSegment).bytes;
+  uint8_t* window = GetVramWindow(display.portMap.windowSegment).bytes;
   window[offset] = static_cast<uint8_t>(value);
   window[offset + 1] = static_cast<uint8_t>(value >> 8);
 }
 
 uint16_t GetPixel(int16_t x, int16_t y) {
   uint16_t offset = SelectWindow(x, y);
-  const uint8_t* window = GetVramWindow(portMap.windowSegment).bytes;
+  const uint8_t* window = GetVramWindow(display.portMap.windowSegment).bytes;
   return static_cast<uint16_t>(window[offset] | window[offset + 1] << 8);
 }
 
@@ -89,7 +90,7 @@ TEST(SelectWindow, ShowsVideoMemoryContiguouslyOnEveryKind) {
     machine::ScopedMachine attach(pc);
     StartMode(pc, nullptr, 0);
     const uint16_t offset = SelectWindow(100, 13);
-    VramWindow window = GetVramWindow(portMap.windowSegment);
+    VramWindow window = GetVramWindow(display.portMap.windowSegment);
     ASSERT_EQ(window.size, model == AccelModel::BuiltIn ? 65536u : 32768u);
     const uint32_t reach = 16384 + static_cast<uint32_t>(model == AccelModel::BuiltIn ? 24 : 12) * 1280;
     for (uint32_t i = offset; i < reach; i += 1000) window.bytes[i] = static_cast<uint8_t>(i / 1000 + 1);
@@ -186,7 +187,7 @@ TEST(Screen, BlackAt640x400UntilTheAcceleratorOwnsTheDisplay) {
   EXPECT_EQ(screen.width, 640);
   EXPECT_EQ(screen.height, 400);
   EXPECT_EQ(screen.rgb, std::vector<uint8_t>(640 * 400 * 3, 0));
-  portMap = PortMap{};
+  display.portMap = PortMap{};
   DetectAccelerator();
   EXPECT_EQ(pc.Screen().height, 400);  // detection alone hands nothing over
 }
@@ -229,7 +230,7 @@ TEST(Screen, ABoardShowsItsPictureOnlyWhileSwitchedOn) {
   OutPort(0x6A, 0x01);  // the PC-98's own screen again
   EXPECT_EQ(ScreenRgb(pc.Screen(), 10, 10), (std::array<uint8_t, 3>{0, 0, 0}));
   OutPort(0x6A, 0x00);
-  OutPort(static_cast<uint16_t>(portMap.boardControlPort + 1), 0xFA);  // board output off
+  OutPort(static_cast<uint16_t>(display.portMap.boardControlPort + 1), 0xFA);  // board output off
   EXPECT_EQ(ScreenRgb(pc.Screen(), 10, 10), (std::array<uint8_t, 3>{0, 0, 0}));
 }
 

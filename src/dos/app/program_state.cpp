@@ -4,9 +4,7 @@
 #include <cstring>
 
 #include "dos/options/options.h"
-#include "dos/display/display_mode.h"
-#include "dos/display/line_writers.h"
-#include "dos/display/port_map.h"
+#include "dos/display/display_state.h"
 #include "dos/movie/movie_header.h"
 #include "dos/platform/tick_timer.h"
 #include "dos/player/playback.h"
@@ -21,26 +19,15 @@ void ResetProgramState() {
   keyMap = KeyMap{};
   ReleaseFrameSizeTable();
   movieHeader = MovieHeader{};
-  portMap = PortMap{};
-  linesPerBand = 0;
-  boardControlValue = 0;
-  lineStride = 0;
-  zoom1Writer = WriteLine1x;
-  zoom2Writer = WriteLine2x;
-  zoom3Writer = WriteLine3x;
-  ResetPcmOutputState();
-  opnaBank = 0;
-  boardVector = 0;
-  boardMaskPort = 0;
-  boardMaskBit = 0;
-  fifoInterruptCount = 0;
+  display = DisplayState{};
+  pcmOutput = PcmOutputState{};
+  tickTimer = TickState{};
   std::memset(rawAudioBuffer, 0, sizeof rawAudioBuffer);
   std::memset(pcmStagingBuffer, 0, sizeof pcmStagingBuffer);
   fifoSource = pcmStagingBuffer;
   bytesPerInterrupt = 0;
   adpcmSample = 0;
   adpcmStepIndex = 0;
-  tickCount = 0;
 }
 
 }  // namespace kinema

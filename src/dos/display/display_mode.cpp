@@ -3,13 +3,12 @@
 #include "dos/display/display_mode.h"
 
 #include "dos/options/options.h"
+#include "dos/display/display_state.h"
 #include "dos/display/port_map.h"
 #include "dos/display/vram_blit.h"
 #include "dos/platform/platform.h"
 
 namespace kinema {
-
-uint8_t boardControlValue = 0;
 
 // SR00 twice: synchronous reset, then run. SR0F is the memory control that the
 // video memory probe adjusts on the boards.
@@ -72,33 +71,33 @@ void WriteIndexed(uint16_t indexPort, uint16_t dataPort, uint8_t index, uint8_t 
 }
 
 void EnableBoardVideo() {
-  OutPort(portMap.boardSetupPort, 0x18);
-  OutPort(portMap.videoEnablePort, 0x01);
-  OutPort(portMap.boardSetupPort, 0x08);
+  OutPort(display.portMap.boardSetupPort, 0x18);
+  OutPort(display.portMap.videoEnablePort, 0x01);
+  OutPort(display.portMap.boardSetupPort, 0x08);
 }
 
 void EnableBuiltInVideo() {
-  OutPort(portMap.builtInSetupPort, 0x00);
-  OutPort(portMap.videoEnablePort, 0x01);
-  OutPort(portMap.builtInSetupPort, 0x20);
+  OutPort(display.portMap.builtInSetupPort, 0x00);
+  OutPort(display.portMap.videoEnablePort, 0x01);
+  OutPort(display.portMap.builtInSetupPort, 0x20);
 }
 
 }  // namespace
 
 void SetHiddenDac(uint8_t value) {
-  InPort(portMap.inputStatusPort);
-  for (int i = 0; i < 4; ++i) InPort(portMap.dacMaskPort);
-  OutPort(portMap.dacMaskPort, value);
+  InPort(display.portMap.inputStatusPort);
+  for (int i = 0; i < 4; ++i) InPort(display.portMap.dacMaskPort);
+  OutPort(display.portMap.dacMaskPort, value);
 }
 
 void SetDisplayMode() {
-  const uint8_t kind = portMap.kind;
+  const uint8_t kind = display.portMap.kind;
   // With no accelerator known the port fields are 0 or a rejected candidate's:
   // nothing may be programmed through them.
   if (kind == 0) return;
   const bool builtIn = kind == BuiltInAccel;
-  if (kind == EchoBoard) boardControlValue = 0xB2;
-  if (kind == EchoBoardId98 || kind == IdBoard || kind == LowPortBoard) boardControlValue = 0xFA;
+  if (kind == EchoBoard) display.boardControlValue = 0xB2;
+  if (kind == EchoBoardId98 || kind == IdBoard || kind == LowPortBoard) display.boardControlValue = 0xFA;
 
   if (builtIn) {
     OutPort(kModeFlipFlop1, 0x0E);
@@ -111,67 +110,67 @@ void SetDisplayMode() {
     OutPort(kGaDataPort, 0x03);
     EnableBuiltInVideo();
   } else {
-    portMap.windowSegment = 0xE000;
+    display.portMap.windowSegment = 0xE000;
     OutPort(kModeFlipFlop2, 0x00);
     EnableBoardVideo();
   }
 
-  OutPort(portMap.miscOutPort, 0xEF);
-  OutPort(portMap.inputStatusPort, 0x00);  // feature control
-  WriteIndexed(portMap.crtcIndexPort, portMap.crtcDataPort, 0x11, 0x00);  // unprotect CR00 to CR07
+  OutPort(display.portMap.miscOutPort, 0xEF);
+  OutPort(display.portMap.inputStatusPort, 0x00);  // feature control
+  WriteIndexed(display.portMap.crtcIndexPort, display.portMap.crtcDataPort, 0x11, 0x00);  // unprotect CR00 to CR07
   SetHiddenDac(kHiddenDac555Mixed);
-  WriteTable(SequencerTable, portMap.seqIndexPort, portMap.seqDataPort);
+  WriteTable(SequencerTable, display.portMap.seqIndexPort, display.portMap.seqDataPort);
 
   const RegisterPair* crtcTable = Crtc400Table;
-  portMap.screenWidth = 640;
+  display.portMap.screenWidth = 640;
   if (playerOptions.displayMode == 1) {
     // Video clock 3, which misc output 0xEF selects: numerator, denominator.
-    WriteIndexed(portMap.seqIndexPort, portMap.seqDataPort, 0x0E, 0x66);
-    WriteIndexed(portMap.seqIndexPort, portMap.seqDataPort, 0x1E, 0x3B);
-    portMap.screenHeight = 480;
+    WriteIndexed(display.portMap.seqIndexPort, display.portMap.seqDataPort, 0x0E, 0x66);
+    WriteIndexed(display.portMap.seqIndexPort, display.portMap.seqDataPort, 0x1E, 0x3B);
+    display.portMap.screenHeight = 480;
     crtcTable = Crtc480Table;
   } else {
-    portMap.screenHeight = 400;
+    display.portMap.screenHeight = 400;
   }
-  WriteTable(crtcTable, portMap.crtcIndexPort, portMap.crtcDataPort);
-  WriteTable(GraphicsTable, portMap.gcIndexPort, portMap.gcDataPort);
+  WriteTable(crtcTable, display.portMap.crtcIndexPort, display.portMap.crtcDataPort);
+  WriteTable(GraphicsTable, display.portMap.gcIndexPort, display.portMap.gcDataPort);
 
-  InPort(portMap.inputStatusPort);  // attribute flip-flop to index
+  InPort(display.portMap.inputStatusPort);  // attribute flip-flop to index
   for (const RegisterPair* pair = AttributeTable; pair->index != kTableEnd; ++pair) {
-    OutPort(portMap.attrPort, pair->index);
-    OutPort(portMap.attrPort, pair->value);
+    OutPort(display.portMap.attrPort, pair->index);
+    OutPort(display.portMap.attrPort, pair->value);
   }
-  OutPort(portMap.attrPort, kPaletteAddressSource);
+  OutPort(display.portMap.attrPort, kPaletteAddressSource);
 
   SetHiddenDac(kHiddenDac555Mixed);
-  OutPort(portMap.dacMaskPort, 0xFF);
+  OutPort(display.portMap.dacMaskPort, 0xFF);
 
   if (builtIn) {
-    WriteIndexed(portMap.gcIndexPort, portMap.gcDataPort, 0x0B, 0x24);  // one 64 KB window, 16 KB steps
+    WriteIndexed(display.portMap.gcIndexPort, display.portMap.gcDataPort, 0x0B, 0x24);  // one 64 KB window, 16 KB steps
     EnableBuiltInVideo();
   } else {
     EnableBoardVideo();
   }
-  OutPort(portMap.miscOutPort, 0xEF);
+  OutPort(display.portMap.miscOutPort, 0xEF);
 
   if (builtIn) return;
   ProbeVideoMemory();
-  OutPort(portMap.boardControlPort, static_cast<uint8_t>(boardControlValue + 1));
-  if (boardControlValue == 0xFA) {
-    OutPort(portMap.crtcIndexPort, 0x24);
-    if ((InPort(portMap.crtcDataPort) & 0x80) != 0) {
+  OutPort(display.portMap.boardControlPort, static_cast<uint8_t>(display.boardControlValue + 1));
+  if (display.boardControlValue == 0xFA) {
+    OutPort(display.portMap.crtcIndexPort, 0x24);
+    if ((InPort(display.portMap.crtcDataPort) & 0x80) != 0) {
       // The attribute flip-flop expects data: complete the pending pair.
-      OutPort(portMap.attrPort, InPort(portMap.attrReadPort));
+      OutPort(display.portMap.attrPort, InPort(display.portMap.attrReadPort));
     }
     static constexpr uint8_t kAttributesAgain[] = {0x10, 0x41, 0x11, 0x00, 0x12, 0x0F, 0x13, 0x00, 0x14, 0x00, 0x20};
-    for (uint8_t byte : kAttributesAgain) OutPort(portMap.attrPort, byte);
+    for (uint8_t byte : kAttributesAgain) OutPort(display.portMap.attrPort, byte);
   }
 }
 
 void RestoreDisplay() {
-  if (portMap.kind == 0) return;  // nothing was set up
+  if (display.portMap.kind == 0) return;  // nothing was set up
   ClearScreen();
-  switch (portMap.kind) {
+  switch (display.portMap.kind) {
     case BuiltInAccel:
       OutPort(kGaIndexPort, 0x03);
       OutPort(kGaDataPort, 0x00);
@@ -184,14 +183,14 @@ void RestoreDisplay() {
       OutPort(kModeFlipFlop1, 0x0F);
       break;
     case LowPortBoard:
-      OutPort(static_cast<uint16_t>(portMap.boardControlPort + 1), boardControlValue);
+      OutPort(static_cast<uint16_t>(display.portMap.boardControlPort + 1), display.boardControlValue);
       break;
     default:
-      OutPort(portMap.boardControlPort, boardControlValue);
+      OutPort(display.portMap.boardControlPort, display.boardControlValue);
       break;
   }
-  if (portMap.kind != BuiltInAccel) {
-    OutPort(portMap.miscOutPort, InPort(portMap.miscReadPort) & static_cast<uint8_t>(~0x02));
+  if (display.portMap.kind != BuiltInAccel) {
+    OutPort(display.portMap.miscOutPort, InPort(display.portMap.miscReadPort) & static_cast<uint8_t>(~0x02));
     OutPort(kModeFlipFlop2, 0x01);
   }
 }

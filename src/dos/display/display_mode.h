@@ -19,9 +19,6 @@ extern const RegisterPair Crtc480Table[];
 extern const RegisterPair GraphicsTable[];
 extern const RegisterPair AttributeTable[];
 
-// The add-on board's control byte: + 1 switches its output on, itself off.
-extern uint8_t boardControlValue;
-
 void SetDisplayMode();
 void RestoreDisplay();
 void SetHiddenDac(uint8_t value);

@@ -2,6 +2,7 @@
 #include "dos/display/display_test.h"
 
 #include "dos/display/display_mode.h"
+#include "dos/display/display_state.h"
 #include "dos/display/port_map.h"
 #include "dos/display/vram_blit.h"
 #include "dos/platform/platform.h"
@@ -13,10 +14,10 @@ const int16_t BarGreen[10] = {0x00FF, 0x00FF, 0x00FF, 0x00FF, 0x0000, 0x0000, 0x
 const int16_t BarBlue[10] = {0x00FF, 0x0000, 0x00FF, 0x0000, 0x00FF, 0x0000, 0x00FF, 0x0000, 0x00FF, 0x0000};
 
 void SetPaletteEntry(uint8_t index, int16_t red, int16_t green, int16_t blue) {
-  OutPort(portMap.dacWriteIndexPort, index);
-  OutPort(portMap.dacDataPort, static_cast<uint8_t>(red >> 2));
-  OutPort(portMap.dacDataPort, static_cast<uint8_t>(green >> 2));
-  OutPort(portMap.dacDataPort, static_cast<uint8_t>(blue >> 2));
+  OutPort(display.portMap.dacWriteIndexPort, index);
+  OutPort(display.portMap.dacDataPort, static_cast<uint8_t>(red >> 2));
+  OutPort(display.portMap.dacDataPort, static_cast<uint8_t>(green >> 2));
+  OutPort(display.portMap.dacDataPort, static_cast<uint8_t>(blue >> 2));
 }
 
 namespace {
@@ -38,7 +39,7 @@ void ShowCursor() { ConsolePrintf("\x1B[>5l"); }
 // Writes `count` test pixels of palette entry `entry` from window offset
 // `offset` on; returns the offset after them.
 uint16_t WriteBar(uint16_t offset, uint8_t entry, int count) {
-  uint8_t* window = GetVramWindow(portMap.windowSegment).bytes;
+  uint8_t* window = GetVramWindow(display.portMap.windowSegment).bytes;
   for (int i = 0; i < count; ++i) {
     window[offset++] = entry;
     window[offset++] = kPaletteFlag;
@@ -58,14 +59,14 @@ void DrawBars(int16_t row, uint8_t firstEntry, uint8_t lastEntry, int width) {
 
 uint16_t RunDisplayTest() {
   const uint16_t found = DetectAccelerator();
-  if (portMap.chipId == kNoBuiltInId || found == NoAccel) {
+  if (display.portMap.chipId == kNoBuiltInId || found == NoAccel) {
     ConsolePrintf("\x93\xE0\x91\xA0GA\x82\xCD\x91\xB6\x8D\xDD\x82\xB5\x82\xDC\x82\xB9\x82\xF1.\n");  // 内蔵GAは存在しません.\n
     return 255;
   }
   HideCursor();
   ConsolePrintf("\x93\xE0\x91\xA0GA\x82\xF0\x94\xAD\x8C\xA9\x82\xB5\x82\xDC\x82\xB5\x82\xBD.\n");  // 内蔵GAを発見しました.\n
   ConsolePrintf("\x83\x60\x83\x62\x83\x76ID\x82\xCD 0x%x \x82\xC5\x82\xB7.\n\n",
-                static_cast<unsigned>(portMap.chipId));  // チップIDは 0x%x です.\n\n
+                static_cast<unsigned>(display.portMap.chipId));  // チップIDは 0x%x です.\n\n
   ConsoleReadKey();
   // これより表示テストモードに移行します.\n
   ConsolePrintf(

@@ -4,7 +4,7 @@
 // through SSE2 registers (16-byte stores), what is left of a line through
 // 64-bit words of four pixels (8-byte stores), and 4- and 2-byte stores are
 // used only where a group's output ends, so no byte past the output width is
-// ever written. Each writer reads `lineStride` once;
+// ever written. Each writer reads `display.lineStride` once;
 // a stride below 4 leaves the pair writers nothing to do, below 2 the pixel
 // writers too, and a negative stride counts as 0. Nothing is ever read from
 // the destination (the VRAM window) and nothing written to the source.
@@ -17,12 +17,9 @@
 #include <emmintrin.h>
 #endif
 
-namespace kinema {
+#include "dos/display/display_state.h"
 
-int16_t lineStride = 256;
-LineWriter zoom1Writer = WriteLine1x;
-LineWriter zoom2Writer = WriteLine2x;
-LineWriter zoom3Writer = WriteLine3x;
+namespace kinema {
 
 namespace {
 
@@ -59,8 +56,8 @@ inline uint64_t Four(uint64_t a, uint64_t b, uint64_t c, uint64_t d) { return a 
 
 inline uint64_t Pixel(uint64_t word, int index) { return (word >> (16 * index)) & 0xFFFF; }
 
-inline int32_t PairSteps() { return lineStride >= 4 ? lineStride / 4 : 0; }
-inline int32_t PixelSteps() { return lineStride >= 2 ? lineStride / 2 : 0; }
+inline int32_t PairSteps() { return display.lineStride >= 4 ? display.lineStride / 4 : 0; }
+inline int32_t PixelSteps() { return display.lineStride >= 2 ? display.lineStride / 2 : 0; }
 
 // Two pairs (a, b), (c, d) as 3x: a a b a b b  c c d c d d.
 inline void WriteTwoPairs3x(uint8_t* destination, uint64_t source) {

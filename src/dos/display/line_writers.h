@@ -8,13 +8,8 @@ namespace kinema {
 
 using LineWriter = void (*)(uint8_t* destination, const uint8_t* source);
 
-// Bytes in one source line (picture width x 2, before any widening).
-extern int16_t lineStride;
-
-extern LineWriter zoom1Writer;
-extern LineWriter zoom2Writer;
-extern LineWriter zoom3Writer;
-
+// Each writes display.lineStride source bytes (display_state.h); the three
+// zoom slots there hold the writers of the current aspect.
 void WriteLine1x(uint8_t* destination, const uint8_t* source);
 void WriteLine2x(uint8_t* destination, const uint8_t* source);
 void WriteLine3x(uint8_t* destination, const uint8_t* source);

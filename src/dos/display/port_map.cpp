@@ -2,12 +2,11 @@
 // the add-on boards at the base offsets their probes allow.
 #include "dos/display/port_map.h"
 
+#include "dos/display/display_state.h"
+
 #include "dos/platform/platform.h"
 
 namespace kinema {
-
-PortMap portMap;
-int16_t linesPerBand = 0;
 
 const PortMap BuiltInPortMap = {
     .builtInSetupPort = 0x0904,
@@ -55,49 +54,49 @@ bool IsBuiltInId(uint8_t id) { return (id >= 0x50 && id <= 0x5D) || id == 0x70; 
 // The VGA register roles at a board's own addresses: `at` maps a VGA port.
 template <typename PortOf>
 void FillVgaPorts(PortOf at) {
-  portMap.attrPort = at(0x3C0);
-  portMap.attrReadPort = at(0x3C1);
-  portMap.miscOutPort = at(0x3C2);
-  portMap.port3C3 = at(0x3C3);
-  portMap.seqIndexPort = at(0x3C4);
-  portMap.seqDataPort = at(0x3C5);
-  portMap.dacMaskPort = at(0x3C6);
-  portMap.dacReadIndexPort = at(0x3C7);
-  portMap.dacWriteIndexPort = at(0x3C8);
-  portMap.dacDataPort = at(0x3C9);
-  portMap.featureReadPort = at(0x3CA);
-  portMap.miscReadPort = at(0x3CC);
-  portMap.gcIndexPort = at(0x3CE);
-  portMap.gcDataPort = at(0x3CF);
-  portMap.crtcIndexPort = at(0x3D4);
-  portMap.crtcDataPort = at(0x3D5);
-  portMap.inputStatusPort = at(0x3DA);
-  portMap.boardSetupPort = kBoardSetupPort;
+  display.portMap.attrPort = at(0x3C0);
+  display.portMap.attrReadPort = at(0x3C1);
+  display.portMap.miscOutPort = at(0x3C2);
+  display.portMap.port3C3 = at(0x3C3);
+  display.portMap.seqIndexPort = at(0x3C4);
+  display.portMap.seqDataPort = at(0x3C5);
+  display.portMap.dacMaskPort = at(0x3C6);
+  display.portMap.dacReadIndexPort = at(0x3C7);
+  display.portMap.dacWriteIndexPort = at(0x3C8);
+  display.portMap.dacDataPort = at(0x3C9);
+  display.portMap.featureReadPort = at(0x3CA);
+  display.portMap.miscReadPort = at(0x3CC);
+  display.portMap.gcIndexPort = at(0x3CE);
+  display.portMap.gcDataPort = at(0x3CF);
+  display.portMap.crtcIndexPort = at(0x3D4);
+  display.portMap.crtcDataPort = at(0x3D5);
+  display.portMap.inputStatusPort = at(0x3DA);
+  display.portMap.boardSetupPort = kBoardSetupPort;
 }
 
 // VGA port p at 0x40E0 + (p - 0x3C0) * 0x100 + b.
 void FillHighPortMap(uint16_t b) {
   auto at = [b](uint16_t vgaPort) { return static_cast<uint16_t>(0x40E0 + (vgaPort - 0x3C0) * 0x100 + b); };
   FillVgaPorts(at);
-  portMap.videoEnablePort = at(0x3C2);
-  portMap.boardControlPort = static_cast<uint16_t>(0x40E1 + b);
+  display.portMap.videoEnablePort = at(0x3C2);
+  display.portMap.boardControlPort = static_cast<uint16_t>(0x40E1 + b);
 }
 
 // VGA port p at 0x0F40 + (p - 0x3C0) + b.
 void FillLowPortMap(uint16_t b) {
   FillVgaPorts([b](uint16_t vgaPort) { return static_cast<uint16_t>(0x0F40 + (vgaPort - 0x3C0) + b); });
-  portMap.videoEnablePort = static_cast<uint16_t>(0x0D02 + b);
-  portMap.boardControlPort = static_cast<uint16_t>(0x0F5C + b);
+  display.portMap.videoEnablePort = static_cast<uint16_t>(0x0D02 + b);
+  display.portMap.boardControlPort = static_cast<uint16_t>(0x0F5C + b);
 }
 
 void WriteSequencer(uint8_t index, uint8_t value) {
-  OutPort(portMap.seqIndexPort, index);
-  OutPort(portMap.seqDataPort, value);
+  OutPort(display.portMap.seqIndexPort, index);
+  OutPort(display.portMap.seqDataPort, value);
 }
 
 void WriteGraphics(uint8_t index, uint8_t value) {
-  OutPort(portMap.gcIndexPort, index);
-  OutPort(portMap.gcDataPort, value);
+  OutPort(display.portMap.gcIndexPort, index);
+  OutPort(display.portMap.gcDataPort, value);
 }
 
 // A fixed delay for the memory controller to settle after SR0F changes. The
@@ -110,8 +109,10 @@ void SettleDelay() {
   }
 }
 
-uint8_t WindowByte(uint16_t offset) { return GetVramWindow(portMap.windowSegment).bytes[offset]; }
-void SetWindowByte(uint16_t offset, uint8_t value) { GetVramWindow(portMap.windowSegment).bytes[offset] = value; }
+uint8_t WindowByte(uint16_t offset) { return GetVramWindow(display.portMap.windowSegment).bytes[offset]; }
+void SetWindowByte(uint16_t offset, uint8_t value) {
+  GetVramWindow(display.portMap.windowSegment).bytes[offset] = value;
+}
 
 void WriteTestPair(uint8_t first, uint8_t second) {
   SetWindowByte(0, first);
@@ -122,26 +123,26 @@ bool TestPairIs(uint8_t first, uint8_t second) { return WindowByte(0) == first &
 }  // namespace
 
 uint8_t ProbeChip() {
-  OutPort(portMap.boardSetupPort, 0x18);  // setup mode
-  OutPort(portMap.videoEnablePort, 0x01);
-  OutPort(portMap.boardSetupPort, 0x08);  // setup mode off, video on
-  OutPort(portMap.miscOutPort, 0xEF);
-  OutPort(portMap.crtcIndexPort, kChipIdIndex);
-  return (InPort(portMap.crtcDataPort) & 0xFC) != kMissingChip ? 0 : 255;
+  OutPort(display.portMap.boardSetupPort, 0x18);  // setup mode
+  OutPort(display.portMap.videoEnablePort, 0x01);
+  OutPort(display.portMap.boardSetupPort, 0x08);  // setup mode off, video on
+  OutPort(display.portMap.miscOutPort, 0xEF);
+  OutPort(display.portMap.crtcIndexPort, kChipIdIndex);
+  return (InPort(display.portMap.crtcDataPort) & 0xFC) != kMissingChip ? 0 : 255;
 }
 
 uint16_t DetectAccelerator() {
-  linesPerBand = 24;
+  display.linesPerBand = 24;
   OutPort(kGaIndexPort, 0x00);
   const uint8_t id = InPort(kGaDataPort);
   if (IsBuiltInId(id)) {
-    portMap = BuiltInPortMap;
-    portMap.chipId = id;
-    portMap.kind = BuiltInAccel;
+    display.portMap = BuiltInPortMap;
+    display.portMap.chipId = id;
+    display.portMap.kind = BuiltInAccel;
     return BuiltInAccel;
   }
-  portMap.chipId = id;
-  linesPerBand = 12;
+  display.portMap.chipId = id;
+  display.linesPerBand = 12;
 
   for (uint16_t b : kHighPortBases) {
     if (InPort(static_cast<uint16_t>(0x51E1 + b)) != 0xC2) continue;
@@ -152,7 +153,7 @@ uint16_t DetectAccelerator() {
       OutPort(port, InPort(port) & 0x7F);
     }
     if (ProbeChip() == 0) {
-      portMap.kind = IdBoard;
+      display.portMap.kind = IdBoard;
       return IdBoard;
     }
   }
@@ -164,8 +165,8 @@ uint16_t DetectAccelerator() {
     FillHighPortMap(b);
     if (ProbeChip() == 0) {
       // CR27 is still selected.
-      const uint8_t kind = (InPort(portMap.crtcDataPort) & 0xFC) == 0x98 ? EchoBoardId98 : EchoBoard;
-      portMap.kind = kind;
+      const uint8_t kind = (InPort(display.portMap.crtcDataPort) & 0xFC) == 0x98 ? EchoBoardId98 : EchoBoard;
+      display.portMap.kind = kind;
       return kind;
     }
   }
@@ -176,7 +177,7 @@ uint16_t DetectAccelerator() {
     if (InPort(echoPort) != 0xFA) continue;
     FillLowPortMap(b);
     if (ProbeChip() == 0) {
-      portMap.kind = LowPortBoard;
+      display.portMap.kind = LowPortBoard;
       return LowPortBoard;
     }
   }
@@ -184,9 +185,9 @@ uint16_t DetectAccelerator() {
 }
 
 uint16_t ProbeVideoMemory() {
-  OutPort(portMap.crtcIndexPort, kChipIdIndex);
-  portMap.chipId = InPort(portMap.crtcDataPort) & 0xFC;
-  const bool wide = portMap.chipId == 0xA0 || portMap.chipId == 0xA8;
+  OutPort(display.portMap.crtcIndexPort, kChipIdIndex);
+  display.portMap.chipId = InPort(display.portMap.crtcDataPort) & 0xFC;
+  const bool wide = display.portMap.chipId == 0xA0 || display.portMap.chipId == 0xA8;
 
   if (wide) {
     WriteSequencer(0x0F, 0xFD);

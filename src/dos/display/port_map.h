@@ -43,15 +43,12 @@ struct PortMap {
   uint16_t screenWidth = 0;
 };
 
-extern PortMap portMap;
 extern const PortMap BuiltInPortMap;
 
-// Screen lines written per VRAM window position.
-extern int16_t linesPerBand;
-
-// Finds the accelerator and fills portMap and linesPerBand. NoAccel when none.
+// Finds the accelerator and fills display.portMap and display.linesPerBand
+// (display_state.h). NoAccel when none.
 uint16_t DetectAccelerator();
-// Enables the candidate board whose ports portMap holds and reads CR27:
+// Enables the candidate board whose ports display.portMap holds and reads CR27:
 // 0 when a chip answers, 255 when it reads as all ones.
 uint8_t ProbeChip();
 // Video memory of an add-on board in MB (1, 2 or 4); sets SR0F and chipId.

@@ -1,6 +1,7 @@
 // The banked window onto video memory and the BitBlt engine.
 #include "dos/display/vram_blit.h"
 
+#include "dos/display/display_state.h"
 #include "dos/display/port_map.h"
 #include "dos/platform/platform.h"
 
@@ -16,8 +17,8 @@ constexpr uint8_t kRopSource = 0x0D;
 constexpr uint8_t kRopBlack = 0x00;
 
 void WriteGraphics(uint8_t index, uint8_t value) {
-  OutPort(portMap.gcIndexPort, index);
-  OutPort(portMap.gcDataPort, value);
+  OutPort(display.portMap.gcIndexPort, index);
+  OutPort(display.portMap.gcDataPort, value);
 }
 
 void WriteAddress(uint8_t lowIndex, int32_t address) {
@@ -31,7 +32,7 @@ void WriteWord(uint8_t lowIndex, int32_t value) {
   WriteGraphics(static_cast<uint8_t>(lowIndex + 1), static_cast<uint8_t>((value >> 8) & 0xFF));
 }
 
-int32_t ScreenAddress(int16_t x, int16_t y) { return 2 * (int32_t{y} * portMap.screenWidth + x); }
+int32_t ScreenAddress(int16_t x, int16_t y) { return 2 * (int32_t{y} * display.portMap.screenWidth + x); }
 
 void WriteSize(int16_t width, int16_t height) {
   WriteWord(0x20, 2 * int32_t{width} - 1);
@@ -49,15 +50,15 @@ uint16_t SelectWindow(int16_t x, int16_t y) {
 }
 
 void WaitBlitIdle() {
-  OutPort(portMap.gcIndexPort, kBlitStatus);
-  while ((InPort(portMap.gcDataPort) & kBlitBusy) != 0) {
+  OutPort(display.portMap.gcIndexPort, kBlitStatus);
+  while ((InPort(display.portMap.gcDataPort) & kBlitBusy) != 0) {
   }
 }
 
 void BlitCopy(int16_t dstX, int16_t dstY, int16_t srcX, int16_t srcY, int16_t width, int16_t height) {
   WaitBlitIdle();
   WriteSize(width, height);
-  const int32_t pitch = 2 * int32_t{portMap.screenWidth};
+  const int32_t pitch = 2 * int32_t{display.portMap.screenWidth};
   WriteWord(0x24, pitch);
   WriteWord(0x26, pitch);
   WriteAddress(0x28, ScreenAddress(dstX, dstY));
@@ -71,7 +72,7 @@ void BlitCopy(int16_t dstX, int16_t dstY, int16_t srcX, int16_t srcY, int16_t wi
 void BlitFill(int16_t x, int16_t y, int16_t width, int16_t height) {
   WaitBlitIdle();
   WriteSize(width, height);
-  WriteWord(0x24, 2 * int32_t{portMap.screenWidth});
+  WriteWord(0x24, 2 * int32_t{display.portMap.screenWidth});
   WriteAddress(0x28, ScreenAddress(x, y));
   WriteGraphics(0x30, kBlitMode16Bit);
   WriteGraphics(0x32, kRopBlack);
@@ -81,7 +82,7 @@ void BlitFill(int16_t x, int16_t y, int16_t width, int16_t height) {
 }
 
 void ClearScreen() {
-  BlitFill(0, 0, static_cast<int16_t>(portMap.screenWidth), static_cast<int16_t>(portMap.screenHeight));
+  BlitFill(0, 0, static_cast<int16_t>(display.portMap.screenWidth), static_cast<int16_t>(display.portMap.screenHeight));
 }
 
 }  // namespace kinema

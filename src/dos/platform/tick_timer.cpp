@@ -5,7 +5,7 @@
 
 namespace kinema {
 
-uint16_t tickCount = 0;
+TickState tickTimer;
 
 namespace {
 constexpr uint8_t kTimerVector = 0x08;
@@ -19,10 +19,8 @@ constexpr uint16_t kClockFamilyOffset = 0x0501;
 constexpr uint32_t kCountsPer5MsOn8MhzFamily = 9984;   // 1.9968 MHz
 constexpr uint32_t kCountsPer5MsOnOtherFamily = 12288;  // 2.4576 MHz
 
-InterruptHandler savedTimerVector = nullptr;
-
 void TickHandler() {
-  ++tickCount;
+  ++tickTimer.tickCount;
   DisableInterrupts();
   OutPort(kMasterCommandPort, 0x20);  // non-specific end of interrupt
 }
@@ -37,7 +35,7 @@ void StartTickTimer(uint16_t periodMs) {
   if (divisor > 0xFFFF) divisor = 0;
   DisableInterrupts();
   OutPort(kMasterMaskPort, static_cast<uint8_t>(InPort(kMasterMaskPort) | kIr0));
-  savedTimerVector = GetInterruptVector(kTimerVector);
+  tickTimer.savedTimerVector = GetInterruptVector(kTimerVector);
   SetInterruptVector(kTimerVector, TickHandler);
   OutPort(kTimerControlPort, kCounter0Mode3);
   OutPort(kCounter0Port, static_cast<uint8_t>(divisor & 0xFF));
@@ -49,7 +47,7 @@ void StartTickTimer(uint16_t periodMs) {
 void StopTickTimer() {
   DisableInterrupts();
   OutPort(kMasterMaskPort, static_cast<uint8_t>(InPort(kMasterMaskPort) | kIr0));
-  SetInterruptVector(kTimerVector, savedTimerVector);
+  SetInterruptVector(kTimerVector, tickTimer.savedTimerVector);
   EnableInterrupts();
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "dos/app/header_report.h"
+#include "dos/display/display_state.h"
 #include "dos/display/line_writers.h"
 #include "dos/display/port_map.h"
 #include "dos/display/vram_blit.h"
@@ -126,18 +127,18 @@ void WriteLine(const VramWindow& window, uint32_t offset, uint32_t bytes, LineWr
   writer(window.bytes + offset, source);
 }
 
-const uint8_t* PictureLine(int32_t line) { return S().screenPicture + line * lineStride; }
+const uint8_t* PictureLine(int32_t line) { return S().screenPicture + line * display.lineStride; }
 
 // The picture at zoom `zoom`: bands of screen lines, each a whole number of
 // enlarged picture lines, one window position a band. The last band of a
 // picture whose height is not a multiple of it holds only the lines left.
 void DrawZoomed(int32_t zoom, LineWriter writer) {
-  int32_t bandLines = std::max<int32_t>(zoom, linesPerBand - linesPerBand % zoom);
+  int32_t bandLines = std::max<int32_t>(zoom, display.linesPerBand - display.linesPerBand % zoom);
   int32_t pictureLinesPerBand = bandLines / zoom;
   int32_t height = movieHeader.height;
   uint32_t lineBytes = 2u * uint32_t(zoom) * movieHeader.width;
   bool everyLine = playerOptions.lineSkipOff != 0;
-  VramWindow window = GetVramWindow(portMap.windowSegment);
+  VramWindow window = GetVramWindow(display.portMap.windowSegment);
   for (int32_t first = 0; first < height; first += pictureLinesPerBand) {
     uint32_t offset = SelectWindow(static_cast<int16_t>(S().leftOffset),
                                    static_cast<int16_t>(first * zoom + S().topOffset));
@@ -156,9 +157,9 @@ void DrawZoomed(int32_t zoom, LineWriter writer) {
 
 void DrawPicture() {
   switch (playerOptions.zoom) {
-    case 1: DrawZoomed(1, zoom1Writer); break;
-    case 2: DrawZoomed(2, zoom2Writer); break;
-    case 3: DrawZoomed(3, zoom3Writer); break;
+    case 1: DrawZoomed(1, display.zoom1Writer); break;
+    case 2: DrawZoomed(2, display.zoom2Writer); break;
+    case 3: DrawZoomed(3, display.zoom3Writer); break;
     default: break;
   }
 }
@@ -184,8 +185,8 @@ void DrawGridWithoutBlit() {
   uint32_t lineBytes = 2u * movieHeader.width;
   // Column 2 starts at 1.5 x leftOffset pixels: kept on a whole pixel.
   const uint32_t columnBytes[3] = {0, 2u * S().leftOffset, (3u * S().leftOffset) & ~1u};
-  int32_t bandLines = std::max<int32_t>(1, linesPerBand);
-  VramWindow window = GetVramWindow(portMap.windowSegment);
+  int32_t bandLines = std::max<int32_t>(1, display.linesPerBand);
+  VramWindow window = GetVramWindow(display.portMap.windowSegment);
   for (int32_t row = 0; row < 3; ++row) {
     for (int32_t first = 0; first < height; first += bandLines) {
       int32_t y = row * height + first;
@@ -195,8 +196,8 @@ void DrawGridWithoutBlit() {
       for (int32_t column = 0; column < 3; ++column) {
         if (S().gridCells[row * 3 + column] != 1) continue;
         for (int32_t i = 0; i < lines; ++i) {
-          WriteLine(window, offset + uint32_t(i * kScreenLineBytes) + columnBytes[column], lineBytes, zoom1Writer,
-                    PictureLine(first + i));
+          WriteLine(window, offset + uint32_t(i * kScreenLineBytes) + columnBytes[column], lineBytes,
+                    display.zoom1Writer, PictureLine(first + i));
         }
       }
     }
@@ -228,11 +229,11 @@ uint16_t TicksPerFrame() {
 
 void WaitForPacingEvent() {
   if (S().tickPacing) {
-    while (*static_cast<volatile uint16_t*>(&tickCount) < S().ticksPerFrame) Idle();
-    tickCount = 0;
+    while (*static_cast<volatile uint16_t*>(&tickTimer.tickCount) < S().ticksPerFrame) Idle();
+    tickTimer.tickCount = 0;
   } else {
-    while (*static_cast<volatile uint16_t*>(&fifoInterruptCount) == 0) Idle();
-    fifoInterruptCount = 0;
+    while (*static_cast<volatile uint16_t*>(&pcmOutput.fifoInterruptCount) == 0) Idle();
+    pcmOutput.fifoInterruptCount = 0;
   }
 }
 
@@ -474,18 +475,20 @@ uint16_t PlayMovie(const char* movieName, KeyMap& keys) {
   }
   fifoSource = pcmStagingBuffer;
 
-  if (movieHeader.fileKind == kSvd || movieHeader.fileKind == kSvx) linesPerBand = movieHeader.height == 120 ? 24 : 16;
-  if (portMap.kind != BuiltInAccel) linesPerBand = static_cast<int16_t>(linesPerBand / 2);
+  if (movieHeader.fileKind == kSvd || movieHeader.fileKind == kSvx) {
+    display.linesPerBand = movieHeader.height == 120 ? 24 : 16;
+  }
+  if (display.portMap.kind != BuiltInAccel) display.linesPerBand = static_cast<int16_t>(display.linesPerBand / 2);
 
-  lineStride = static_cast<int16_t>(movieHeader.width * 2);
+  display.lineStride = static_cast<int16_t>(movieHeader.width * 2);
   if (playerOptions.aspectOff != 0) {
-    zoom1Writer = WriteLine1x;
-    zoom2Writer = WriteLine2x;
-    zoom3Writer = WriteLine3x;
+    display.zoom1Writer = WriteLine1x;
+    display.zoom2Writer = WriteLine2x;
+    display.zoom3Writer = WriteLine3x;
   } else {
-    zoom1Writer = WriteLine1xAspect;
-    zoom2Writer = WriteLine2xAspect;
-    zoom3Writer = WriteLine3xAspect;
+    display.zoom1Writer = WriteLine1xAspect;
+    display.zoom2Writer = WriteLine2xAspect;
+    display.zoom3Writer = WriteLine3xAspect;
     movieHeader.width = static_cast<uint16_t>(movieHeader.width + movieHeader.width / 4);
   }
   FitStartingZoom();

@@ -9,12 +9,7 @@
 
 namespace kinema {
 
-uint8_t opnaBank = 0;
-uint8_t boardVector = 0;
-uint16_t boardMaskPort = 0;
-uint8_t boardMaskBit = 0;
-InterruptHandler savedBoardVector = nullptr;
-uint16_t fifoInterruptCount = 0;
+PcmOutputState pcmOutput;
 
 namespace {
 constexpr uint16_t kMasterCommandPort = 0x00;
@@ -39,10 +34,8 @@ constexpr uint8_t kOpnaPortA = 0x0E;          // the board's interrupt jumper in
 constexpr char kUnknownFormatMessage[] =
     "\x82\xB1\x82\xCCPCM\x8C\x60\x8E\xAE\x82\xC9\x82\xCD\x91\xCE\x89\x9E\x82\xB5\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1.\n";
 
-bool soundSetUp = false;
-
-uint16_t OpnaAddressPort() { return static_cast<uint16_t>(0x188 + 256 * opnaBank); }
-uint16_t OpnaDataPort() { return static_cast<uint16_t>(0x18A + 256 * opnaBank); }
+uint16_t OpnaAddressPort() { return static_cast<uint16_t>(0x188 + 256 * pcmOutput.opnaBank); }
+uint16_t OpnaDataPort() { return static_cast<uint16_t>(0x18A + 256 * pcmOutput.opnaBank); }
 
 // The OPNA needs a short pause between its address and data writes.
 void OpnaAddressDelay() {
@@ -52,8 +45,8 @@ void OpnaAddressDelay() {
 void SetBits(uint16_t port, uint8_t bits) { OutPort(port, static_cast<uint8_t>(InPort(port) | bits)); }
 void ClearBits(uint16_t port, uint8_t bits) { OutPort(port, static_cast<uint8_t>(InPort(port) & ~bits)); }
 
-void MaskBoardLine() { SetBits(boardMaskPort, boardMaskBit); }
-void UnmaskBoardLine() { ClearBits(boardMaskPort, boardMaskBit); }
+void MaskBoardLine() { SetBits(pcmOutput.boardMaskPort, pcmOutput.boardMaskBit); }
+void UnmaskBoardLine() { ClearBits(pcmOutput.boardMaskPort, pcmOutput.boardMaskBit); }
 
 // 0xA0 selects the PCM volume; the low four bits are the attenuation.
 uint8_t VolumeValue() { return static_cast<uint8_t>(0xA0 | ((15 - playerOptions.volume) & 0x0F)); }
@@ -72,10 +65,10 @@ uint16_t SendableBytes(uint16_t count) {
 uint16_t DetectSoundBoard() {
   switch (InPort(kBoardIdPort) & 0xF0) {
     case 0x40:
-      opnaBank = 0;
+      pcmOutput.opnaBank = 0;
       return 1;
     case 0x50:
-      opnaBank = 1;
+      pcmOutput.opnaBank = 1;
       return 1;
     default:
       return 255;
@@ -105,7 +98,7 @@ void FifoInterruptHandler() {
   MaskBoardLine();
   uint8_t control = InPort(kFifoControlPort);
   if (control & kFifoFlag) {
-    ++fifoInterruptCount;
+    ++pcmOutput.fifoInterruptCount;
     uint16_t count = SendableBytes(static_cast<uint16_t>(bytesPerInterrupt));
     for (uint16_t i = 0; i < count; ++i) OutPort(kFifoDataPort, fifoSource[i]);
     OutPort(kFifoControlPort, static_cast<uint8_t>(control & ~kFifoFlag));
@@ -121,21 +114,21 @@ void FifoInterruptHandler() {
 
 void SetUpSound(uint16_t soundBoard, uint32_t audioFormat) {
   if (soundBoard != 1) return;
-  boardVector = FindBoardInterrupt();
-  if (boardVector < 0x10) {
-    boardMaskPort = kMasterMaskPort;
-    boardMaskBit = static_cast<uint8_t>(1u << (boardVector - 8));
+  pcmOutput.boardVector = FindBoardInterrupt();
+  if (pcmOutput.boardVector < 0x10) {
+    pcmOutput.boardMaskPort = kMasterMaskPort;
+    pcmOutput.boardMaskBit = static_cast<uint8_t>(1u << (pcmOutput.boardVector - 8));
   } else {
-    boardMaskPort = kSlaveMaskPort;
-    boardMaskBit = static_cast<uint8_t>(1u << (boardVector - 0x10));
+    pcmOutput.boardMaskPort = kSlaveMaskPort;
+    pcmOutput.boardMaskBit = static_cast<uint8_t>(1u << (pcmOutput.boardVector - 0x10));
   }
   OutPort(kBoardIdPort, static_cast<uint8_t>((InPort(kBoardIdPort) & 0xF0) | 0x01));
 
   DisableInterrupts();
   MaskBoardLine();
   WriteOpnaRegister(kOpnaTimerControl, kOpnaTimersStopped);
-  savedBoardVector = GetInterruptVector(boardVector);
-  SetInterruptVector(boardVector, FifoInterruptHandler);
+  pcmOutput.savedBoardVector = GetInterruptVector(pcmOutput.boardVector);
+  SetInterruptVector(pcmOutput.boardVector, FifoInterruptHandler);
   EnableInterrupts();
 
   ClearBits(kFifoControlPort, kFifoRun);
@@ -171,25 +164,20 @@ void SetUpSound(uint16_t soundBoard, uint32_t audioFormat) {
   EnableInterrupts();
 
   FlushPcmFifo();  // the stopped FIFO is full of silence
-  soundSetUp = true;
+  pcmOutput.soundSetUp = true;
 }
 
 void ShutDownSound() {
-  if (!soundSetUp) return;
+  if (!pcmOutput.soundSetUp) return;
   DisableInterrupts();
   MaskBoardLine();
   OutPort(kFifoControlPort, 0);  // stopped, interrupt off, flag cleared, rate code 0
   UnmaskBoardLine();
   WriteOpnaRegister(kOpnaTimerControl, kOpnaTimersStopped);
-  SetInterruptVector(boardVector, savedBoardVector);
+  SetInterruptVector(pcmOutput.boardVector, pcmOutput.savedBoardVector);
   OutPort(kBoardIdPort, static_cast<uint8_t>(InPort(kBoardIdPort) & 0xF0));
   EnableInterrupts();
-  soundSetUp = false;
-}
-
-void ResetPcmOutputState() {
-  soundSetUp = false;
-  savedBoardVector = nullptr;
+  pcmOutput.soundSetUp = false;
 }
 
 }  // namespace kinema

@@ -15,12 +15,21 @@ constexpr uint16_t kFifoSetupPort = 0xA46A;    // data format, or threshold whil
 constexpr uint16_t kFifoDataPort = 0xA46C;
 constexpr uint32_t kFifoBytes = 32768;
 
-extern uint8_t opnaBank;
-extern uint8_t boardVector;
-extern uint16_t boardMaskPort;
-extern uint8_t boardMaskBit;
-extern InterruptHandler savedBoardVector;  // what boardVector held before SetUpSound
-extern uint16_t fifoInterruptCount;  // counted up by the FIFO handler
+// What the board's parts keep from one call to the next; the values here are
+// those at program start (a new run in the same process assigns
+// PcmOutputState{}). The FIFO handler shares only fifoInterruptCount with the
+// loop, changing it by one 16-bit increment.
+struct PcmOutputState {
+  uint8_t opnaBank = 0;                       // 0: OPNA at 0x188/0x18A, 1: at 0x288/0x28A
+  uint8_t boardVector = 0;                    // the vector of the board's interrupt line
+  uint16_t boardMaskPort = 0;                 // the 8259 mask register of that line
+  uint8_t boardMaskBit = 0;                   // and its bit there
+  InterruptHandler savedBoardVector = nullptr;  // what boardVector held before SetUpSound
+  uint16_t fifoInterruptCount = 0;            // counted up by the FIFO handler
+  bool soundSetUp = false;                    // SetUpSound ran and ShutDownSound has not
+};
+
+extern PcmOutputState pcmOutput;
 
 // 1 when the 86 board is present, 255 when not.
 uint16_t DetectSoundBoard();
@@ -29,8 +38,6 @@ void ShutDownSound();
 void FlushPcmFifo();
 uint8_t FindBoardInterrupt();
 void WriteOpnaRegister(uint8_t reg, uint8_t value);
-// Back to "never set up" (a new run of the program in the same process).
-void ResetPcmOutputState();
 // The FIFO interrupt handler that SetUpSound installs on boardVector.
 void FifoInterruptHandler();
 

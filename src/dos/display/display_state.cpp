@@ -1,0 +1,7 @@
+#include "dos/display/display_state.h"
+
+namespace kinema {
+
+DisplayState display;
+
+}  // namespace kinema
