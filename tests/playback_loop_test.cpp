@@ -211,6 +211,22 @@ TEST_F(PlayLoop, LongFilmsEndBeforeTheFrameCounterWouldTurnNegative) {
   }
 }
 
+// The widening for the aspect and a VPK frame's code length are the loop's
+// own: the header record keeps what the reader put there.
+TEST_F(PlayLoop, PlayingLeavesTheHeaderRecordAsTheReaderFilledIt) {
+  FilmSpec spec;
+  spec.videoBytes = 40000;  // a VPK film's picture buffer may be larger than its 30,720-byte picture
+  for (int n = 0; n < 3; ++n) spec.frames.push_back(testing::LiteralVpkStream(testing::NumberedPicture(128, 120, n)));
+  std::string film = dir / "FILM.VPK";
+  testing::WriteFile(film, testing::BuildVpk(spec));
+  ASSERT_EQ(OpenMovie(film.c_str()), 0);
+  playerOptions.aspectOff = 0;
+  ASSERT_EQ(movieHeader.videoBytes, 40000u);
+  EXPECT_EQ(PlayMovie(film.c_str(), keys), 0);
+  EXPECT_EQ(movieHeader.width, 128);
+  EXPECT_EQ(movieHeader.videoBytes, 40000u);
+}
+
 // A second run in the same process starts from what the program's first
 // start had, whatever the first run left behind.
 TEST_F(PlayLoop, ResetProgramStateGivesBackTheStartValues) {

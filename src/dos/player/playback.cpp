@@ -136,7 +136,7 @@ void DrawZoomed(int32_t zoom, LineWriter writer) {
   int32_t bandLines = std::max<int32_t>(zoom, display.linesPerBand - display.linesPerBand % zoom);
   int32_t pictureLinesPerBand = bandLines / zoom;
   int32_t height = movieHeader.height;
-  uint32_t lineBytes = 2u * uint32_t(zoom) * movieHeader.width;
+  uint32_t lineBytes = 2u * uint32_t(zoom) * S().shownWidth;
   bool everyLine = playerOptions.lineSkipOff != 0;
   VramWindow window = GetVramWindow(display.portMap.windowSegment);
   for (int32_t first = 0; first < height; first += pictureLinesPerBand) {
@@ -173,7 +173,7 @@ void DrawGridWithBlit() {
     int16_t column = static_cast<int16_t>(cell % 3);
     int16_t row = static_cast<int16_t>(cell / 3);
     BlitCopy(static_cast<int16_t>(column * left), static_cast<int16_t>(row * top), left, top,
-             static_cast<int16_t>(movieHeader.width), static_cast<int16_t>(movieHeader.height));
+             static_cast<int16_t>(S().shownWidth), static_cast<int16_t>(movieHeader.height));
   }
 }
 
@@ -182,7 +182,7 @@ void DrawGridWithBlit() {
 // the second). Lines below the screen are left out.
 void DrawGridWithoutBlit() {
   int32_t height = movieHeader.height;
-  uint32_t lineBytes = 2u * movieHeader.width;
+  uint32_t lineBytes = 2u * S().shownWidth;
   // Column 2 starts at 1.5 x leftOffset pixels: kept on a whole pixel.
   const uint32_t columnBytes[3] = {0, 2u * S().leftOffset, (3u * S().leftOffset) & ~1u};
   int32_t bandLines = std::max<int32_t>(1, display.linesPerBand);
@@ -250,7 +250,7 @@ uint16_t ReleaseAndReturn(uint16_t result) {
 }
 
 bool PictureFits(uint32_t zoom) {
-  return uint32_t{movieHeader.width} * zoom <= S().screenWidth &&
+  return uint32_t{S().shownWidth} * zoom <= S().screenWidth &&
          uint32_t{movieHeader.height} * zoom <= S().screenHeight;
 }
 
@@ -299,6 +299,7 @@ void PlaySetUp(KeyMap& keys) {
   S().keys = &keys;
   S().screenWidth = 640;
   S().screenHeight = playerOptions.displayMode == 1 ? 480 : 400;
+  S().shownWidth = movieHeader.width;
   S().vpk = movieHeader.fileKind == kVpk;
   S().frameStride = movieHeader.videoBytes + movieHeader.audioBytes;
   int64_t frames = std::min<int64_t>(movieHeader.frameCount, kMaxPlayableFrames);
@@ -331,11 +332,9 @@ void ShowFrame(int32_t frame) {
   int32_t pictureBytes;
   if (S().vpk) {
     RebuildPicture(frame - 1);
-    movieHeader.videoBytes = VpkCodeBytes(frame);
-    size_t got = ReadAt(S().frameOffsets[frame], S().readBuffer, movieHeader.videoBytes);
+    size_t got = ReadAt(S().frameOffsets[frame], S().readBuffer, VpkCodeBytes(frame));
     WaitForPacingEvent();
     DecodeReadFrame(frame, got);
-    movieHeader.videoBytes = kVpkPictureBytes;
     source = DecodeBuffer(frame);
     pictureBytes = kVpkPictureBytes;
   } else {
@@ -424,7 +423,7 @@ void RebuildPicture(int32_t frame) {
 
 void ComputeCentring() {
   uint16_t zoom = playerOptions.zoom;
-  S().leftOffset = static_cast<uint16_t>(static_cast<uint16_t>(S().screenWidth - movieHeader.width * zoom) >> 1);
+  S().leftOffset = static_cast<uint16_t>(static_cast<uint16_t>(S().screenWidth - S().shownWidth * zoom) >> 1);
   S().topOffset = static_cast<uint16_t>(static_cast<uint16_t>(S().screenHeight - movieHeader.height * zoom) >> 1);
 }
 
@@ -489,7 +488,7 @@ uint16_t PlayMovie(const char* movieName, KeyMap& keys) {
     display.zoom1Writer = WriteLine1xAspect;
     display.zoom2Writer = WriteLine2xAspect;
     display.zoom3Writer = WriteLine3xAspect;
-    movieHeader.width = static_cast<uint16_t>(movieHeader.width + movieHeader.width / 4);
+    S().shownWidth = static_cast<uint16_t>(movieHeader.width + movieHeader.width / 4);
   }
   FitStartingZoom();
   ComputeCentring();
