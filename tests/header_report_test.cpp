@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "dos/app/header_report.h"
+#include "dos/movie/header_report.h"
 #include "dos/movie/movie_header.h"
 #include "support/captured_machine.h"
 

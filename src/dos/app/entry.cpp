@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "dos/app/header_report.h"
+#include "dos/movie/header_report.h"
 #include "dos/options/options.h"
 #include "dos/app/settings.h"
 #include "dos/display/display_mode.h"

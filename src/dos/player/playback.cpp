@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dos/app/header_report.h"
+#include "dos/movie/header_report.h"
 #include "dos/display/display_state.h"
 #include "dos/display/line_writers.h"
 #include "dos/display/port_map.h"

@@ -1,6 +1,6 @@
 // The film's kind, sound, rate, length and comment, as /I and the playback
 // loop print them.
-#include "dos/app/header_report.h"
+#include "dos/movie/header_report.h"
 
 #include "dos/movie/movie_header.h"
 #include "dos/platform/platform.h"
