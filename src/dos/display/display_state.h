@@ -14,10 +14,10 @@
 namespace kinema {
 
 struct DisplayState {
-  PortMap portMap;               // filled by DetectAccelerator
-  int16_t linesPerBand = 0;      // screen lines written per VRAM window position
-  uint8_t boardControlValue = 0; // the add-on board's control byte: + 1 switches its output on, itself off
-  int16_t lineStride = 256;      // bytes in one source line (picture width x 2, before any widening)
+  PortMap portMap;                // filled by DetectAccelerator
+  int16_t linesPerBand = 0;       // screen lines written per VRAM window position
+  uint8_t boardControlValue = 0;  // the add-on board's control byte: + 1 switches its output on, itself off
+  int16_t lineStride = 256;       // bytes in one source line (picture width x 2, before any widening)
   LineWriter zoom1Writer = WriteLine1x;
   LineWriter zoom2Writer = WriteLine2x;
   LineWriter zoom3Writer = WriteLine3x;

@@ -20,13 +20,13 @@ constexpr uint32_t kFifoBytes = 32768;
 // PcmOutputState{}). The FIFO handler shares only fifoInterruptCount with the
 // loop, changing it by one 16-bit increment.
 struct PcmOutputState {
-  uint8_t opnaBank = 0;                       // 0: OPNA at 0x188/0x18A, 1: at 0x288/0x28A
-  uint8_t boardVector = 0;                    // the vector of the board's interrupt line
-  uint16_t boardMaskPort = 0;                 // the 8259 mask register of that line
-  uint8_t boardMaskBit = 0;                   // and its bit there
+  uint8_t opnaBank = 0;                         // 0: OPNA at 0x188/0x18A, 1: at 0x288/0x28A
+  uint8_t boardVector = 0;                      // the vector of the board's interrupt line
+  uint16_t boardMaskPort = 0;                   // the 8259 mask register of that line
+  uint8_t boardMaskBit = 0;                     // and its bit there
   InterruptHandler savedBoardVector = nullptr;  // what boardVector held before SetUpSound
-  uint16_t fifoInterruptCount = 0;            // counted up by the FIFO handler
-  bool soundSetUp = false;                    // SetUpSound ran and ShutDownSound has not
+  uint16_t fifoInterruptCount = 0;              // counted up by the FIFO handler
+  bool soundSetUp = false;                      // SetUpSound ran and ShutDownSound has not
 };
 
 extern PcmOutputState pcmOutput;
