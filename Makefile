@@ -13,14 +13,14 @@ deps:
 	@bash scripts/install-deps.sh
 
 build: deps
-	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKINEMA_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKINEMA_TESTS=OFF -DKINEMA_WERROR=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build -j $(JOBS)
 
 run: build
 	@bash scripts/run-demo.sh
 
 test: deps
-	@cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKINEMA_SANITIZE=ON -DKINEMA_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKINEMA_SANITIZE=ON -DKINEMA_BENCH=OFF -DKINEMA_WERROR=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build/sanitize -j $(JOBS)
 	@bash scripts/fuzz.sh regress
 	@cd build/sanitize && ctest -j $(JOBS) --output-on-failure --timeout 300
