@@ -4,8 +4,9 @@ JOBS  ?= $(shell nproc)
 FILM  ?= build/demo.vpk
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
+PREFIX ?= /usr/local
 
-.PHONY: all deps build run test bench fuzz clean
+.PHONY: all deps build run test bench fuzz clean install package
 
 all: build
 
@@ -24,6 +25,13 @@ test: deps
 	@cmake --build build/sanitize -j $(JOBS)
 	@bash scripts/fuzz.sh regress
 	@cd build/sanitize && ctest -j $(JOBS) --output-on-failure --timeout 300
+
+# `make install PREFIX=~/.local` (DESTDIR works too); `make package` makes build/kinema_*.deb.
+install: build
+	@DESTDIR=$(DESTDIR) cmake --install build --prefix $(PREFIX)
+
+package: build
+	@cd build && cpack -G DEB
 
 bench: build
 	@build/kinema-bench
