@@ -112,8 +112,9 @@ TEST_F(Installed, TheTreeHoldsTheProgramsAndTheFilesThatTieThemToTheDesktop) {
   EXPECT_EQ(MimeList(Entry(thumbnailer, "MimeType")), kFilmTypes);
   EXPECT_EQ(Entry(desktop, "Exec"), "kinema %f");
   EXPECT_EQ(Entry(thumbnailer, "TryExec"), "kinema-tool");
+}
 
-  // Completion scripts that bash reads and that complete their own commands.
+TEST_F(Installed, TheCompletionScriptsCompleteTheirOwnCommands) {
   REQUIRE_PROGRAM(bash, "bash");
   for (const char* command : {"kinema", "kinema-tool"}) {
     const std::string script = In("share/bash-completion/completions/") + command;

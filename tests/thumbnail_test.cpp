@@ -50,6 +50,8 @@ struct FilmCase {
   int width, height;  // as stored
 };
 
+void PrintTo(const FilmCase& c, std::ostream* os) { *os << c.name << " " << c.width << "x" << c.height; }
+
 // Frame 0 is the poster picture; frame 2 is one solid colour.
 void WriteFilm(const std::string& path, const FilmCase& c) {
   kinema::testing::FilmSpec spec;
