@@ -9,6 +9,7 @@
 #include "dos/app/entry.h"
 #include "host/headless_host.h"
 #include "host/host_settings.h"
+#include "host/program_location.h"
 #include "host/window_host.h"
 #include "machine/keyboard_bios.h"
 #include "machine/machine.h"
@@ -16,14 +17,6 @@
 namespace {
 
 const char* GetEnvironment(const char* name) { return std::getenv(name); }
-
-std::string ProgramFile(const char* argv0) {
-  char path[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return argv0;
-  path[n] = '\0';
-  return path;
-}
 
 }  // namespace
 
@@ -53,7 +46,8 @@ int main(int argc, char** argv) {
   }
   host::HeadlessHost& front = *frontEnd;
   machine::Machine pc(settings.machine, &front);
-  pc.programPath = ProgramFile(argv[0]);
+  // KINEMA.INI beside the program in the build tree, in ~/.config/kinema/ once installed.
+  pc.programPath = host::PlayerProgramPath(host::ProgramFile(argv[0]), host::BuildDirectory(), GetEnvironment);
   pc.settingsPath = settings.settingsPath;
   if (!settings.tracePath.empty()) {
     std::FILE* trace = std::fopen(settings.tracePath.c_str(), "w");

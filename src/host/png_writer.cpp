@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -42,6 +43,11 @@ bool WritePng(const std::string& path, const machine::ScreenImage& image, std::s
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
+  // The last buffered bytes reach the file only now: a full disk shows here.
+  if (std::fclose(file.release()) != 0) {
+    if (error != nullptr) *error = path + ": " + std::strerror(errno);
+    return false;
+  }
   return true;
 }
 
