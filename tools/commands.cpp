@@ -13,6 +13,7 @@
 #include "adpcm_encoder.h"
 #include "film.h"
 #include "film_writer.h"
+#include "frame_sounds.h"
 #include "media_input.h"
 #include "media_output.h"
 #include "dos/movie/movie_header.h"
@@ -568,12 +569,10 @@ int RunEncode(const EncodeOptions& o) {
   if (!writer.Begin(o.out, layout, error)) return Fail(error);
   const bool adpcm = layout.audioFormat == kAdpcm && layout.audioBytes != 0;
   const size_t samplesPerFrame = adpcm ? layout.audioBytes * 2 : layout.audioBytes / 2;  // mono codes / stereo values
-  AdpcmState adpcmState;
-  std::vector<uint8_t> rgb, soundBytes;
+  FrameSounds sounds(samples, layout.audioBytes != 0 ? samplesPerFrame : 0, adpcm);
+  std::vector<uint8_t> rgb;
   std::vector<uint16_t> picture, poster;
-  std::vector<int16_t> slice;
   const uint32_t limit = kind == kVpk ? 16383 : UINT32_MAX;
-  uint64_t clipped = 0;
   uint64_t expected = fromFilm ? FramesPresent(filmInput.header()) : video.EstimatedPictures();
   if (o.maxFrames) expected = expected ? std::min<uint64_t>(expected, *o.maxFrames) : *o.maxFrames;
   Progress progress("encode", expected);
@@ -588,23 +587,7 @@ int RunEncode(const EncodeOptions& o) {
     picture.resize(rgb.size() / 3);
     for (size_t p = 0; p < picture.size(); ++p) picture[p] = FilePixelOfRgb(rgb[3 * p], rgb[3 * p + 1], rgb[3 * p + 2]);
     if (i == o.poster.value_or(0)) poster = picture;
-    soundBytes.clear();
-    if (layout.audioBytes != 0) {
-      slice.assign(samplesPerFrame, 0);
-      const size_t begin = i * samplesPerFrame;
-      for (size_t k = 0; k < samplesPerFrame && begin + k < samples.size(); ++k) slice[k] = samples[begin + k];
-      if (adpcm) {
-        for (int16_t s : slice) clipped += (s > 16368 || s < -16384) ? 1 : 0;
-        soundBytes = EncodeAdpcm(slice.data(), slice.size(), adpcmState);
-      } else {
-        soundBytes.resize(slice.size() * 2);
-        for (size_t k = 0; k < slice.size(); ++k) {
-          soundBytes[2 * k] = static_cast<uint8_t>(static_cast<uint16_t>(slice[k]) >> 8);  // the board takes big-endian
-          soundBytes[2 * k + 1] = static_cast<uint8_t>(slice[k]);
-        }
-      }
-    }
-    if (!writer.AddFrame(picture, soundBytes, error)) return Fail(error);
+    if (!writer.AddFrame(picture, sounds.Next(), error)) return Fail(error);
     progress.Update(std::min<uint64_t>(i + 1, expected));
   }
   if (writer.frames() == 0) return Fail(o.input + ": gives no pictures");
@@ -650,7 +633,9 @@ int RunEncode(const EncodeOptions& o) {
     Note(o.quiet, "note: 33,075 Hz does not divide into frames of " + std::to_string(interval) +
                       "/60 s; each frame holds " + GroupedNumber(layout.audioBytes / 4) + " sample pairs");
   }
-  if (clipped) Note(o.quiet, "note: " + GroupedNumber(clipped) + " sound samples were louder than ADPCM holds and were clipped");
+  if (const uint64_t clipped = sounds.clipped()) {
+    Note(o.quiet, "note: " + GroupedNumber(clipped) + " sound samples were louder than ADPCM holds and were clipped");
+  }
   if (writer.framesAltered()) {
     Note(o.quiet, "note: " + GroupedNumber(writer.framesAltered()) +
                       " pictures had nothing to copy from; their last pixel was made a copy so that they fit the "

@@ -5,12 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <thread>
 
 #include "dos/movie/movie_header.h"
+#include "parallel_coder.h"
 #include "vpk_encoder.h"
 
 namespace kinema::tools {
@@ -28,8 +27,7 @@ void PutPicture(std::vector<uint8_t>& out, const std::vector<uint16_t>& picture)
   for (uint16_t pixel : picture) Put16(out, pixel);
 }
 
-// The player's read buffer for a VPK frame is as large as a picture.
-constexpr size_t kMaxVpkStream = kVpkPictureBytes;
+static_assert(kMaxVpkStreamBytes == static_cast<size_t>(kVpkPictureBytes), "the player's read buffer for a VPK frame is as large as a picture");
 
 }  // namespace
 
@@ -48,6 +46,8 @@ constexpr FiveBits kFiveBits;
 uint16_t FilePixelOfRgb(uint8_t red, uint8_t green, uint8_t blue) {
   return static_cast<uint16_t>(kFiveBits.of[green] << 11 | kFiveBits.of[red] << 6 | kFiveBits.of[blue] << 1);
 }
+
+FilmWriter::FilmWriter() = default;
 
 FilmWriter::~FilmWriter() {
   if (file_ != nullptr) std::fclose(file_);
@@ -82,7 +82,9 @@ bool FilmWriter::Begin(const std::string& path, const FilmLayout& layout, std::s
     return false;
   }
   if (layout_.kind == kVpk) {
-    previous_.assign(kVpkPictureBytes / 2, 0);  // the playback loop clears its buffers before frame 0
+    // The playback loop clears its buffers before frame 0.
+    coder_ = std::make_unique<ParallelVpkCoder>(PlayerVpkGeometry(), std::vector<uint16_t>(kVpkPictureBytes / 2, 0),
+                                                coderThreads_);
     return true;
   }
   // Room for the header; it is written when the frame count is known.
@@ -102,10 +104,10 @@ bool FilmWriter::AddFrame(const std::vector<uint16_t>& picture, const std::vecto
   if (poster_.empty()) poster_ = picture;
   std::vector<uint8_t> record;
   if (layout_.kind == kVpk) {
-    batchPictures_.push_back(picture);
-    batchSounds_.push_back(sound);
+    coder_->Add(picture);
+    waitingSounds_.push_back(sound);
     ++frames_;
-    if (batchPictures_.size() >= 64) EncodeBatch();
+    TakeStreams(false);
     return true;
   }
   record.reserve(picture.size() * 2 + sound.size());
@@ -115,47 +117,21 @@ bool FilmWriter::AddFrame(const std::vector<uint16_t>& picture, const std::vecto
   return WriteBytes(record.data(), record.size(), error);
 }
 
-void FilmWriter::EncodeBatch() {
-  const size_t count = batchPictures_.size();
-  if (count == 0) return;
-  std::vector<std::vector<uint8_t>> streams(count);
-  auto encode = [&](size_t k) {
-    const std::vector<uint16_t>& before = k == 0 ? previous_ : batchPictures_[k - 1];
-    std::vector<uint16_t> decoded(batchPictures_[k].size());
-    streams[k] = EncodeVpkPicture(batchPictures_[k].data(), before.data(), PlayerVpkGeometry(), decoded.data());
-  };
-  const size_t threads = std::max<size_t>(1, std::min<size_t>(count, std::thread::hardware_concurrency()));
-  std::vector<std::thread> workers;
-  std::atomic<size_t> next{0};
-  for (size_t t = 0; t < threads; ++t) {
-    workers.emplace_back([&] {
-      for (size_t k = next++; k < count; k = next++) encode(k);
-    });
+void FilmWriter::TakeStreams(bool all) {
+  std::vector<std::vector<uint8_t>> streams;
+  coder_->Take(streams, all);
+  for (std::vector<uint8_t>& stream : streams) {
+    vpkSizes_.push_back(static_cast<uint16_t>(stream.size()));
+    codeBytes_ += stream.size();
+    stream.insert(stream.end(), waitingSounds_.front().begin(), waitingSounds_.front().end());
+    waitingSounds_.pop_front();
+    vpkRecords_.push_back(std::move(stream));
   }
-  for (std::thread& worker : workers) worker.join();
-  for (size_t k = 0; k < count; ++k) {
-    if (streams[k].size() > kMaxVpkStream) {
-      // A picture that nothing can copy from codes to one byte too many: give
-      // its last pixel the colour of the one before so that it is a copy; the
-      // next frame is then coded against the picture as changed.
-      std::vector<uint16_t>& picture = batchPictures_[k];
-      picture.back() = picture[picture.size() - 2];
-      encode(k);
-      if (k + 1 < count) encode(k + 1);
-      ++framesAltered_;
-    }
-    vpkSizes_.push_back(static_cast<uint16_t>(streams[k].size()));
-    codeBytes_ += streams[k].size();
-    streams[k].insert(streams[k].end(), batchSounds_[k].begin(), batchSounds_[k].end());
-    vpkRecords_.push_back(std::move(streams[k]));
-  }
-  previous_ = std::move(batchPictures_.back());
-  batchPictures_.clear();
-  batchSounds_.clear();
+  framesAltered_ = coder_->altered();
 }
 
 bool FilmWriter::Close(std::string& error) {
-  if (layout_.kind == kVpk) EncodeBatch();
+  if (layout_.kind == kVpk) TakeStreams(true);
   std::vector<uint8_t> header;
   const bool sjv = layout_.kind == kSvd || layout_.kind == kSvx;
   header.insert(header.end(), {uint8_t{'S'}, static_cast<uint8_t>(sjv ? 'j' : 'i'), uint8_t{'V'}});
