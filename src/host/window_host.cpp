@@ -161,19 +161,10 @@ void WindowHost::CloseWindow(machine::Machine& machine) {
   closedAt_ = WallNow();
   window_.reset();
   if (sound_) sound_->Stop();
-  FeedEscape(machine);
-}
-
-// The player quits on ESC wherever it waits: at the poster, in play, in a
-// pause, in the test mode. An ESC is there whenever it looks.
-void WindowHost::FeedEscape(machine::Machine& machine) {
-  if (machine.BiosByte(machine::KeyboardBios::kCountOffset) == 0) {
-    machine.keyboard().Press(machine::KeyboardBios::kEscScanCode);
-  }
+  machine.keyboard().PersonLeft();
 }
 
 uint64_t WindowHost::WaitAfterClose(machine::Machine& machine, uint64_t target) {
-  FeedEscape(machine);
   if (WallNow() - closedAt_ > kCloseGraceNs) {
     throw machine::MachineHalt("kinema: the window was closed and the program did not end; stopping", 0);
   }
@@ -190,10 +181,7 @@ void WindowHost::Refresh(machine::Machine& machine) {
 }
 
 void WindowHost::AfterIdle(machine::Machine& machine) {
-  if (closed_) {
-    FeedEscape(machine);
-    return;
-  }
+  if (closed_) return;
   Refresh(machine);
   if (window_ != nullptr && WallNow() - lastPump_ >= kPumpIntervalNs) Pump(machine);
 }

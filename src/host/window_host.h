@@ -60,7 +60,6 @@ class WindowHost : public HeadlessHost {
   bool Pump(machine::Machine& machine);
   void Refresh(machine::Machine& machine);
   void CloseWindow(machine::Machine& machine);
-  void FeedEscape(machine::Machine& machine);
   uint64_t WaitAfterClose(machine::Machine& machine, uint64_t target);
   void FollowSound(int64_t wall);
   void SaveScreenshot();
