@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
+#include "dos/app/entry.h"
 #include "host/key_mapping.h"
 #include "host/png_writer.h"
 #include "machine/keyboard_bios.h"
@@ -45,12 +45,8 @@ bool DisplayReachable() {
 
 std::string WindowTitle(int argc, const char* const* argv) {
   std::string film;
-  // As the player tells them apart: an option starts with '-', or with '/'
-  // and holds no second '/' (that is a host path).
   for (int i = 1; i < argc; ++i) {
-    const char* a = argv[i];
-    bool option = a[0] == '-' || (a[0] == '/' && std::strchr(a + 1, '/') == nullptr);
-    if (!option) film = a;
+    if (!IsOption(argv[i])) film = argv[i];  // the last one names the film, as the player has it
   }
   auto slash = film.find_last_of("/\\");
   if (slash != std::string::npos) film = film.substr(slash + 1);
