@@ -14,7 +14,7 @@
 #include "host/realtime_clock.h"
 #include "host/sdl_audio.h"
 #include "host/wav_writer.h"
-#include "host/window_host.h"
+#include "host/front_end.h"
 #include "machine/keyboard_bios.h"
 #include "support/films.h"
 #include "support/run.h"
@@ -286,7 +286,7 @@ TEST_F(WindowTest, ShowsBothModesAsA4By3Monitor) {
     if (*renderer != '\0') SDL_SetHint(SDL_HINT_RENDER_DRIVER, renderer);
     HostSettings settings;
     settings.video = VideoOutput::Window;
-    WindowHost host(settings, "KINEMA - MODES.VPK");
+    FrontEnd host(settings, "KINEMA - MODES.VPK");
     std::string error;
     ASSERT_TRUE(host.Open(&error)) << error;
     unsigned long xid = testing::FindWindow(*display_, "KINEMA - MODES.VPK");
@@ -325,7 +325,7 @@ TEST_F(WindowTest, TypedKeysReachTheMachineAndClosingLeadsOut) {
   HostSettings settings;
   settings.video = VideoOutput::Window;
   settings.machine.clock = machine::ClockMode::Realtime;
-  WindowHost host(settings, "KINEMA - KEYS.VPK");
+  FrontEnd host(settings, "KINEMA - KEYS.VPK");
   std::string error;
   ASSERT_TRUE(host.Open(&error)) << error;
   machine::Machine pc(settings.machine, &host);

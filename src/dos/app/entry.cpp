@@ -87,14 +87,6 @@ constexpr char kSettingsFileName[] = "KINEMA.INI";
 
 void Print(const char* text) { ConsoleWrite(text, std::char_traits<char>::length(text)); }
 
-// On the host a film may be named by an absolute path, which starts with '/'
-// as an option does; an argument with a second '/' is a path, since no option
-// holds one.
-bool IsOption(const char* argument) {
-  if (argument[0] == '/') return std::strchr(argument + 1, '/') == nullptr;
-  return argument[0] == '-';
-}
-
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // KINEMA.INI beside the program file, unless the host names another file.
@@ -201,6 +193,14 @@ int ApplyOption(const char* argument, const std::string& movieName) {
 }
 
 }  // namespace
+
+// On the host a film may be named by an absolute path, which starts with '/'
+// as an option does; an argument with a second '/' is a path, since no option
+// holds one.
+bool IsOption(const char* argument) {
+  if (argument[0] == '/') return std::strchr(argument + 1, '/') == nullptr;
+  return argument[0] == '-';
+}
 
 int RunKinema(int argc, const char* const* argv) {
   if (argc <= 1) {
