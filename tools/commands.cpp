@@ -9,15 +9,22 @@
 #include <cstring>
 #include <filesystem>
 #include <numeric>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "adpcm_encoder.h"
 #include "film.h"
 #include "film_writer.h"
 #include "media_input.h"
 #include "media_output.h"
-#include "dos/movie/movie_header.h"
 #include "interrupt.h"
 #include "progress.h"
+
+// The player's limits, until the film library holds them.
+#include "dos/movie/movie_header.h"
+#include "dos/movie/vpk_decoder.h"
+#include "dos/sound/audio_frames.h"
 
 namespace kinema::tools {
 
@@ -139,116 +146,203 @@ bool DecodeSound(FilmReader& reader, uint32_t first, uint32_t last, FilmSound& s
 
 // ---- info -----------------------------------------------------------------
 
-int RunInfo(const InfoOptions& options) {
-  FilmHeader h;
-  std::string error;
-  if (!ReadFilmHeader(options.film, h, error)) {
-    const PlayerVerdict said = JudgeFilm(options.film, nullptr);
-    if (options.json) {
-      std::printf("{\n  \"file\": %s,\n  \"error\": %s,\n  \"playable\": false,\n  \"playerMessage\": %s\n}\n",
-                  JsonString(options.film).c_str(), JsonString(error).c_str(),
-                  said.refusal.empty() ? "null" : JsonString(said.refusal).c_str());
-    }
-    if (!said.refusal.empty()) error += "\n  the player says: " + said.refusal;
-    return Fail(error);
-  }
-  const PlayerVerdict verdict = JudgeFilm(options.film, &h);
-  const std::string comment = SjisToUtf8(h.comment);
-  const uint32_t present = FramesPresent(h);
-  const bool rateKnown = h.frameInterval >= 1;
-  const double seconds = rateKnown ? h.frameCount * h.frameInterval / 60.0 : 0;
-  const SoundFormat sound = SoundOf(h);
-  const uint32_t pairs = PairsPerFrame(h);
-  uint64_t total = 0;
+namespace {
+
+// The VPK size table as `info` reports it: the entries that the film's
+// frames use.
+struct FrameSizeSummary {
+  size_t entries = 0;  // the whole table
+  size_t counted = 0;  // those of the film's frames
   uint32_t smallest = 0, largest = 0;
-  const size_t counted = std::min<size_t>(h.frameSizes.size(), h.frameCount);
-  for (size_t i = 0; i < counted; ++i) {
-    total += h.frameSizes[i];
-    smallest = i == 0 ? h.frameSizes[i] : std::min<uint32_t>(smallest, h.frameSizes[i]);
-    largest = std::max<uint32_t>(largest, h.frameSizes[i]);
-  }
-  const double mean = counted > 0 ? static_cast<double>(total) / static_cast<double>(counted) : 0;
-  const double rawBytes = static_cast<double>(counted) * 30720.0;
+  uint64_t total = 0;
+  double mean = 0;
+};
 
-  if (options.json) {
-    std::string j = "{\n";
-    j += "  \"file\": " + JsonString(options.film) + ",\n";
-    j += "  \"bytes\": " + std::to_string(h.fileBytes) + ",\n";
-    j += "  \"kind\": " + JsonString(KindName(h.kind)) + ",\n";
-    j += "  \"comment\": " + JsonString(comment) + ",\n";
-    j += "  \"width\": " + std::to_string(PictureWidth(h)) + ",\n";
-    j += "  \"height\": " + std::to_string(PictureHeight(h)) + ",\n";
-    j += "  \"videoBytes\": " + std::to_string(h.videoBytes) + ",\n";
-    j += "  \"compressionWords\": [" + std::to_string(h.compressionWord1) + ", " + std::to_string(h.compressionWord2) + "],\n";
-    j += "  \"frameCount\": " + std::to_string(h.frameCount) + ",\n";
-    j += "  \"framesInFile\": " + std::to_string(present) + ",\n";
-    j += "  \"frameInterval\": " + std::to_string(h.frameInterval) + ",\n";
-    j += "  \"rate\": " + (rateKnown ? JsonString(Rational(60, h.frameInterval)) : std::string("null")) + ",\n";
-    j += "  \"seconds\": " + Fixed(seconds, 3) + ",\n";
-    j += "  \"audioFormat\": " + std::to_string(h.audioFormat) + ",\n";
-    j += "  \"audioBytes\": " + std::to_string(h.audioBytes) + ",\n";
-    j += "  \"sound\": " + (sound.present ? JsonString(sound.name) : std::string("null")) + ",\n";
-    j += "  \"boardRateHz\": " + (sound.present ? Fixed(sound.rateMilliHz / 1000.0, 1) : std::string("null")) + ",\n";
-    j += "  \"pairsPerFrame\": " + std::to_string(sound.present ? pairs : 0) + ",\n";
-    j += "  \"boardFps\": " + (sound.present && pairs > 0 ? Fixed(sound.rateMilliHz / 1000.0 / pairs, 6) : std::string("null")) + ",\n";
-    j += "  \"posterOffset\": " + std::to_string(h.posterOffset) + ",\n";
-    j += "  \"firstFrameOffset\": " + std::to_string(h.firstFrameOffset) + ",\n";
-    if (h.kind == kVpk) {
-      j += "  \"vpk\": {\"entries\": " + std::to_string(h.frameSizes.size()) + ", \"min\": " + std::to_string(smallest) +
-           ", \"max\": " + std::to_string(largest) + ", \"mean\": " + Fixed(mean, 1) + ", \"total\": " +
-           std::to_string(total) + "},\n";
-    }
-    j += "  \"playable\": " + std::string(verdict.Playable() ? "true" : "false") + ",\n";
-    j += "  \"playerMessage\": " + (verdict.refusal.empty() ? std::string("null") : JsonString(verdict.refusal)) + ",\n";
-    j += "  \"limits\": [";
-    for (size_t i = 0; i < verdict.limits.size(); ++i) j += (i ? ", " : "") + JsonString(verdict.limits[i]);
-    j += "]\n}\n";
-    std::fputs(j.c_str(), stdout);
-    return 0;
-  }
+// Everything `info` tells of a film, printed as text or as JSON.
+struct InfoReport {
+  std::string film;  // as the user named it
+  FilmHeader header;
+  std::string comment;  // UTF-8
+  uint32_t framesInFile = 0;
+  bool rateKnown = false;  // interval 1 or more
+  double seconds = 0;
+  SoundFormat sound;
+  uint32_t pairsPerFrame = 0;      // 0 without sound
+  std::optional<double> boardFps;  // the frames a second that the board's pacing gives
+  FrameSizeSummary sizes;          // VPK only
+  PlayerVerdict verdict;
+};
 
-  std::string t;
-  t += options.film + ": " + KindName(h.kind) + " film, " + GroupedNumber(h.fileBytes) + " bytes\n";
-  t += "  comment   " + (comment.empty() ? std::string("(none)") : comment) + "\n";
+FrameSizeSummary SummariseFrameSizes(const FilmHeader& h) {
+  FrameSizeSummary s;
+  s.entries = h.frameSizes.size();
+  s.counted = std::min<size_t>(h.frameSizes.size(), h.frameCount);
+  for (size_t i = 0; i < s.counted; ++i) {
+    s.total += h.frameSizes[i];
+    s.smallest = i == 0 ? h.frameSizes[i] : std::min<uint32_t>(s.smallest, h.frameSizes[i]);
+    s.largest = std::max<uint32_t>(s.largest, h.frameSizes[i]);
+  }
+  s.mean = s.counted > 0 ? static_cast<double>(s.total) / static_cast<double>(s.counted) : 0;
+  return s;
+}
+
+InfoReport ReportOf(const std::string& film, const FilmHeader& h) {
+  InfoReport r;
+  r.film = film;
+  r.header = h;
+  r.comment = SjisToUtf8(h.comment);
+  r.framesInFile = FramesPresent(h);
+  r.rateKnown = h.frameInterval >= 1;
+  r.seconds = r.rateKnown ? h.frameCount * h.frameInterval / 60.0 : 0;
+  r.sound = SoundOf(h);
+  if (r.sound.present) r.pairsPerFrame = PairsPerFrame(h);
+  if (r.pairsPerFrame > 0) r.boardFps = r.sound.rateMilliHz / 1000.0 / r.pairsPerFrame;
+  r.sizes = SummariseFrameSizes(h);
+  r.verdict = JudgeFilm(film, &h);
+  return r;
+}
+
+// A JSON object of members whose values are JSON text already: on one line,
+// or one member a line as `info --json` prints it.
+using JsonMembers = std::vector<std::pair<std::string, std::string>>;
+
+std::string JsonObject(const JsonMembers& members, bool oneLine) {
+  std::string out = oneLine ? "{" : "{\n";
+  for (size_t i = 0; i < members.size(); ++i) {
+    if (i > 0) out += oneLine ? ", " : ",\n";
+    out += (oneLine ? "" : "  ") + JsonString(members[i].first) + ": " + members[i].second;
+  }
+  return out + (oneLine ? "}" : "\n}");
+}
+
+std::string JsonArray(const std::vector<std::string>& texts) {
+  std::string out = "[";
+  for (size_t i = 0; i < texts.size(); ++i) out += (i ? ", " : "") + JsonString(texts[i]);
+  return out + "]";
+}
+
+std::string JsonStringOrNull(const std::string& text) { return text.empty() ? "null" : JsonString(text); }
+
+std::string InfoJson(const InfoReport& r) {
+  const FilmHeader& h = r.header;
+  JsonMembers m = {
+      {"file", JsonString(r.film)},
+      {"bytes", std::to_string(h.fileBytes)},
+      {"kind", JsonString(KindName(h.kind))},
+      {"comment", JsonString(r.comment)},
+      {"width", std::to_string(PictureWidth(h))},
+      {"height", std::to_string(PictureHeight(h))},
+      {"videoBytes", std::to_string(h.videoBytes)},
+      {"compressionWords", "[" + std::to_string(h.compressionWord1) + ", " + std::to_string(h.compressionWord2) + "]"},
+      {"frameCount", std::to_string(h.frameCount)},
+      {"framesInFile", std::to_string(r.framesInFile)},
+      {"frameInterval", std::to_string(h.frameInterval)},
+      {"rate", r.rateKnown ? JsonString(Rational(60, h.frameInterval)) : "null"},
+      {"seconds", Fixed(r.seconds, 3)},
+      {"audioFormat", std::to_string(h.audioFormat)},
+      {"audioBytes", std::to_string(h.audioBytes)},
+      {"sound", r.sound.present ? JsonString(r.sound.name) : "null"},
+      {"boardRateHz", r.sound.present ? Fixed(r.sound.rateMilliHz / 1000.0, 1) : "null"},
+      {"pairsPerFrame", std::to_string(r.pairsPerFrame)},
+      {"boardFps", r.boardFps ? Fixed(*r.boardFps, 6) : "null"},
+      {"posterOffset", std::to_string(h.posterOffset)},
+      {"firstFrameOffset", std::to_string(h.firstFrameOffset)},
+  };
+  if (h.kind == kVpk) {
+    m.emplace_back("vpk", JsonObject({{"entries", std::to_string(r.sizes.entries)},
+                                      {"min", std::to_string(r.sizes.smallest)},
+                                      {"max", std::to_string(r.sizes.largest)},
+                                      {"mean", Fixed(r.sizes.mean, 1)},
+                                      {"total", std::to_string(r.sizes.total)}},
+                                     true));
+  }
+  m.emplace_back("playable", r.verdict.Playable() ? "true" : "false");
+  m.emplace_back("playerMessage", JsonStringOrNull(r.verdict.refusal));
+  m.emplace_back("limits", JsonArray(r.verdict.limits));
+  return JsonObject(m, false) + "\n";
+}
+
+std::string FramesLine(const InfoReport& r) {
+  const FilmHeader& h = r.header;
+  std::string t = "  frames    " + GroupedNumber(h.frameCount);
+  if (r.framesInFile != h.frameCount) t += " (" + GroupedNumber(r.framesInFile) + " whole in the file)";
+  if (!r.rateKnown) return t + ", interval 0: no frame rate\n";
+  return t + " at " + Rational(60, h.frameInterval) + " fps (interval " + std::to_string(h.frameInterval) + "/60 s), " +
+         Duration(r.seconds) + "\n";
+}
+
+std::string SoundLines(const InfoReport& r) {
+  const FilmHeader& h = r.header;
+  if (!r.sound.present) {
+    if (h.audioBytes == 0) return "  sound     none: the player paces the frames by its 1 ms tick\n";
+    return "  sound     format " + std::to_string(h.audioFormat) + " (unknown), " + GroupedNumber(h.audioBytes) +
+           " bytes a frame\n";
+  }
+  std::string t = "  sound     " + std::string(r.sound.name) + "; " + GroupedNumber(h.audioBytes) +
+                  " bytes a frame, played as " + GroupedNumber(r.pairsPerFrame) + " sample pairs at the board's " +
+                  GroupedFixed(r.sound.rateMilliHz / 1000.0, 1) + " Hz\n";
+  if (r.boardFps && *r.boardFps > 0) {
+    t += "  pacing    one frame a FIFO interrupt: the board plays " + Fixed(*r.boardFps, 3) + " frames a second\n";
+  }
+  return t;
+}
+
+std::string SizeTableLine(const InfoReport& r) {
+  const FrameSizeSummary& s = r.sizes;
+  std::string t = "  VPK table " + GroupedNumber(s.entries) + " entries; frames " + GroupedNumber(s.smallest) + " to " +
+                  GroupedNumber(s.largest) + " bytes, mean " + GroupedFixed(s.mean, 1) + "; total " +
+                  GroupedNumber(s.total) + " bytes";
+  const double rawBytes = static_cast<double>(s.counted) * kVpkPictureBytes;
+  if (rawBytes > 0) t += " (" + Fixed(100.0 * static_cast<double>(s.total) / rawBytes, 1) + "% of raw pictures)";
+  return t + "\n";
+}
+
+std::string VerdictLines(const PlayerVerdict& verdict) {
+  if (verdict.Playable()) return "  player    plays it\n";
+  std::string t = verdict.refusal.empty() ? "  player    opens it, but cannot play it whole\n"
+                                          : "  player    refuses it: " + verdict.refusal + "\n";
+  for (size_t i = 0; i < verdict.limits.size(); ++i) {
+    t += (i == 0 ? "  limits    " : "            ") + verdict.limits[i] + "\n";
+  }
+  return t;
+}
+
+std::string InfoText(const InfoReport& r) {
+  const FilmHeader& h = r.header;
+  std::string t = r.film + ": " + KindName(h.kind) + " film, " + GroupedNumber(h.fileBytes) + " bytes\n";
+  t += "  comment   " + (r.comment.empty() ? std::string("(none)") : r.comment) + "\n";
   t += "  picture   " + std::to_string(PictureWidth(h)) + " x " + std::to_string(PictureHeight(h)) +
        ", 15-bit colour, " + GroupedNumber(PictureBytes(h)) + " bytes" + (h.kind == kVpk ? " decoded" : "") + "\n";
-  t += "  frames    " + GroupedNumber(h.frameCount);
-  if (present != h.frameCount) t += " (" + GroupedNumber(present) + " whole in the file)";
-  if (rateKnown) {
-    t += " at " + Rational(60, h.frameInterval) + " fps (interval " + std::to_string(h.frameInterval) + "/60 s), " +
-         Duration(seconds) + "\n";
-  } else {
-    t += ", interval 0: no frame rate\n";
-  }
-  const double boardFps = sound.present && pairs > 0 ? sound.rateMilliHz / 1000.0 / pairs : 0;
-  if (sound.present) {
-    t += "  sound     " + std::string(sound.name) + "; " + GroupedNumber(h.audioBytes) + " bytes a frame, played as " +
-         GroupedNumber(pairs) + " sample pairs at the board's " + GroupedFixed(sound.rateMilliHz / 1000.0, 1) + " Hz\n";
-    if (boardFps > 0) {
-      t += "  pacing    one frame a FIFO interrupt: the board plays " + Fixed(boardFps, 3) + " frames a second\n";
-    }
-  } else if (h.audioBytes == 0) {
-    t += "  sound     none: the player paces the frames by its 1 ms tick\n";
-  } else {
-    t += "  sound     format " + std::to_string(h.audioFormat) + " (unknown), " + GroupedNumber(h.audioBytes) + " bytes a frame\n";
-  }
-  if (h.kind == kVpk) {
-    t += "  VPK table " + GroupedNumber(h.frameSizes.size()) + " entries; frames " + GroupedNumber(smallest) + " to " +
-         GroupedNumber(largest) + " bytes, mean " + GroupedFixed(mean, 1) + "; total " + GroupedNumber(total) + " bytes";
-    if (rawBytes > 0) t += " (" + Fixed(100.0 * static_cast<double>(total) / rawBytes, 1) + "% of raw pictures)";
-    t += "\n";
-  }
+  t += FramesLine(r);
+  t += SoundLines(r);
+  if (h.kind == kVpk) t += SizeTableLine(r);
   t += "  layout    poster at " + GroupedNumber(h.posterOffset) + ", frame 0 at " + GroupedNumber(h.firstFrameOffset) + "\n";
-  if (verdict.Playable()) {
-    t += "  player    plays it\n";
-  } else {
-    t += verdict.refusal.empty() ? "  player    opens it, but cannot play it whole\n"
-                                 : "  player    refuses it: " + verdict.refusal + "\n";
-    for (size_t i = 0; i < verdict.limits.size(); ++i) {
-      t += (i == 0 ? "  limits    " : "            ") + verdict.limits[i] + "\n";
-    }
+  return t + VerdictLines(r.verdict);
+}
+
+// A film whose header cannot be read: the reason, and what the player says
+// of it when it says anything.
+int TellUnreadableFilm(const InfoOptions& options, std::string error) {
+  const PlayerVerdict said = JudgeFilm(options.film, nullptr);
+  if (options.json) {
+    const JsonMembers m = {{"file", JsonString(options.film)},
+                           {"error", JsonString(error)},
+                           {"playable", "false"},
+                           {"playerMessage", JsonStringOrNull(said.refusal)}};
+    std::fputs((JsonObject(m, false) + "\n").c_str(), stdout);
   }
-  std::fputs(t.c_str(), stdout);
+  if (!said.refusal.empty()) error += "\n  the player says: " + said.refusal;
+  return Fail(error);
+}
+
+}  // namespace
+
+int RunInfo(const InfoOptions& options) {
+  FilmHeader header;
+  std::string error;
+  if (!ReadFilmHeader(options.film, header, error)) return TellUnreadableFilm(options, error);
+  const InfoReport report = ReportOf(options.film, header);
+  std::fputs((options.json ? InfoJson(report) : InfoText(report)).c_str(), stdout);
   return 0;
 }
 
