@@ -118,13 +118,19 @@ std::string TemporaryBeside(const std::string& path) {
   return stem + ".part" + std::to_string(getpid()) + (extension.empty() ? "" : "." + extension);
 }
 
+// Frames first to last, both included.
+struct FrameRange {
+  uint32_t first = 0, last = 0;
+  uint32_t count() const { return last - first + 1; }
+};
+
 // What the board plays for every frame from 0 to `last`, kept from `first` on.
 struct FilmSound {
   std::vector<int16_t> samples;  // stereo, interleaved
   int rateHz = 0;
 };
 
-bool DecodeSound(FilmReader& reader, uint32_t first, uint32_t last, FilmSound& sound, std::string& error) {
+bool DecodeSound(FilmReader& reader, const FrameRange& frames, FilmSound& sound, std::string& error) {
   const FilmHeader& h = reader.header();
   const SoundFormat format = SoundOf(h);
   if (!format.present) return true;
@@ -133,11 +139,11 @@ bool DecodeSound(FilmReader& reader, uint32_t first, uint32_t last, FilmSound& s
   std::vector<uint8_t> bytes;
   std::vector<int16_t> frame;
   // ADPCM carries its state from frame to frame: decode from the start.
-  const uint32_t start = h.audioFormat == kAdpcm ? 0 : first;
-  for (uint32_t i = start; i <= last; ++i) {
+  const uint32_t start = h.audioFormat == kAdpcm ? 0 : frames.first;
+  for (uint32_t i = start; i <= frames.last; ++i) {
     if (!reader.SoundBytes(i, bytes, error)) return false;
     decoder.Decode(bytes, frame);
-    if (i >= first) sound.samples.insert(sound.samples.end(), frame.begin(), frame.end());
+    if (i >= frames.first) sound.samples.insert(sound.samples.end(), frame.begin(), frame.end());
   }
   return true;
 }
@@ -348,148 +354,243 @@ int RunInfo(const InfoOptions& options) {
 
 // ---- export ---------------------------------------------------------------
 
-int RunExport(const ExportOptions& o) {
-  FilmReader reader;
-  std::string error;
-  if (!reader.Open(o.film, error)) return Fail(error);
-  const FilmHeader& h = reader.header();
+namespace {
+
+bool ChooseFrames(const ExportOptions& o, const FilmHeader& h, FrameRange& frames, std::string& error) {
   const uint32_t present = FramesPresent(h);
-  if (present == 0) return Fail(o.film + ": holds no whole frame");
-  const uint32_t first = o.from.value_or(0);
-  const uint32_t last = o.to.value_or(present - 1);
-  if (first > last || last >= present) {
-    return Fail("frames " + std::to_string(first) + "-" + std::to_string(last) + " are not in the film (it has 0-" +
-                std::to_string(present - 1) + ")");
+  if (present == 0) {
+    error = o.film + ": holds no whole frame";
+    return false;
   }
-  if (o.scale < 1 || o.scale > 16) return Fail("--scale must be 1 to 16");
-  const int width = PictureWidth(h), height = PictureHeight(h);
+  frames.first = o.from.value_or(0);
+  frames.last = o.to.value_or(present - 1);
+  if (frames.first > frames.last || frames.last >= present) {
+    error = "frames " + std::to_string(frames.first) + "-" + std::to_string(frames.last) +
+            " are not in the film (it has 0-" + std::to_string(present - 1) + ")";
+    return false;
+  }
+  return true;
+}
+
+// What OUT names: the sound alone, a directory of pictures, or a video.
+struct ExportTarget {
+  enum class Form { kSound, kPictures, kVideo } form = Form::kVideo;
+  std::string path;  // a directory without its trailing slashes
+};
+
+bool ChooseTarget(const ExportOptions& o, ExportTarget& target, std::string& error) {
+  if (o.scale < 1 || o.scale > 16) {
+    error = "--scale must be 1 to 16";
+    return false;
+  }
   const std::string extension = ExtensionOf(o.out);
-  const bool wav = extension == "wav";
   for (const char* image : {"png", "jpg", "jpeg", "bmp", "tif", "tiff", "webp", "ppm"}) {
     if (extension == image) {
-      return Fail(o.out + ": for one picture a frame, give a directory (e.g. frames/); it gets frame-000000.png, ...");
+      error = o.out + ": for one picture a frame, give a directory (e.g. frames/); it gets frame-000000.png, ...";
+      return false;
     }
   }
   const bool directory = extension.empty() || o.out.back() == '/' || fs::is_directory(o.out);
-  std::string out = o.out;
-  while (directory && out.size() > 1 && out.back() == '/') out.pop_back();
-
+  target.path = o.out;
+  while (directory && target.path.size() > 1 && target.path.back() == '/') target.path.pop_back();
+  target.form = extension == "wav" ? ExportTarget::Form::kSound
+                : directory        ? ExportTarget::Form::kPictures
+                                   : ExportTarget::Form::kVideo;
+  const std::string& out = target.path;
   if (Exists(out) && !o.overwrite && !(directory && fs::is_directory(out) && fs::is_empty(out))) {
-    return Fail(out + " exists (use --overwrite to replace it)");
+    error = out + " exists (use --overwrite to replace it)";
+    return false;
   }
-  FilmSound sound;
-  if (!DecodeSound(reader, first, last, sound, error)) return Fail(error);
+  return true;
+}
 
-  if (wav) {
-    if (sound.rateHz == 0) return Fail(o.film + ": has no sound to export");
-    const std::string temporary = TemporaryBeside(out);
-    if (!WriteWav(temporary, sound.rateHz, sound.samples, error) || std::rename(temporary.c_str(), out.c_str()) != 0) {
-      const std::string why = std::strerror(errno);
-      std::remove(temporary.c_str());
-      return Fail(out + ": cannot write: " + why);
-    }
-    Note(o.quiet, "wrote " + out + ": " + GroupedNumber(sound.samples.size() / 2) + " sample pairs, 16-bit stereo at " +
-                      GroupedNumber(static_cast<uint64_t>(sound.rateHz)) + " Hz" +
-                      (h.audioFormat == kAdpcm ? " (the board's 16,537.5 Hz, rounded; ADPCM as the player decodes it)"
-                                               : ""));
-    return 0;
-  }
-
-  Progress progress("export", last - first + 1);
-  std::vector<uint8_t> screen;
-  RgbPicture picture;
-  if (directory) {
-    std::string temporary = out + ".partXXXXXX";
-    if (mkdtemp(temporary.data()) == nullptr) return Fail(out + ": cannot create: " + std::strerror(errno));
-    auto abandon = [&](const std::string& why) {
-      std::error_code ignored;
-      fs::remove_all(temporary, ignored);
-      return Fail(why);
-    };
-    {
-      PngWriterPool pool;
-      for (uint32_t i = first; i <= last; ++i) {
-        if (Interrupted() || !reader.Picture(i, screen, error)) {
-          std::string ignored;
-          pool.Finish(ignored);
-          return abandon(Interrupted() ? "interrupted" : error);
-        }
-        ScreenPixelsToRgb(screen.data(), width, height, o.aspect, o.scale, picture);
-        char name[32];
-        std::snprintf(name, sizeof name, "/frame-%06u.png", i);
-        pool.Add(temporary + name, std::move(picture));
-        progress.Update(i - first + 1);
-      }
-      if (!pool.Finish(error)) return abandon(error);
-    }
-    if (sound.rateHz != 0 && !WriteWav(temporary + "/sound.wav", sound.rateHz, sound.samples, error)) {
-      return abandon(error);
-    }
-    std::error_code code;
-    if (fs::is_directory(out) && fs::is_empty(out)) fs::remove(out, code);
-    if (!fs::exists(out)) {
-      fs::rename(temporary, out, code);
-    } else {
-      // Into a directory that holds other files (--overwrite): only the files
-      // written here are replaced.
-      for (const auto& entry : fs::directory_iterator(temporary)) {
-        fs::rename(entry.path(), fs::path(out) / entry.path().filename(), code);
-        if (code) break;
-      }
-      if (!code) fs::remove(temporary, code);
-    }
-    if (code) return abandon(out + ": " + code.message());
-    progress.Done();
-    Note(o.quiet, "wrote " + out + ": " + GroupedNumber(last - first + 1) + " PNG pictures of " +
-                      std::to_string(OutputWidth(width, o.aspect, o.scale)) + " x " + std::to_string(height * o.scale) +
-                      (sound.rateHz ? ", sound.wav at " + GroupedNumber(static_cast<uint64_t>(sound.rateHz)) + " Hz" : ""));
-    return 0;
-  }
-
-  if (h.frameInterval == 0) return Fail(o.film + ": frame interval 0 gives no frame rate for a video (PNG frames and WAV work)");
-  int rateNum = 60, rateDen = static_cast<int>(h.frameInterval);
-  if (o.rate == "board" && sound.rateHz != 0) {
-    // The board paces the frames: one frame's sound a FIFO interrupt.
-    const uint64_t num = SoundOf(h).rateMilliHz, den = uint64_t{PairsPerFrame(h)} * 1000;
-    const uint64_t g = std::gcd(num, den);
-    rateNum = static_cast<int>(num / g);
-    rateDen = static_cast<int>(den / g);
-  } else if (o.rate != "film" && o.rate != "board") {
-    return Fail("--rate must be film or board");
+bool WriteSoundAlone(const ExportOptions& o, const FilmHeader& h, const std::string& out, const FilmSound& sound,
+                     std::string& summary, std::string& error) {
+  if (sound.rateHz == 0) {
+    error = o.film + ": has no sound to export";
+    return false;
   }
   const std::string temporary = TemporaryBeside(out);
-  VideoWriter video;
-  auto abandon = [&](std::string why) {
+  if (!WriteWav(temporary, sound.rateHz, sound.samples, error) || std::rename(temporary.c_str(), out.c_str()) != 0) {
+    const std::string why = std::strerror(errno);
     std::remove(temporary.c_str());
-    for (size_t at = why.find(temporary); at != std::string::npos; at = why.find(temporary)) {
-      why.replace(at, temporary.size(), out);
+    error = out + ": cannot write: " + why;
+    return false;
+  }
+  summary = "wrote " + out + ": " + GroupedNumber(sound.samples.size() / 2) + " sample pairs, 16-bit stereo at " +
+            GroupedNumber(static_cast<uint64_t>(sound.rateHz)) + " Hz" +
+            (h.audioFormat == kAdpcm ? " (the board's 16,537.5 Hz, rounded; ADPCM as the player decodes it)" : "");
+  return true;
+}
+
+// Puts the files of the finished directory `temporary` in place as `out`.
+bool MoveDirectoryInPlace(const std::string& temporary, const std::string& out, std::string& error) {
+  std::error_code code;
+  if (fs::is_directory(out) && fs::is_empty(out)) fs::remove(out, code);
+  if (!fs::exists(out)) {
+    fs::rename(temporary, out, code);
+  } else {
+    // Into a directory that holds other files (--overwrite): only the files
+    // written here are replaced.
+    for (const auto& entry : fs::directory_iterator(temporary)) {
+      fs::rename(entry.path(), fs::path(out) / entry.path().filename(), code);
+      if (code) break;
     }
-    return Fail(why);
+    if (!code) fs::remove(temporary, code);
+  }
+  if (code) error = out + ": " + code.message();
+  return !code;
+}
+
+// frame-000000.png, ... and sound.wav, written into a temporary directory
+// that then takes OUT's place.
+bool WritePictureDirectory(const ExportOptions& o, FilmReader& reader, const FrameRange& frames,
+                           const std::string& out, const FilmSound& sound, Progress& progress, std::string& summary,
+                           std::string& error) {
+  const FilmHeader& h = reader.header();
+  const int width = PictureWidth(h), height = PictureHeight(h);
+  std::string temporary = out + ".partXXXXXX";
+  if (mkdtemp(temporary.data()) == nullptr) {
+    error = out + ": cannot create: " + std::strerror(errno);
+    return false;
+  }
+  auto abandon = [&] {
+    std::error_code ignored;
+    fs::remove_all(temporary, ignored);
+    return false;
   };
-  if (!video.Open(temporary, OutputWidth(width, o.aspect, 1) * o.scale, height * o.scale, rateNum, rateDen,
+  {
+    PngWriterPool pool;
+    std::vector<uint8_t> screen;
+    RgbPicture picture;
+    for (uint32_t i = frames.first; i <= frames.last; ++i) {
+      if (Interrupted() || !reader.Picture(i, screen, error)) {
+        std::string ignored;
+        pool.Finish(ignored);
+        if (Interrupted()) error = "interrupted";
+        return abandon();
+      }
+      ScreenPixelsToRgb(screen.data(), width, height, o.aspect, o.scale, picture);
+      char name[32];
+      std::snprintf(name, sizeof name, "/frame-%06u.png", i);
+      pool.Add(temporary + name, std::move(picture));
+      progress.Update(i - frames.first + 1);
+    }
+    if (!pool.Finish(error)) return abandon();
+  }
+  if (sound.rateHz != 0 && !WriteWav(temporary + "/sound.wav", sound.rateHz, sound.samples, error)) return abandon();
+  if (!MoveDirectoryInPlace(temporary, out, error)) return abandon();
+  summary = "wrote " + out + ": " + GroupedNumber(frames.count()) + " PNG pictures of " +
+            std::to_string(OutputWidth(width, o.aspect, o.scale)) + " x " + std::to_string(height * o.scale) +
+            (sound.rateHz ? ", sound.wav at " + GroupedNumber(static_cast<uint64_t>(sound.rateHz)) + " Hz" : "");
+  return true;
+}
+
+// Frames a second of a video: exactly 60 / interval, or (--rate board) one
+// frame's sound a FIFO interrupt as the board paces them.
+struct VideoRate {
+  int num = 60, den = 1;
+};
+
+bool ChooseVideoRate(const ExportOptions& o, const FilmHeader& h, const FilmSound& sound, VideoRate& rate,
+                     std::string& error) {
+  if (h.frameInterval == 0) {
+    error = o.film + ": frame interval 0 gives no frame rate for a video (PNG frames and WAV work)";
+    return false;
+  }
+  rate = {60, static_cast<int>(h.frameInterval)};
+  if (o.rate == "board" && sound.rateHz != 0) {
+    const uint64_t num = SoundOf(h).rateMilliHz, den = uint64_t{PairsPerFrame(h)} * 1000;
+    const uint64_t g = std::gcd(num, den);
+    rate = {static_cast<int>(num / g), static_cast<int>(den / g)};
+  } else if (o.rate != "film" && o.rate != "board") {
+    error = "--rate must be film or board";
+    return false;
+  }
+  return true;
+}
+
+// A video file written under a temporary name, renamed into place when whole.
+bool WriteVideo(const ExportOptions& o, FilmReader& reader, const FrameRange& frames, const std::string& out,
+                const FilmSound& sound, const VideoRate& rate, Progress& progress, std::string& summary,
+                std::string& error) {
+  const FilmHeader& h = reader.header();
+  const int width = PictureWidth(h), height = PictureHeight(h);
+  const std::string temporary = TemporaryBeside(out);
+  VideoWriter video;
+  auto abandon = [&] {
+    std::remove(temporary.c_str());
+    for (size_t at = error.find(temporary); at != std::string::npos; at = error.find(temporary)) {
+      error.replace(at, temporary.size(), out);
+    }
+    return false;
+  };
+  if (!video.Open(temporary, OutputWidth(width, o.aspect, 1) * o.scale, height * o.scale, rate.num, rate.den,
                   sound.rateHz, error)) {
-    return abandon(error);
+    return abandon();
   }
   const size_t pairsPerFrame = sound.rateHz ? PairsPerFrame(h) : 0;
+  std::vector<uint8_t> screen;
+  RgbPicture picture;
   std::vector<int16_t> slice;
-  for (uint32_t i = first; i <= last; ++i) {
-    if (Interrupted()) return abandon("interrupted");
-    if (!reader.Picture(i, screen, error)) return abandon(error);
+  for (uint32_t i = frames.first; i <= frames.last; ++i) {
+    if (Interrupted()) {
+      error = "interrupted";
+      return abandon();
+    }
+    if (!reader.Picture(i, screen, error)) return abandon();
     ScreenPixelsToRgb(screen.data(), width, height, o.aspect, o.scale, picture);
-    if (!video.AddPicture(picture, error)) return abandon(error);
+    if (!video.AddPicture(picture, error)) return abandon();
     if (pairsPerFrame) {
-      const size_t begin = (i - first) * pairsPerFrame * 2;
+      const size_t begin = (i - frames.first) * pairsPerFrame * 2;
       slice.assign(sound.samples.begin() + static_cast<ptrdiff_t>(std::min(begin, sound.samples.size())),
                    sound.samples.begin() + static_cast<ptrdiff_t>(std::min(begin + pairsPerFrame * 2, sound.samples.size())));
-      if (!video.AddSound(slice, error)) return abandon(error);
+      if (!video.AddSound(slice, error)) return abandon();
     }
-    progress.Update(i - first + 1);
+    progress.Update(i - frames.first + 1);
   }
-  if (!video.Finish(error)) return abandon(error);
-  if (std::rename(temporary.c_str(), out.c_str()) != 0) return abandon(out + ": " + std::strerror(errno));
-  progress.Done();
-  Note(o.quiet, "wrote " + out + ": " + GroupedNumber(last - first + 1) + " frames at " + Rational(static_cast<uint64_t>(rateNum), static_cast<uint64_t>(rateDen)) +
-                    " fps, " + video.description());
+  if (!video.Finish(error)) return abandon();
+  if (std::rename(temporary.c_str(), out.c_str()) != 0) {
+    error = out + ": " + std::strerror(errno);
+    return abandon();
+  }
+  summary = "wrote " + out + ": " + GroupedNumber(frames.count()) + " frames at " +
+            Rational(static_cast<uint64_t>(rate.num), static_cast<uint64_t>(rate.den)) + " fps, " + video.description();
+  return true;
+}
+
+}  // namespace
+
+int RunExport(const ExportOptions& o) {
+  FilmReader reader;
+  FrameRange frames;
+  ExportTarget target;
+  FilmSound sound;
+  std::string error, summary;
+  if (!reader.Open(o.film, error)) return Fail(error);
+  if (!ChooseFrames(o, reader.header(), frames, error)) return Fail(error);
+  if (!ChooseTarget(o, target, error)) return Fail(error);
+  if (!DecodeSound(reader, frames, sound, error)) return Fail(error);
+  switch (target.form) {
+    case ExportTarget::Form::kSound:
+      if (!WriteSoundAlone(o, reader.header(), target.path, sound, summary, error)) return Fail(error);
+      break;
+    case ExportTarget::Form::kPictures: {
+      Progress progress("export", frames.count());
+      if (!WritePictureDirectory(o, reader, frames, target.path, sound, progress, summary, error)) return Fail(error);
+      progress.Done();
+      break;
+    }
+    case ExportTarget::Form::kVideo: {
+      Progress progress("export", frames.count());
+      VideoRate rate;
+      if (!ChooseVideoRate(o, reader.header(), sound, rate, error)) return Fail(error);
+      if (!WriteVideo(o, reader, frames, target.path, sound, rate, progress, summary, error)) return Fail(error);
+      progress.Done();
+      break;
+    }
+  }
+  Note(o.quiet, summary);
   return 0;
 }
 
