@@ -598,6 +598,13 @@ int RunExport(const ExportOptions& o) {
 
 namespace {
 
+constexpr int kAdpcmRecordedHz = 15600;  // what an ADPCM film's codes were recorded at
+constexpr int kSivWidth = 128, kSivHeight = 120;  // every VDT, V16 and VPK picture
+constexpr int kScreenWidth = 640, kScreenHeight = 400;  // an SVD or SVX picture at most fills the screen
+constexpr int kBandLines = 16;  // the player draws a picture not 120 lines high in bands of 16 lines
+// The ADPCM decoder's 11-bit range, as the board plays it (sample << 4).
+constexpr int16_t kAdpcmLoudest = 1023 << 4, kAdpcmQuietest = -1024 << 4;
+
 uint32_t BytesPerFrame(const std::string& sound, int interval) {
   if (sound == "adpcm") return 130 * static_cast<uint32_t>(interval);  // 15,600 codes a second, two a byte
   if (sound == "pcm44") return 735 * 4 * static_cast<uint32_t>(interval);
@@ -609,7 +616,7 @@ uint32_t BytesPerFrame(const std::string& sound, int interval) {
 
 uint32_t AudioBytesPerFrame(const std::string& sound, int interval, std::string& why) {
   const uint32_t bytes = BytesPerFrame(sound, interval);
-  const uint32_t limit = sound == "adpcm" ? 1934 : 15000;
+  const uint32_t limit = sound == "adpcm" ? kMaxAdpcmAudioBytes : static_cast<uint32_t>(kRawAudioBufferBytes);
   if (bytes <= limit) return bytes;
   int most = 0;
   while (most < 60 && BytesPerFrame(sound, most + 1) <= limit) ++most;
@@ -620,6 +627,163 @@ uint32_t AudioBytesPerFrame(const std::string& sound, int interval, std::string&
 }
 
 namespace {
+
+// The film to write, as the command line and then the input give it.
+struct FilmPlan {
+  uint16_t kind = 0;
+  int width = kSivWidth, height = kSivHeight;
+  int interval = 4;       // 1/60 s
+  std::string comment;    // Shift-JIS
+  std::string soundKind;  // auto, adpcm, pcm44, pcm33 or none; no longer auto once the sound is read
+};
+
+bool ChooseKindAndSize(const EncodeOptions& o, FilmPlan& plan, std::string& error) {
+  plan.kind = KindOfPath(o.out);
+  if (plan.kind == 0) {
+    error = o.out + ": the film's name must end in .VDT, .V16, .VPK, .SVD or .SVX";
+    return false;
+  }
+  if (o.interval && (*o.interval < 1 || *o.interval > 60)) {
+    error = "--interval must be 1 to 60 (1/60 s from frame to frame)";
+    return false;
+  }
+  plan.interval = o.interval.value_or(4);
+  const std::string size = "--size " + std::to_string(o.width) + "x" + std::to_string(o.height);
+  const bool sjv = plan.kind == kSvd || plan.kind == kSvx;
+  if (!sjv) {
+    if (o.sizeGiven && (o.width != kSivWidth || o.height != kSivHeight)) {
+      error = std::string(KindName(plan.kind)) + " pictures are always 128 x 120; " + size +
+              " needs an SVD or SVX film";
+      return false;
+    }
+    return true;
+  }
+  const int64_t bytes = int64_t{o.width} * o.height * 2;
+  if (o.width < 2 || o.height < 1 || o.width % 2 != 0 || o.width > kScreenWidth || o.height > kScreenHeight ||
+      bytes > kMaxVideoBytes) {
+    error = size + " does not fit the player: the width must be even, the picture at most " +
+            std::to_string(kScreenWidth) + " x " + std::to_string(kScreenHeight) + " and below " +
+            GroupedNumber(kMaxVideoBytes + uint64_t{1}) + " bytes (e.g. 160x120, 192x128, 176x176)";
+    return false;
+  }
+  if (o.height != kSivHeight && o.height % kBandLines != 0) {
+    error = size + ": the player draws such pictures in bands of 16 lines, so the height must be 120 or a multiple of 16";
+    return false;
+  }
+  plan.width = o.width;
+  plan.height = o.height;
+  return true;
+}
+
+// --comment as the header stores it: one line of Shift-JIS that the player holds.
+bool ConvertComment(const EncodeOptions& o, std::string& comment, std::string& error) {
+  if (!o.comment) return true;
+  if (o.comment->find('\n') != std::string::npos) {
+    error = "--comment must be one line";
+    return false;
+  }
+  if (!Utf8ToSjis(*o.comment, comment)) {
+    error = "--comment has characters that Shift-JIS cannot hold";
+    return false;
+  }
+  if (comment.size() > kMaxCommentBytes) {
+    error = "--comment is " + GroupedNumber(comment.size()) + " bytes in Shift-JIS; the player holds " +
+            GroupedNumber(kMaxCommentBytes);
+    return false;
+  }
+  return true;
+}
+
+bool CheckSoundKind(const std::string& sound, std::string& error) {
+  for (const char* known : {"auto", "none", "adpcm", "pcm44", "pcm33"}) {
+    if (sound == known) return true;
+  }
+  error = "--sound must be adpcm, pcm44, pcm33 or none";
+  return false;
+}
+
+// The 5:5:5 FilePixels of an 8-bit RGB picture.
+std::vector<uint16_t> FilePixelsOfRgb(const std::vector<uint8_t>& rgb) {
+  std::vector<uint16_t> picture(rgb.size() / 3);
+  for (size_t p = 0; p < picture.size(); ++p) picture[p] = FilePixelOfRgb(rgb[3 * p], rgb[3 * p + 1], rgb[3 * p + 2]);
+  return picture;
+}
+
+// Where the pictures come from: a film, its frames one for one, or anything
+// FFmpeg reads, at the film's rate.
+class PictureSource {
+ public:
+  // A film input gives the plan its rate (unless --interval says otherwise)
+  // and its comment (unless --comment does).
+  bool Open(const EncodeOptions& o, FilmPlan& plan, std::string& error) {
+    fromFilm_ = KindOfPath(o.input) != 0;
+    width_ = plan.width;
+    height_ = plan.height;
+    if (!fromFilm_) {
+      if (!video_.Open(o.input, 60, plan.interval, error)) return false;
+      if (o.fit != "stretch") {
+        // The player's aspect correction shows the picture 1.25 times as wide.
+        video_.SetFit(o.fit == "pad" ? VideoSource::Fit::Pad : VideoSource::Fit::Crop, 1.25 * width_ / height_);
+      }
+      return true;
+    }
+    if (!film_.Open(o.input, error)) return false;
+    const FilmHeader& in = film_.header();
+    if (PictureWidth(in) != width_ || PictureHeight(in) != height_) {
+      error = o.input + ": its pictures are " + std::to_string(PictureWidth(in)) + " x " +
+              std::to_string(PictureHeight(in)) + ", the film's " + std::to_string(width_) + " x " +
+              std::to_string(height_) + " (export it to PNG frames and encode those to change the size)";
+      return false;
+    }
+    if (!o.interval && in.frameInterval >= 1 && in.frameInterval <= 60) plan.interval = static_cast<int>(in.frameInterval);
+    if (!o.comment) plan.comment = in.comment.substr(0, kMaxCommentBytes);
+    return true;
+  }
+
+  bool fromFilm() const { return fromFilm_; }
+  FilmReader& film() { return film_; }
+
+  // Pictures the input should give; 0 when it does not say.
+  uint64_t ExpectedPictures() const {
+    return fromFilm_ ? FramesPresent(film_.header()) : video_.EstimatedPictures();
+  }
+
+  // The next picture in 8-bit RGB: false at the end (`error` left empty) or
+  // on a failure.
+  bool Next(std::vector<uint8_t>& rgb, std::string& error) {
+    if (!fromFilm_) return video_.Next(width_, height_, rgb, error);
+    if (nextFrame_ >= FramesPresent(film_.header())) return false;
+    if (!film_.Picture(nextFrame_++, screen_, error)) return false;
+    rgb = RgbOfScreen();
+    return true;
+  }
+
+  // A film input's own poster picture in 8-bit RGB.
+  bool FilmPoster(std::vector<uint8_t>& rgb, std::string& error) {
+    if (!film_.Poster(screen_, error)) return false;
+    rgb = RgbOfScreen();
+    return true;
+  }
+
+ private:
+  std::vector<uint8_t> RgbOfScreen() const {
+    RgbPicture converted;
+    ScreenPixelsToRgb(screen_.data(), width_, height_, false, 1, converted);
+    return std::move(converted.rgb);
+  }
+
+  bool fromFilm_ = false;
+  int width_ = kSivWidth, height_ = kSivHeight;
+  FilmReader film_;
+  VideoSource video_;
+  uint32_t nextFrame_ = 0;
+  std::vector<uint8_t> screen_;
+};
+
+// A sound kind that --sound names must fit a frame at the film's interval.
+bool CheckSoundFitsInterval(const EncodeOptions& o, const FilmPlan& plan, std::string& error) {
+  return o.sound == "auto" || o.sound == "none" || AudioBytesPerFrame(o.sound, plan.interval, error) != 0;
+}
 
 // A film's sound as it was recorded: ADPCM decoded by the player's decoder
 // without the samples that the board repeats (15,600 Hz mono), linear PCM
@@ -646,211 +810,216 @@ bool FilmSoundAsRecorded(FilmReader& reader, int rate, int channels, std::vector
       if (code % 17 == 16) ++pair;  // the board's repeat of the 17th sample
     }
   }
-  const int recordedRate = adpcm ? 15600 : static_cast<int>(format.rateMilliHz / 1000);
+  const int recordedRate = adpcm ? kAdpcmRecordedHz : static_cast<int>(format.rateMilliHz / 1000);
   return ResampleSound(recorded, recordedRate, adpcm ? 1 : 2, rate, channels, samples, error);
 }
 
-}  // namespace
-
-int RunEncode(const EncodeOptions& o) {
-  const uint16_t kind = KindOfPath(o.out);
-  if (kind == 0) return Fail(o.out + ": the film's name must end in .VDT, .V16, .VPK, .SVD or .SVX");
-  if (o.interval && (*o.interval < 1 || *o.interval > 60)) return Fail("--interval must be 1 to 60 (1/60 s from frame to frame)");
-  const bool sjv = kind == kSvd || kind == kSvx;
-  if (!sjv && o.sizeGiven && (o.width != 128 || o.height != 120)) {
-    return Fail(std::string(KindName(kind)) + " pictures are always 128 x 120; --size " + std::to_string(o.width) +
-                "x" + std::to_string(o.height) + " needs an SVD or SVX film");
+// The film's sound from the input (or --audio) at the rate of its kind; a
+// film input keeps its kind of sound, and `auto` becomes adpcm, or none for
+// an input without sound.
+bool ReadSound(const EncodeOptions& o, PictureSource& source, FilmPlan& plan, std::vector<int16_t>& samples,
+               std::string& error) {
+  plan.soundKind = o.sound;
+  if (source.fromFilm() && plan.soundKind == "auto" && o.audio.empty()) {
+    const FilmHeader& in = source.film().header();
+    if (!SoundOf(in).present) plan.soundKind = "none";
+    else plan.soundKind = in.audioFormat == kPcm44100 ? "pcm44" : in.audioFormat == kPcm33075 ? "pcm33" : "adpcm";
   }
-  if (sjv) {
-    const int64_t bytes = int64_t{o.width} * o.height * 2;
-    if (o.width < 2 || o.height < 1 || o.width % 2 != 0 || o.width > 640 || o.height > 400 || bytes >= 65536) {
-      return Fail("--size " + std::to_string(o.width) + "x" + std::to_string(o.height) +
-                  " does not fit the player: the width must be even, the picture at most 640 x 400 and below 65,536 "
-                  "bytes (e.g. 160x120, 192x128, 176x176)");
-    }
-    if (o.height != 120 && o.height % 16 != 0) {
-      return Fail("--size " + std::to_string(o.width) + "x" + std::to_string(o.height) +
-                  ": the player draws such pictures in bands of 16 lines, so the height must be 120 or a multiple of 16");
-    }
-  }
-  if (Exists(o.out) && !o.overwrite) return Fail(o.out + " exists (use --overwrite to replace it)");
-  std::string comment;
-  if (o.comment && o.comment->find('\n') != std::string::npos) return Fail("--comment must be one line");
-  if (o.comment && !Utf8ToSjis(*o.comment, comment)) return Fail("--comment has characters that Shift-JIS cannot hold");
-  if (comment.size() > 2047) return Fail("--comment is " + GroupedNumber(comment.size()) + " bytes in Shift-JIS; the player holds 2,047");
-
-  std::string error;
-  if (o.sound != "auto" && o.sound != "none" && o.sound != "adpcm" && o.sound != "pcm44" && o.sound != "pcm33") {
-    return Fail("--sound must be adpcm, pcm44, pcm33 or none");
-  }
-  const int filmWidth = sjv ? o.width : 128, filmHeight = sjv ? o.height : 120;
-  // A film as the input: its frames one for one, at its own rate unless
-  // --interval says otherwise.
-  FilmReader filmInput;
-  const bool fromFilm = KindOfPath(o.input) != 0;
-  int interval = o.interval.value_or(4);
-  VideoSource video;
-  if (fromFilm) {
-    if (!filmInput.Open(o.input, error)) return Fail(error);
-    const FilmHeader& in = filmInput.header();
-    if (PictureWidth(in) != filmWidth || PictureHeight(in) != filmHeight) {
-      return Fail(o.input + ": its pictures are " + std::to_string(PictureWidth(in)) + " x " +
-                  std::to_string(PictureHeight(in)) + ", the film's " + std::to_string(filmWidth) + " x " +
-                  std::to_string(filmHeight) + " (export it to PNG frames and encode those to change the size)");
-    }
-    if (!o.interval && in.frameInterval >= 1 && in.frameInterval <= 60) interval = static_cast<int>(in.frameInterval);
-    if (!o.comment) comment = in.comment.substr(0, 2047);
-  } else {
-    if (!video.Open(o.input, 60, interval, error)) return Fail(error);
-    if (o.fit != "stretch") {
-      // The player's aspect correction shows the picture 1.25 times as wide.
-      video.SetFit(o.fit == "pad" ? VideoSource::Fit::Pad : VideoSource::Fit::Crop, 1.25 * filmWidth / filmHeight);
-    }
-  }
-  if (o.sound != "auto" && o.sound != "none" && AudioBytesPerFrame(o.sound, interval, error) == 0) {
-    return Fail(error);
-  }
-  std::vector<uint8_t> screen;
-  uint32_t filmFrame = 0;
-  auto nextPicture = [&](std::vector<uint8_t>& rgb) {
-    if (!fromFilm) return video.Next(filmWidth, filmHeight, rgb, error);
-    if (filmFrame >= FramesPresent(filmInput.header())) return false;
-    if (!filmInput.Picture(filmFrame++, screen, error)) return false;
-    RgbPicture converted;
-    ScreenPixelsToRgb(screen.data(), filmWidth, filmHeight, false, 1, converted);
-    rgb = std::move(converted.rgb);
-    return true;
-  };
-
-  std::string soundKind = o.sound;
-  if (fromFilm && soundKind == "auto" && o.audio.empty()) {
-    // A film keeps its kind of sound.
-    const uint32_t format = filmInput.header().audioFormat;
-    if (!SoundOf(filmInput.header()).present) soundKind = "none";
-    else soundKind = format == kPcm44100 ? "pcm44" : format == kPcm33075 ? "pcm33" : "adpcm";
-  }
+  if (plan.soundKind == "none") return true;
   const std::string soundPath = o.audio.empty() ? o.input : o.audio;
-  std::vector<int16_t> samples;
+  const bool adpcm = plan.soundKind == "adpcm" || plan.soundKind == "auto";
+  const int rate = adpcm ? kAdpcmRecordedHz : plan.soundKind == "pcm33" ? 33075 : 44100;
   bool found = false;
-  if (soundKind != "none") {
-    const bool adpcm = soundKind == "adpcm" || soundKind == "auto";
-    const int rate = adpcm ? 15600 : soundKind == "pcm33" ? 33075 : 44100;
-    if (soundKind != "auto" && soundKind != "adpcm" && soundKind != "pcm44" && soundKind != "pcm33") {
-      return Fail("--sound must be adpcm, pcm44, pcm33 or none");
-    }
-    if (fromFilm && o.audio.empty()) {
-      if (!FilmSoundAsRecorded(filmInput, rate, adpcm ? 1 : 2, samples, found, error)) return Fail(error);
-    } else if (!ReadAllSound(soundPath, rate, adpcm ? 1 : 2, samples, found, error)) {
-      return Fail(error);
-    }
-    if (!found && !o.audio.empty()) return Fail(o.audio + ": has no sound");
-    if (soundKind == "auto") soundKind = found ? "adpcm" : "none";
-    else if (!found) Note(o.quiet, "note: " + soundPath + " has no sound; the film's sound is silence");
+  if (source.fromFilm() && o.audio.empty()) {
+    if (!FilmSoundAsRecorded(source.film(), rate, adpcm ? 1 : 2, samples, found, error)) return false;
+  } else if (!ReadAllSound(soundPath, rate, adpcm ? 1 : 2, samples, found, error)) {
+    return false;
   }
-  FilmLayout layout;
-  layout.kind = kind;
-  layout.comment = comment;
-  layout.width = static_cast<uint16_t>(sjv ? o.width : 128);
-  layout.height = static_cast<uint16_t>(sjv ? o.height : 120);
-  layout.frameInterval = static_cast<uint32_t>(interval);
-  layout.audioFormat = soundKind == "pcm44" ? kPcm44100 : soundKind == "pcm33" ? kPcm33075 : kAdpcm;
-  if (soundKind != "none") {
-    layout.audioBytes = AudioBytesPerFrame(soundKind, interval, error);
-    if (layout.audioBytes == 0) return Fail(error + "; or use --sound none");
+  if (!found && !o.audio.empty()) {
+    error = o.audio + ": has no sound";
+    return false;
+  }
+  if (plan.soundKind == "auto") plan.soundKind = found ? "adpcm" : "none";
+  else if (!found) Note(o.quiet, "note: " + soundPath + " has no sound; the film's sound is silence");
+  return true;
+}
+
+bool LayoutOf(const FilmPlan& plan, FilmLayout& layout, std::string& error) {
+  layout.kind = plan.kind;
+  layout.comment = plan.comment;
+  layout.width = static_cast<uint16_t>(plan.width);
+  layout.height = static_cast<uint16_t>(plan.height);
+  layout.frameInterval = static_cast<uint32_t>(plan.interval);
+  layout.audioFormat = plan.soundKind == "pcm44" ? kPcm44100 : plan.soundKind == "pcm33" ? kPcm33075 : kAdpcm;
+  if (plan.soundKind == "none") return true;
+  layout.audioBytes = AudioBytesPerFrame(plan.soundKind, plan.interval, error);
+  if (layout.audioBytes == 0) error += "; or use --sound none";
+  return layout.audioBytes != 0;
+}
+
+// Each frame's sound as the film stores it: ADPCM codes, the coder's state
+// carried from frame to frame, or linear PCM big-endian as the board takes it.
+class FrameSoundCoder {
+ public:
+  FrameSoundCoder(const FilmLayout& layout, const std::vector<int16_t>& samples)
+      : samples_(samples), present_(layout.audioBytes != 0), adpcm_(layout.audioFormat == kAdpcm && present_),
+        perFrame_(adpcm_ ? layout.audioBytes * 2 : layout.audioBytes / 2) {}  // mono codes / stereo values
+
+  bool adpcm() const { return adpcm_; }
+  uint64_t clipped() const { return clipped_; }  // samples louder than ADPCM holds
+
+  void Code(uint32_t frame, std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    if (!present_) return;
+    slice_.assign(perFrame_, 0);
+    const size_t begin = frame * perFrame_;
+    for (size_t k = 0; k < perFrame_ && begin + k < samples_.size(); ++k) slice_[k] = samples_[begin + k];
+    if (adpcm_) {
+      for (int16_t s : slice_) clipped_ += (s > kAdpcmLoudest || s < kAdpcmQuietest) ? 1 : 0;
+      bytes = EncodeAdpcm(slice_.data(), slice_.size(), state_);
+      return;
+    }
+    bytes.resize(slice_.size() * 2);
+    for (size_t k = 0; k < slice_.size(); ++k) {
+      bytes[2 * k] = static_cast<uint8_t>(static_cast<uint16_t>(slice_[k]) >> 8);
+      bytes[2 * k + 1] = static_cast<uint8_t>(slice_[k]);
+    }
   }
 
-  FilmWriter writer;
-  if (!writer.Begin(o.out, layout, error)) return Fail(error);
-  const bool adpcm = layout.audioFormat == kAdpcm && layout.audioBytes != 0;
-  const size_t samplesPerFrame = adpcm ? layout.audioBytes * 2 : layout.audioBytes / 2;  // mono codes / stereo values
-  AdpcmState adpcmState;
+ private:
+  const std::vector<int16_t>& samples_;
+  const bool present_;
+  const bool adpcm_;
+  const size_t perFrame_;
+  AdpcmState state_;
+  std::vector<int16_t> slice_;
+  uint64_t clipped_ = 0;
+};
+
+uint64_t ExpectedFrames(const EncodeOptions& o, const PictureSource& source) {
+  const uint64_t expected = source.ExpectedPictures();
+  if (!o.maxFrames) return expected;
+  return expected ? std::min<uint64_t>(expected, *o.maxFrames) : *o.maxFrames;
+}
+
+// Every picture of the input (up to --max-frames) with its frame's sound
+// into the writer; keeps the picture that --poster names.
+bool EncodeFrames(const EncodeOptions& o, const FilmPlan& plan, PictureSource& source, FrameSoundCoder& sound,
+                  FilmWriter& writer, Progress& progress, std::vector<uint16_t>& poster, std::string& error) {
+  const uint32_t limit = plan.kind == kVpk ? kMaxFrameSizeCount : UINT32_MAX;
   std::vector<uint8_t> rgb, soundBytes;
-  std::vector<uint16_t> picture, poster;
-  std::vector<int16_t> slice;
-  const uint32_t limit = kind == kVpk ? 16383 : UINT32_MAX;
-  uint64_t clipped = 0;
-  uint64_t expected = fromFilm ? FramesPresent(filmInput.header()) : video.EstimatedPictures();
-  if (o.maxFrames) expected = expected ? std::min<uint64_t>(expected, *o.maxFrames) : *o.maxFrames;
-  Progress progress("encode", expected);
   for (uint32_t i = 0;; ++i) {
-    if (Interrupted()) return Fail("interrupted");
+    if (Interrupted()) {
+      error = "interrupted";
+      return false;
+    }
     if (o.maxFrames && i >= *o.maxFrames) break;
-    if (!nextPicture(rgb)) {
-      if (!error.empty()) return Fail(error);
+    if (!source.Next(rgb, error)) {
+      if (!error.empty()) return false;
       break;
     }
-    if (i >= limit) return Fail("a VPK film holds at most 16,383 frames (its size table); use --max-frames or another kind");
-    picture.resize(rgb.size() / 3);
-    for (size_t p = 0; p < picture.size(); ++p) picture[p] = FilePixelOfRgb(rgb[3 * p], rgb[3 * p + 1], rgb[3 * p + 2]);
+    if (i >= limit) {
+      error = "a VPK film holds at most " + GroupedNumber(kMaxFrameSizeCount) +
+              " frames (its size table); use --max-frames or another kind";
+      return false;
+    }
+    const std::vector<uint16_t> picture = FilePixelsOfRgb(rgb);
     if (i == o.poster.value_or(0)) poster = picture;
-    soundBytes.clear();
-    if (layout.audioBytes != 0) {
-      slice.assign(samplesPerFrame, 0);
-      const size_t begin = i * samplesPerFrame;
-      for (size_t k = 0; k < samplesPerFrame && begin + k < samples.size(); ++k) slice[k] = samples[begin + k];
-      if (adpcm) {
-        for (int16_t s : slice) clipped += (s > 16368 || s < -16384) ? 1 : 0;
-        soundBytes = EncodeAdpcm(slice.data(), slice.size(), adpcmState);
-      } else {
-        soundBytes.resize(slice.size() * 2);
-        for (size_t k = 0; k < slice.size(); ++k) {
-          soundBytes[2 * k] = static_cast<uint8_t>(static_cast<uint16_t>(slice[k]) >> 8);  // the board takes big-endian
-          soundBytes[2 * k + 1] = static_cast<uint8_t>(slice[k]);
-        }
-      }
-    }
-    if (!writer.AddFrame(picture, soundBytes, error)) return Fail(error);
-    progress.Update(std::min<uint64_t>(i + 1, expected));
+    sound.Code(i, soundBytes);
+    if (!writer.AddFrame(picture, soundBytes, error)) return false;
+    progress.Update(std::min<uint64_t>(i + 1, progress.total()));
   }
-  if (writer.frames() == 0) return Fail(o.input + ": gives no pictures");
-  if (fromFilm && !o.poster) {
-    // A film keeps its own poster picture.
-    std::vector<uint8_t> screenPoster;
-    if (!filmInput.Poster(screenPoster, error)) return Fail(error);
-    RgbPicture converted;
-    ScreenPixelsToRgb(screenPoster.data(), filmWidth, filmHeight, false, 1, converted);
-    poster.resize(static_cast<size_t>(filmWidth) * filmHeight);
-    for (size_t p = 0; p < poster.size(); ++p) {
-      poster[p] = FilePixelOfRgb(converted.rgb[3 * p], converted.rgb[3 * p + 1], converted.rgb[3 * p + 2]);
-    }
+  if (writer.frames() == 0) {
+    error = o.input + ": gives no pictures";
+    return false;
+  }
+  return true;
+}
+
+// A film input keeps its own poster picture unless --poster names a frame.
+bool ChoosePoster(const EncodeOptions& o, PictureSource& source, uint32_t frames, std::vector<uint16_t>& poster,
+                  std::string& error) {
+  if (source.fromFilm() && !o.poster) {
+    std::vector<uint8_t> rgb;
+    if (!source.FilmPoster(rgb, error)) return false;
+    poster = FilePixelsOfRgb(rgb);
   }
   if (poster.empty()) {
-    return Fail("--poster " + std::to_string(o.poster.value_or(0)) + ": the film has frames 0-" +
-                std::to_string(writer.frames() - 1));
+    error = "--poster " + std::to_string(o.poster.value_or(0)) + ": the film has frames 0-" + std::to_string(frames - 1);
+    return false;
   }
-  writer.SetPoster(poster);
-  if (!writer.Close(error)) return Fail(error);
+  return true;
+}
+
+// The player's own header reader on the written film, before it takes its name.
+bool CheckWithPlayer(const EncodeOptions& o, const FilmWriter& writer, std::string& error) {
   FilmHeader written;
-  if (!ReadFilmHeader(writer.temporaryPath(), written, error)) return Fail(error);
+  if (!ReadFilmHeader(writer.temporaryPath(), written, error)) return false;
   const PlayerVerdict verdict = JudgeFilm(writer.temporaryPath(), &written);
-  if (!verdict.Playable()) {
-    return Fail(o.out + ": the player could not play the film: " +
-                (verdict.refusal.empty() ? verdict.limits.front() : verdict.refusal));
-  }
-  if (!writer.Commit(error)) return Fail(error);
-  progress.Done();
-  std::string summary = "wrote " + o.out + ": " + KindName(kind) + ", " + std::to_string(layout.width) + " x " +
+  if (verdict.Playable()) return true;
+  error = o.out + ": the player could not play the film: " +
+          (verdict.refusal.empty() ? verdict.limits.front() : verdict.refusal);
+  return false;
+}
+
+void TellWhatWasWritten(const EncodeOptions& o, const FilmPlan& plan, const FilmLayout& layout,
+                        const FilmWriter& writer, const FrameSoundCoder& sound) {
+  const int interval = plan.interval;
+  std::string summary = "wrote " + o.out + ": " + KindName(plan.kind) + ", " + std::to_string(layout.width) + " x " +
                         std::to_string(layout.height) + ", " + GroupedNumber(writer.frames()) + " frames at " +
                         Rational(60, static_cast<uint64_t>(interval)) + " fps (" +
                         Duration(writer.frames() * interval / 60.0) + ")";
   if (layout.audioBytes == 0) summary += ", no sound";
-  else if (adpcm) summary += ", ADPCM sound at 15,600 Hz";
-  else summary += std::string(", linear PCM sound at ") + (soundKind == "pcm33" ? "33,075" : "44,100") + " Hz";
-  if (kind == kVpk) {
+  else if (sound.adpcm()) summary += ", ADPCM sound at 15,600 Hz";
+  else summary += std::string(", linear PCM sound at ") + (plan.soundKind == "pcm33" ? "33,075" : "44,100") + " Hz";
+  if (plan.kind == kVpk) {
+    const double rawBytes = writer.frames() * static_cast<double>(kVpkPictureBytes);
     summary += "; VPK code " + GroupedNumber(writer.codeBytes()) + " bytes (" +
-               Fixed(100.0 * static_cast<double>(writer.codeBytes()) / (writer.frames() * 30720.0), 1) + "% of raw)";
+               Fixed(100.0 * static_cast<double>(writer.codeBytes()) / rawBytes, 1) + "% of raw)";
   }
   Note(o.quiet, summary);
-  if (soundKind == "pcm33" && (33075 * interval) % 60 != 0) {
+  if (plan.soundKind == "pcm33" && (33075 * interval) % 60 != 0) {
     Note(o.quiet, "note: 33,075 Hz does not divide into frames of " + std::to_string(interval) +
                       "/60 s; each frame holds " + GroupedNumber(layout.audioBytes / 4) + " sample pairs");
   }
-  if (clipped) Note(o.quiet, "note: " + GroupedNumber(clipped) + " sound samples were louder than ADPCM holds and were clipped");
+  if (sound.clipped()) {
+    Note(o.quiet, "note: " + GroupedNumber(sound.clipped()) +
+                      " sound samples were louder than ADPCM holds and were clipped");
+  }
   if (writer.framesAltered()) {
     Note(o.quiet, "note: " + GroupedNumber(writer.framesAltered()) +
                       " pictures had nothing to copy from; their last pixel was made a copy so that they fit the "
                       "player's read buffer");
   }
+}
+
+}  // namespace
+
+int RunEncode(const EncodeOptions& o) {
+  FilmPlan plan;
+  std::string error;
+  if (!ChooseKindAndSize(o, plan, error)) return Fail(error);
+  if (Exists(o.out) && !o.overwrite) return Fail(o.out + " exists (use --overwrite to replace it)");
+  if (!ConvertComment(o, plan.comment, error)) return Fail(error);
+  if (!CheckSoundKind(o.sound, error)) return Fail(error);
+  PictureSource source;
+  if (!source.Open(o, plan, error)) return Fail(error);
+  if (!CheckSoundFitsInterval(o, plan, error)) return Fail(error);
+  std::vector<int16_t> samples;
+  if (!ReadSound(o, source, plan, samples, error)) return Fail(error);
+  FilmLayout layout;
+  if (!LayoutOf(plan, layout, error)) return Fail(error);
+  FilmWriter writer;
+  if (!writer.Begin(o.out, layout, error)) return Fail(error);
+  FrameSoundCoder sound(layout, samples);
+  Progress progress("encode", ExpectedFrames(o, source));
+  std::vector<uint16_t> poster;
+  if (!EncodeFrames(o, plan, source, sound, writer, progress, poster, error)) return Fail(error);
+  if (!ChoosePoster(o, source, writer.frames(), poster, error)) return Fail(error);
+  writer.SetPoster(poster);
+  if (!writer.Close(error) || !CheckWithPlayer(o, writer, error) || !writer.Commit(error)) return Fail(error);
+  progress.Done();
+  TellWhatWasWritten(o, plan, layout, writer, sound);
   return 0;
 }
 
