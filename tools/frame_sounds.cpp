@@ -5,6 +5,8 @@ namespace kinema::tools {
 namespace {
 
 constexpr size_t kAhead = 64;  // frames made before they are asked for
+// The ADPCM decoder's 11-bit range, as the board plays it (sample << 4).
+constexpr int16_t kAdpcmLoudest = 1023 << 4, kAdpcmQuietest = -1024 << 4;
 
 }  // namespace
 
@@ -28,7 +30,7 @@ FrameSounds::Frame FrameSounds::Make(uint64_t frame) {
   const uint64_t begin = frame * samplesPerFrame_;
   for (size_t k = 0; k < samplesPerFrame_ && begin + k < samples_.size(); ++k) slice[k] = samples_[begin + k];
   if (adpcm_) {
-    for (int16_t s : slice) made.clipped += (s > 16368 || s < -16384) ? 1 : 0;
+    for (int16_t s : slice) made.clipped += (s > kAdpcmLoudest || s < kAdpcmQuietest) ? 1 : 0;
     made.bytes = EncodeAdpcm(slice.data(), slice.size(), adpcmState_);
   } else {
     made.bytes.resize(slice.size() * 2);
