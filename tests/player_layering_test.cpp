@@ -19,6 +19,7 @@ TEST(PlayerLayering, EachFolderIncludesNothingAboveIt) {
   const LayerRule rules[] = {
       {"src/dos", R"(^(machine|host)/)"},
       {"src/film", R"(^(dos|machine|host)/)"},
+      {"tools", R"(^(dos|machine|host)/)"},
   };
   const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
   for (const LayerRule& rule : rules) {

@@ -15,7 +15,6 @@
 #include "film_writer.h"
 #include "media_input.h"
 #include "media_output.h"
-#include "dos/movie/movie_header.h"
 #include "interrupt.h"
 #include "progress.h"
 

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <thread>
 
-#include "host/png_writer.h"
+#include "film/png_file.h"
 
 namespace kinema::host {
 
@@ -21,7 +21,7 @@ bool IsCaptureName(const std::string& name) {
 
 HeadlessHost::HeadlessHost(const HostSettings& settings)
     : utf8_(ConsoleWantsUtf8(settings.console, stdout)), captureDir_(settings.captureDir) {
-  if (settings.audio == AudioOutput::Wav) wav_ = std::make_unique<WavWriter>(settings.wavPath);
+  if (settings.audio == AudioOutput::Wav) wav_ = std::make_unique<film::WavWriter>(settings.wavPath);
   PrepareCaptureDir();
 }
 

@@ -9,7 +9,7 @@
 
 #include "host/console.h"
 #include "host/host_settings.h"
-#include "host/wav_writer.h"
+#include "film/wav_file.h"
 #include "machine/machine.h"
 
 namespace kinema::host {
@@ -46,7 +46,7 @@ class HeadlessHost : public machine::Host {
   int captureCount_ = 0;
   machine::ScreenImage lastCapture_;
   bool captureFailed_ = false;
-  std::unique_ptr<WavWriter> wav_;
+  std::unique_ptr<film::WavWriter> wav_;
 };
 
 }  // namespace kinema::host

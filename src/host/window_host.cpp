@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "host/key_mapping.h"
-#include "host/png_writer.h"
+#include "film/png_file.h"
 #include "machine/keyboard_bios.h"
 
 namespace kinema::host {

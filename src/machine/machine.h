@@ -27,6 +27,8 @@
 #include "machine/trace.h"
 #include "dos/platform/platform.h"
 
+#include "film/png_file.h"
+
 namespace kinema::machine {
 
 constexpr uint64_t kNever = UINT64_MAX;
@@ -65,12 +67,8 @@ class MachineHalt : public std::runtime_error {
 };
 
 // An RGB picture of the visible screen, 8 bits a channel.
-struct ScreenImage {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> rgb;  // width * height * 3
-  bool operator==(const ScreenImage&) const = default;
-};
+// width * height * 3 bytes of 8-bit RGB, the picture type of the film library.
+using ScreenImage = film::RgbImage;
 
 class Machine;
 
