@@ -14,7 +14,7 @@
 #include <set>
 #include <sstream>
 
-#include "host/png_writer.h"
+#include "film/png_file.h"
 #include "support/films.h"
 #include "support/run.h"
 #include "support/sjis.h"
@@ -217,8 +217,8 @@ TEST_F(Installed, TheThumbnailerEntryMakesAThumbnailOfTheSizeAsked) {
   args.erase(args.begin());
   RunResult result = testing::Run(program, args);
   ASSERT_EQ(result.exitCode, 0) << exec << "\n" << result.err;
-  machine::ScreenImage image;
-  ASSERT_TRUE(host::ReadPng(out, image));
+  film::RgbImage image;
+  ASSERT_TRUE(film::ReadPng(out, image));
   EXPECT_EQ(image.width, 128);  // 128 x 120 shown 1.25 times as wide: 160 x 120, shrunk to fit 128
   EXPECT_EQ(image.height, 96);
 }
@@ -234,8 +234,8 @@ class InstalledSettings : public Installed {
     env["KINEMA_CLOCK"] = "fast";
     RunResult result = testing::Run(player, {"/K", dir / "FILM.VDT"}, env, dir.path());
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    machine::ScreenImage image;
-    if (!host::ReadPng(captures + "/screen-000001.png", image)) return 0;
+    film::RgbImage image;
+    if (!film::ReadPng(captures + "/screen-000001.png", image)) return 0;
     return image.height;
   }
   void SetUp() override {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/png_writer.h"
+#include "film/png_file.h"
 #include "machine/machine.h"
 #include "support/films.h"
 #include "support/run.h"
@@ -77,7 +77,7 @@ class PlaybackRun : public ::testing::Test {
       char name[32];
       std::snprintf(name, sizeof name, "/screen-%06d.png", i);
       machine::ScreenImage image;
-      if (!std::filesystem::exists(captures + name) || !host::ReadPng(captures + name, image)) break;
+      if (!std::filesystem::exists(captures + name) || !film::ReadPng(captures + name, image)) break;
       run.captures.push_back(std::move(image));
     }
     Bytes trace = ReadFile(env["KINEMA_TRACE"]);

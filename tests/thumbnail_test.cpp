@@ -7,7 +7,7 @@
 #include <cctype>
 #include <filesystem>
 
-#include "host/png_writer.h"
+#include "film/png_file.h"
 #include "support/films.h"
 #include "support/run.h"
 #include "thumbnail.h"
@@ -115,9 +115,9 @@ TEST_P(ThumbnailOfKind, IsWhatThePlayerShowsAndShrinksToFit) {
     RunResult result = Tool(args);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out + result.err, "");
-    machine::ScreenImage thumbnail, exported;
-    ASSERT_TRUE(host::ReadPng(dir / "t.png", thumbnail));
-    ASSERT_TRUE(host::ReadPng(dir / ("frames/" + std::string(frame)), exported));
+    film::RgbImage thumbnail, exported;
+    ASSERT_TRUE(film::ReadPng(dir / "t.png", thumbnail));
+    ASSERT_TRUE(film::ReadPng(dir / ("frames/" + std::string(frame)), exported));
     EXPECT_EQ(thumbnail.width, shownWidth);
     EXPECT_EQ(thumbnail.height, c.height);
     EXPECT_TRUE(thumbnail == exported) << frame;
@@ -126,13 +126,13 @@ TEST_P(ThumbnailOfKind, IsWhatThePlayerShowsAndShrinksToFit) {
 
   // Shrunk: the longer side is the size, the shape that of the picture shown,
   // a solid picture stays its colour.
-  machine::ScreenImage solid;
-  ASSERT_TRUE(host::ReadPng(dir / "frames/frame-000002.png", solid));
+  film::RgbImage solid;
+  ASSERT_TRUE(film::ReadPng(dir / "frames/frame-000002.png", solid));
   for (int size : {256, 100, 37}) {
     SCOPED_TRACE(size);
     ASSERT_EQ(Tool({"thumbnail", "--size", std::to_string(size), "--frame", "2", film, dir / "s.png"}).exitCode, 0);
-    machine::ScreenImage small;
-    ASSERT_TRUE(host::ReadPng(dir / "s.png", small));
+    film::RgbImage small;
+    ASSERT_TRUE(film::ReadPng(dir / "s.png", small));
     int width = 0, height = 0;
     ThumbnailSize(shownWidth, c.height, size, width, height);
     EXPECT_EQ(small.width, width);
@@ -181,8 +181,8 @@ TEST(Thumbnail, FailuresLeaveNothingAndAnOutputIsOnlyReplacedWhenAsked) {
   EXPECT_NE(refused.err.find("exists (use --overwrite to replace it)"), std::string::npos) << refused.err;
   EXPECT_EQ(kinema::testing::ReadFile(dir / "t.png"), (Bytes{'m', 'i', 'n', 'e'}));
   ASSERT_EQ(Tool({"thumbnail", "-y", dir / "F.VDT", dir / "t.png"}).exitCode, 0);
-  machine::ScreenImage image;
-  ASSERT_TRUE(host::ReadPng(dir / "t.png", image));
+  film::RgbImage image;
+  ASSERT_TRUE(film::ReadPng(dir / "t.png", image));
   EXPECT_EQ(image.width, 160);
   EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"F.VDT", "N.VDT", "t.png"}));
 

@@ -10,10 +10,10 @@
 #include <thread>
 
 #include "host/key_mapping.h"
-#include "host/png_writer.h"
+#include "film/png_file.h"
 #include "host/realtime_clock.h"
 #include "host/sdl_audio.h"
-#include "host/wav_writer.h"
+#include "film/wav_file.h"
 #include "host/front_end.h"
 #include "machine/keyboard_bios.h"
 #include "support/films.h"
@@ -169,7 +169,7 @@ TEST(SoundDevice, PlaysTheFifoBytesAttenuatedAtTheBoardsRate) {
   SDL_Quit();
   for (const char* name : {"SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE", "SDL_DISKAUDIODELAY"}) unsetenv(name);
   std::vector<int16_t> expected;
-  for (size_t i = 0; i + 1 < fifo.size(); i += 2) expected.push_back(AttenuatedSample(fifo[i], fifo[i + 1], 3));
+  for (size_t i = 0; i + 1 < fifo.size(); i += 2) expected.push_back(film::AttenuatedSample(fifo[i], fifo[i + 1], 3));
   ExpectSameSoundAfterSilence(expected, testing::ReadFile(dir / "played.raw"));
 }
 

@@ -22,16 +22,21 @@
 #include "interrupt.h"
 #include "progress.h"
 
-// The player's limits, until the film library holds them.
-#include "dos/movie/movie_header.h"
-#include "dos/movie/vpk_decoder.h"
-#include "dos/sound/audio_frames.h"
+#include "film/kinds.h"
+#include "film/limits.h"
 
 namespace kinema::tools {
 
 namespace {
 
 namespace fs = std::filesystem;
+
+using film::kMaxAdpcmAudioBytes;
+using film::kMaxCommentBytes;
+using film::kMaxFrameSizeCount;
+using film::kMaxVideoBytes;
+using film::kRawAudioBufferBytes;
+using film::kVpkPictureBytes;
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "kinema-tool: %s\n", message.c_str());

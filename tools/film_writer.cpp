@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "dos/movie/movie_header.h"
+#include "film/header_writer.h"
+#include "film/kinds.h"
+#include "film/limits.h"
 #include "parallel_coder.h"
 #include "vpk_encoder.h"
 
@@ -16,18 +18,28 @@ namespace kinema::tools {
 
 namespace {
 
-void Put32(std::vector<uint8_t>& out, uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
-}
-void Put16(std::vector<uint8_t>& out, uint16_t value) {
-  out.push_back(static_cast<uint8_t>(value >> 8));
-  out.push_back(static_cast<uint8_t>(value));
-}
 void PutPicture(std::vector<uint8_t>& out, const std::vector<uint16_t>& picture) {
-  for (uint16_t pixel : picture) Put16(out, pixel);
+  for (uint16_t pixel : picture) {
+    out.push_back(static_cast<uint8_t>(pixel >> 8));
+    out.push_back(static_cast<uint8_t>(pixel));
+  }
 }
 
-static_assert(kMaxVpkStreamBytes == static_cast<size_t>(kVpkPictureBytes), "the player's read buffer for a VPK frame is as large as a picture");
+static_assert(kMaxVpkStreamBytes == static_cast<size_t>(film::kVpkPictureBytes),
+              "the player's read buffer for a VPK frame is as large as a picture");
+
+film::HeaderFields FieldsOf(const FilmLayout& layout, uint32_t frames) {
+  film::HeaderFields fields;
+  fields.kind = static_cast<film::FileKind>(layout.kind);
+  fields.comment = layout.comment;
+  fields.width = layout.width;
+  fields.height = layout.height;
+  fields.audioBytes = layout.audioBytes;
+  fields.frameInterval = layout.frameInterval;
+  fields.audioFormat = layout.audioFormat;
+  fields.frameCount = frames;
+  return fields;
+}
 
 }  // namespace
 
@@ -54,10 +66,7 @@ FilmWriter::~FilmWriter() {
   if (!finished_ && !temporary_.empty()) std::remove(temporary_.c_str());
 }
 
-uint32_t FilmWriter::PictureBytes() const {
-  const bool sjv = layout_.kind == kSvd || layout_.kind == kSvx;
-  return sjv ? uint32_t{layout_.width} * layout_.height * 2 : 30720;
-}
+uint32_t FilmWriter::PictureBytes() const { return film::PictureBytesOf(FieldsOf(layout_, 0)); }
 
 bool FilmWriter::Begin(const std::string& path, const FilmLayout& layout, std::string& error) {
   path_ = path;
@@ -81,14 +90,14 @@ bool FilmWriter::Begin(const std::string& path, const FilmLayout& layout, std::s
     error = path + ": " + std::strerror(errno);
     return false;
   }
-  if (layout_.kind == kVpk) {
+  if (layout_.kind == film::kVpk) {
     // The playback loop clears its buffers before frame 0.
-    coder_ = std::make_unique<ParallelVpkCoder>(PlayerVpkGeometry(), std::vector<uint16_t>(kVpkPictureBytes / 2, 0),
+    coder_ = std::make_unique<ParallelVpkCoder>(PlayerVpkGeometry(), std::vector<uint16_t>(film::kVpkPictureBytes / 2, 0),
                                                 coderThreads_);
     return true;
   }
   // Room for the header; it is written when the frame count is known.
-  std::vector<uint8_t> placeholder(3 + layout_.comment.size() + 1 + 4 + PictureBytes() + 12 + layout_.audioBytes + 12, 0);
+  std::vector<uint8_t> placeholder(film::HeaderLength(FieldsOf(layout_, 0)), 0);
   return WriteBytes(placeholder.data(), placeholder.size(), error);
 }
 
@@ -103,7 +112,7 @@ bool FilmWriter::WriteBytes(const void* bytes, size_t count, std::string& error)
 bool FilmWriter::AddFrame(const std::vector<uint16_t>& picture, const std::vector<uint8_t>& sound, std::string& error) {
   if (poster_.empty()) poster_ = picture;
   std::vector<uint8_t> record;
-  if (layout_.kind == kVpk) {
+  if (layout_.kind == film::kVpk) {
     coder_->Add(picture);
     waitingSounds_.push_back(sound);
     ++frames_;
@@ -131,37 +140,11 @@ void FilmWriter::TakeStreams(bool all) {
 }
 
 bool FilmWriter::Close(std::string& error) {
-  if (layout_.kind == kVpk) TakeStreams(true);
-  std::vector<uint8_t> header;
-  const bool sjv = layout_.kind == kSvd || layout_.kind == kSvx;
-  header.insert(header.end(), {uint8_t{'S'}, static_cast<uint8_t>(sjv ? 'j' : 'i'), uint8_t{'V'}});
-  header.insert(header.end(), layout_.comment.begin(), layout_.comment.end());
-  header.push_back('\n');
-  if (sjv) {
-    Put16(header, layout_.height);
-    Put16(header, layout_.width);
-  } else {
-    Put32(header, 30720);
-  }
+  if (layout_.kind == film::kVpk) TakeStreams(true);
   if (poster_.empty()) poster_.assign(PictureBytes() / 2, 0);
-  PutPicture(header, poster_);
-  Put32(header, 0);  // no compression: the VPK coding is told by the container
-  Put32(header, 0);
-  Put32(header, layout_.audioBytes);
-  header.insert(header.end(), layout_.audioBytes, 0);  // the header's own sound block, never played
-  Put32(header, layout_.frameInterval);
-  Put32(header, layout_.audioFormat);
-  Put32(header, frames_);
-  if (layout_.kind == kVpk) {
-    std::vector<uint8_t> outer = {'V', 'P', 'K', '0', '0', '1'};
-    Put32(outer, static_cast<uint32_t>(header.size()));
-    Put16(outer, 0);
-    Put16(outer, static_cast<uint16_t>(frames_));
-    Put32(outer, 0);
-    outer.insert(outer.end(), 31, 0);
-    outer.insert(outer.end(), header.begin(), header.end());
-    for (uint16_t size : vpkSizes_) Put16(outer, size);
-    if (!WriteBytes(outer.data(), outer.size(), error)) return false;
+  const std::vector<uint8_t> header = film::HeaderBytes(FieldsOf(layout_, frames_), poster_, vpkSizes_);
+  if (layout_.kind == film::kVpk) {
+    if (!WriteBytes(header.data(), header.size(), error)) return false;
     for (const std::vector<uint8_t>& record : vpkRecords_) {
       if (!WriteBytes(record.data(), record.size(), error)) return false;
     }

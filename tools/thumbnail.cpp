@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "film.h"
-#include "host/png_writer.h"
+#include "film/png_file.h"
 #include "interrupt.h"
 #include "media_output.h"
 
@@ -45,7 +45,7 @@ std::vector<std::vector<Tap>> AreaTaps(int from, int to) {
 
 // Shrinks `picture` to `width` x `height`, each output pixel the mean of the
 // source area it covers.
-machine::ScreenImage Shrink(const RgbPicture& picture, int width, int height) {
+film::RgbImage Shrink(const RgbPicture& picture, int width, int height) {
   const auto across = AreaTaps(picture.width, width);
   const auto down = AreaTaps(picture.height, height);
   std::vector<float> rows(static_cast<size_t>(picture.height) * width * 3);
@@ -58,7 +58,7 @@ machine::ScreenImage Shrink(const RgbPicture& picture, int width, int height) {
       }
     }
   }
-  machine::ScreenImage image;
+  film::RgbImage image;
   image.width = width;
   image.height = height;
   image.rgb.resize(static_cast<size_t>(width) * height * 3);
@@ -142,14 +142,14 @@ int RunThumbnail(const ThumbnailOptions& o) {
   ScreenPixelsToRgb(screen.data(), PictureWidth(h), PictureHeight(h), true, 1, shown);
   int width = 0, height = 0;
   ThumbnailSize(shown.width, shown.height, o.size, width, height);
-  const machine::ScreenImage image = Shrink(shown, width, height);
+  const film::RgbImage image = Shrink(shown, width, height);
 
   if (toStdout) {
-    if (!host::WritePng("/dev/stdout", image, &error)) return Fail("standard output: " + error);
+    if (!film::WritePng("/dev/stdout", image, &error)) return Fail("standard output: " + error);
     return 0;
   }
   const std::string temporary = TemporaryBeside(o.out);
-  if (!host::WritePng(temporary, image, &error)) {
+  if (!film::WritePng(temporary, image, &error)) {
     std::remove(temporary.c_str());
     return Fail(error);
   }

@@ -57,7 +57,7 @@ FrontEnd::FrontEnd(const HostSettings& settings, std::string title)
       pacing_(PaceOf(settings), kSoundReserveSeconds),
       wantWindow_(settings.video == VideoOutput::Window),
       title_(std::move(title)) {
-  if (settings.audio == AudioOutput::Wav) wav_ = std::make_unique<WavWriter>(settings.wavPath);
+  if (settings.audio == AudioOutput::Wav) wav_ = std::make_unique<film::WavWriter>(settings.wavPath);
   if (settings.audio == AudioOutput::Device) {
     bool fast = settings.machine.clock == machine::ClockMode::Fast;
     sound_ = std::make_unique<SoundDevice>(kSoundReserveSeconds, fast ? kFastClockQueueSeconds : kRealtimeQueueSeconds);

@@ -19,7 +19,7 @@
 #include "host/screen_capture.h"
 #include "host/sdl_audio.h"
 #include "host/sdl_window.h"
-#include "host/wav_writer.h"
+#include "film/wav_file.h"
 #include "machine/machine.h"
 
 namespace kinema::host {
@@ -73,7 +73,7 @@ class FrontEnd : public machine::Host {
 
   ConsoleOutput console_;
   ScreenCapture capture_;
-  std::unique_ptr<WavWriter> wav_;
+  std::unique_ptr<film::WavWriter> wav_;
   std::unique_ptr<SoundDevice> sound_;
   Pacing pacing_;
   bool wantWindow_;

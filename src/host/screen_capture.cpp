@@ -5,7 +5,7 @@
 #include <system_error>
 #include <utility>
 
-#include "host/png_writer.h"
+#include "film/png_file.h"
 
 namespace kinema::host {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "host/key_mapping.h"
-#include "host/png_writer.h"
+#include "film/png_file.h"
 
 namespace kinema::host {
 

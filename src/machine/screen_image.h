@@ -1,17 +1,11 @@
-// A picture of the visible screen, as the front end shows and captures it.
+// A picture of the visible screen, as the front end shows and captures it:
+// 8-bit RGB, the picture type of the film library's PNG files.
 #pragma once
 
-#include <cstdint>
-#include <vector>
+#include "film/png_file.h"
 
 namespace kinema::machine {
 
-// RGB, 8 bits a channel.
-struct ScreenImage {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> rgb;  // width * height * 3
-  bool operator==(const ScreenImage&) const = default;
-};
+using ScreenImage = film::RgbImage;
 
 }  // namespace kinema::machine

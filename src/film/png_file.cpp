@@ -1,4 +1,6 @@
-#include "host/png_writer.h"
+#include "film/png_file.h"
+
+#include <cerrno>
 
 #include <png.h>
 
@@ -7,7 +9,7 @@
 #include <cstring>
 #include <memory>
 
-namespace kinema::host {
+namespace kinema::film {
 
 namespace {
 struct FileCloser {
@@ -15,7 +17,7 @@ struct FileCloser {
 };
 }  // namespace
 
-bool WritePng(const std::string& path, const machine::ScreenImage& image, std::string* error) {
+bool WritePng(const std::string& path, const RgbImage& image, std::string* error) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
   if (!file) {
     if (error != nullptr) *error = path + ": " + std::strerror(errno);
@@ -51,7 +53,7 @@ bool WritePng(const std::string& path, const machine::ScreenImage& image, std::s
   return true;
 }
 
-bool ReadPng(const std::string& path, machine::ScreenImage& image) {
+bool ReadPng(const std::string& path, RgbImage& image) {
   png_image reader;
   std::memset(&reader, 0, sizeof reader);
   reader.version = PNG_IMAGE_VERSION;
@@ -67,4 +69,4 @@ bool ReadPng(const std::string& path, machine::ScreenImage& image) {
   return true;
 }
 
-}  // namespace kinema::host
+}  // namespace kinema::film
