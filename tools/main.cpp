@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
   av_log_set_level(AV_LOG_FATAL);  // the tools say what went wrong themselves
   CLI::App app{"kinema-tool: look into, export and make KINEMA films (VDT, V16, VPK, SVD, SVX)"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", std::string("kinema-tool ") + KINEMA_VERSION, "print the version and exit");
   app.footer("Run `kinema-tool COMMAND --help` for the options and examples of each command.\n"
              "Exit codes: 0 done, 1 failed (the reason on standard error), 2 bad command line.");
 
