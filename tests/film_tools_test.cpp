@@ -279,7 +279,7 @@ TEST(FilmTools, InfoTellsWhatStopsThePlayer) {
   RunResult limits = info("L.VDT", kinema::testing::BuildSiv(strange));
   EXPECT_NE(limits.out.find("interval 0 is outside 1..60"), std::string::npos) << limits.out;
   EXPECT_NE(limits.out.find("does not fit the player's 15,000-byte buffer"), std::string::npos) << limits.out;
-  EXPECT_NE(limits.out.find("holds 1 whole frames of the 3"), std::string::npos) << limits.out;
+  EXPECT_NE(limits.out.find("holds 1 whole frame of the 3"), std::string::npos) << limits.out;
 
   kinema::testing::FilmSpec small = recipe;
   small.videoBytes = 1000;
@@ -341,7 +341,7 @@ TEST(FilmTools, RefusalsAreClearAndLeaveNothingBehind) {
   ASSERT_EQ(Tool({"encode", pictures, "-o", dir / "F.VPK"}).exitCode, 0);
   RunResult range = Tool({"export", dir / "F.VPK", dir / "out", "--frames", "1-5"});
   EXPECT_EQ(range.exitCode, 1);
-  EXPECT_NE(range.err.find("frames 1-5 are not in the film (it has 0-1)"), std::string::npos) << range.err;
+  EXPECT_NE(range.err.find("frames 1-5 are not in the film (it has frames 0-1)"), std::string::npos) << range.err;
   RunResult again = Tool({"encode", pictures, "-o", dir / "F.VPK"});
   EXPECT_NE(again.err.find("exists (use --overwrite to replace it)"), std::string::npos) << again.err;
   EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"F.VPK", "in"}));

@@ -4,16 +4,22 @@
 // with their numbers, and a progress line that fits the terminal.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 
+#include "film/png_file.h"
+#include "support/films.h"
 #include "support/run.h"
 
 namespace kinema::tools {
 namespace {
 
+using kinema::testing::Bytes;
 using kinema::testing::RunResult;
+using kinema::testing::TempDir;
+namespace fs = std::filesystem;
 
 RunResult Tool(const std::vector<std::string>& args) { return kinema::testing::Run(KINEMA_TOOL_BINARY, args); }
 
@@ -28,6 +34,60 @@ TEST(ToolHabits, VersionIsTheBuildsOwn) {
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.out, "kinema-tool " + match[1].str() + "\n");
   EXPECT_EQ(version.err, "");
+}
+
+// A VDT film of `frames` numbered pictures without sound.
+void WriteVdt(const std::string& path, int frames) {
+  kinema::testing::FilmSpec spec;
+  for (int i = 0; i < frames; ++i) spec.frames.push_back(kinema::testing::NumberedPicture(128, 120, i));
+  kinema::testing::WriteFile(path, kinema::testing::BuildSiv(spec));
+}
+
+TEST(ToolHabits, WordsAgreeWithTheirNumbers) {
+  TempDir dir;
+  WriteVdt(dir / "ONE.VDT", 1);
+  WriteVdt(dir / "TWO.VDT", 2);
+  kinema::testing::FilmSpec spec;
+  spec.frames = {kinema::testing::NumberedPicture(128, 120, 0)};
+  spec.frameCount = 3;
+  kinema::testing::WriteFile(dir / "CUT.VDT", kinema::testing::BuildSiv(spec));
+  Bytes vpk = kinema::testing::BuildVpk(spec);
+  kinema::testing::WriteFile(dir / "MAGIC.VPK", Bytes(vpk.begin() + 1, vpk.end()));
+  const auto siv = std::search(vpk.begin() + 6, vpk.end(), std::begin("SiV"), std::end("SiV") - 1);
+  ASSERT_NE(siv, vpk.end());
+  *siv = 'X';
+  kinema::testing::WriteFile(dir / "INNER.VPK", vpk);
+  film::RgbImage picture;
+  picture.width = 128;
+  picture.height = 120;
+  picture.rgb.assign(128 * 120 * 3, 0x80);
+  ASSERT_TRUE(film::WritePng(dir / "one.png", picture));
+
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* said;  // on standard error, or standard output for info
+  };
+  const Case cases[] = {
+      {{"export", dir / "ONE.VDT", dir / "frames"}, 0, ": 1 PNG picture of 128 x 120"},
+      {{"export", dir / "TWO.VDT", dir / "frames2"}, 0, ": 2 PNG pictures of 128 x 120"},
+      {{"export", dir / "ONE.VDT", dir / "one.mkv"}, 0, ": 1 frame at 15 fps"},
+      {{"encode", dir / "one.png", "-o", dir / "ONE.VPK"}, 0, ", 1 frame at 15 fps"},
+      {{"export", dir / "TWO.VDT", dir / "x", "--frames", "50-10"}, 1, "frames 50-10: the first comes after the last (give 10-50)"},
+      {{"export", dir / "TWO.VDT", dir / "x", "--from", "1", "--to", "0"}, 1, "frames 1-0: the first comes after the last"},
+      {{"export", dir / "ONE.VDT", dir / "x", "--frames", "5-5"}, 1, "frame 5 is not in the film (it has only frame 0)"},
+      {{"export", dir / "TWO.VDT", dir / "x", "--frames", "1-2"}, 1, "frames 1-2 are not in the film (it has frames 0-1)"},
+      {{"encode", dir / "one.png", "-o", dir / "X.VPK", "--poster", "3"}, 1, "--poster 3: the film has only frame 0"},
+      {{"info", dir / "CUT.VDT"}, 0, "the file holds 1 whole frame of the 3 that the header counts"},
+      {{"info", dir / "MAGIC.VPK"}, 1, "MAGIC.VPK: not a VPK film: it does not start with the VPK001 header"},
+      {{"info", dir / "INNER.VPK"}, 1, "INNER.VPK: not a VPK film: its VPK001 header does not hold a SiV header"},
+  };
+  for (const Case& c : cases) {
+    const RunResult result = Tool(c.args);
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.said << "\n" << result.err;
+    EXPECT_NE((result.err + result.out).find(c.said), std::string::npos) << result.out << result.err;
+  }
+  EXPECT_FALSE(fs::exists(dir / "x"));
 }
 
 }  // namespace

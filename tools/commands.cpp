@@ -287,11 +287,11 @@ std::string SoundLines(const InfoReport& r) {
   const FilmHeader& h = r.header;
   if (!r.sound.present) {
     if (h.audioBytes == 0) return "  sound     none: the player paces the frames by its 1 ms tick\n";
-    return "  sound     format " + std::to_string(h.audioFormat) + " (unknown), " + GroupedNumber(h.audioBytes) +
-           " bytes a frame\n";
+    return "  sound     format " + std::to_string(h.audioFormat) + " (unknown), " +
+           Counted(h.audioBytes, "byte", "bytes") + " a frame\n";
   }
-  std::string t = "  sound     " + std::string(r.sound.name) + "; " + GroupedNumber(h.audioBytes) +
-                  " bytes a frame, played as " + GroupedNumber(r.pairsPerFrame) + " sample pairs at the board's " +
+  std::string t = "  sound     " + std::string(r.sound.name) + "; " + Counted(h.audioBytes, "byte", "bytes") +
+                  " a frame, played as " + Counted(r.pairsPerFrame, "sample pair", "sample pairs") + " at the board's " +
                   GroupedFixed(r.sound.rateMilliHz / 1000.0, 1) + " Hz\n";
   if (r.boardFps && *r.boardFps > 0) {
     t += "  pacing    one frame a FIFO interrupt: the board plays " + Fixed(*r.boardFps, 3) + " frames a second\n";
@@ -301,8 +301,8 @@ std::string SoundLines(const InfoReport& r) {
 
 std::string SizeTableLine(const InfoReport& r) {
   const FrameSizeSummary& s = r.sizes;
-  std::string t = "  VPK table " + GroupedNumber(s.entries) + " entries; frames " + GroupedNumber(s.smallest) + " to " +
-                  GroupedNumber(s.largest) + " bytes, mean " + GroupedFixed(s.mean, 1) + "; total " +
+  std::string t = "  VPK table " + Counted(s.entries, "entry", "entries") + "; frames " + GroupedNumber(s.smallest) +
+                  " to " + Counted(s.largest, "byte", "bytes") + ", mean " + GroupedFixed(s.mean, 1) + "; total " +
                   GroupedNumber(s.total) + " bytes";
   const double rawBytes = static_cast<double>(s.counted) * kVpkPictureBytes;
   if (rawBytes > 0) t += " (" + Fixed(100.0 * static_cast<double>(s.total) / rawBytes, 1) + "% of raw pictures)";
@@ -370,9 +370,16 @@ bool ChooseFrames(const ExportOptions& o, const FilmHeader& h, FrameRange& frame
   }
   frames.first = o.from.value_or(0);
   frames.last = o.to.value_or(present - 1);
-  if (frames.first > frames.last || frames.last >= present) {
-    error = "frames " + std::to_string(frames.first) + "-" + std::to_string(frames.last) +
-            " are not in the film (it has 0-" + std::to_string(present - 1) + ")";
+  const std::string range = std::to_string(frames.first) + "-" + std::to_string(frames.last);
+  if (frames.first > frames.last) {
+    error = "frames " + range + ": the first comes after the last (give " + std::to_string(frames.last) + "-" +
+            std::to_string(frames.first) + ")";
+    return false;
+  }
+  if (frames.last >= present) {
+    error = (frames.first == frames.last ? "frame " + std::to_string(frames.first) + " is"
+                                         : "frames " + range + " are") +
+            " not in the film (it " + FramesOfFilm(present) + ")";
     return false;
   }
   return true;
@@ -423,7 +430,8 @@ bool WriteSoundAlone(const ExportOptions& o, const FilmHeader& h, const std::str
     error = out + ": cannot write: " + why;
     return false;
   }
-  summary = "wrote " + out + ": " + GroupedNumber(sound.samples.size() / 2) + " sample pairs, 16-bit stereo at " +
+  summary = "wrote " + out + ": " + Counted(sound.samples.size() / 2, "sample pair", "sample pairs") +
+            ", 16-bit stereo at " +
             GroupedNumber(static_cast<uint64_t>(sound.rateHz)) + " Hz" +
             (h.audioFormat == kAdpcm ? " (the board's 16,537.5 Hz, rounded; ADPCM as the player decodes it)" : "");
   return true;
@@ -486,7 +494,7 @@ bool WritePictureDirectory(const ExportOptions& o, FilmReader& reader, const Fra
   }
   if (sound.rateHz != 0 && !WriteWav(temporary + "/sound.wav", sound.rateHz, sound.samples, error)) return abandon();
   if (!MoveDirectoryInPlace(temporary, out, error)) return abandon();
-  summary = "wrote " + out + ": " + GroupedNumber(frames.count()) + " PNG pictures of " +
+  summary = "wrote " + out + ": " + Counted(frames.count(), "PNG picture", "PNG pictures") + " of " +
             std::to_string(OutputWidth(width, o.aspect, o.scale)) + " x " + std::to_string(height * o.scale) +
             (sound.rateHz ? ", sound.wav at " + GroupedNumber(static_cast<uint64_t>(sound.rateHz)) + " Hz" : "");
   return true;
@@ -560,7 +568,7 @@ bool WriteVideo(const ExportOptions& o, FilmReader& reader, const FrameRange& fr
     error = out + ": " + std::strerror(errno);
     return abandon();
   }
-  summary = "wrote " + out + ": " + GroupedNumber(frames.count()) + " frames at " +
+  summary = "wrote " + out + ": " + Counted(frames.count(), "frame", "frames") + " at " +
             Rational(static_cast<uint64_t>(rate.num), static_cast<uint64_t>(rate.den)) + " fps, " + video.description();
   return true;
 }
@@ -930,7 +938,7 @@ bool ChoosePoster(const EncodeOptions& o, PictureSource& source, uint32_t frames
     poster = FilePixelsOfRgb(rgb);
   }
   if (poster.empty()) {
-    error = "--poster " + std::to_string(o.poster.value_or(0)) + ": the film has frames 0-" + std::to_string(frames - 1);
+    error = "--poster " + std::to_string(o.poster.value_or(0)) + ": the film " + FramesOfFilm(frames);
     return false;
   }
   return true;
@@ -951,7 +959,7 @@ void TellWhatWasWritten(const EncodeOptions& o, const FilmPlan& plan, const Film
                         const FilmWriter& writer, const FrameSoundCoder& sound) {
   const int interval = plan.interval;
   std::string summary = "wrote " + o.out + ": " + KindName(plan.kind) + ", " + std::to_string(layout.width) + " x " +
-                        std::to_string(layout.height) + ", " + GroupedNumber(writer.frames()) + " frames at " +
+                        std::to_string(layout.height) + ", " + Counted(writer.frames(), "frame", "frames") + " at " +
                         Rational(60, static_cast<uint64_t>(interval)) + " fps (" +
                         Duration(writer.frames() * interval / 60.0) + ")";
   if (layout.audioBytes == 0) summary += ", no sound";
@@ -965,15 +973,19 @@ void TellWhatWasWritten(const EncodeOptions& o, const FilmPlan& plan, const Film
   Note(o.quiet, summary);
   if (plan.soundKind == "pcm33" && (33075 * interval) % 60 != 0) {
     Note(o.quiet, "note: 33,075 Hz does not divide into frames of " + std::to_string(interval) +
-                      "/60 s; each frame holds " + GroupedNumber(layout.audioBytes / 4) + " sample pairs");
+                      "/60 s; each frame holds " + Counted(layout.audioBytes / 4, "sample pair", "sample pairs"));
   }
   if (sound.clipped()) {
-    Note(o.quiet, "note: " + GroupedNumber(sound.clipped()) +
-                      " sound samples were louder than ADPCM holds and were clipped");
+    Note(o.quiet, "note: " + (sound.clipped() == 1 ? std::string("1 sound sample was louder than ADPCM holds and was")
+                                                    : GroupedNumber(sound.clipped()) +
+                                                          " sound samples were louder than ADPCM holds and were") +
+                      " clipped");
   }
   if (writer.framesAltered()) {
-    Note(o.quiet, "note: " + GroupedNumber(writer.framesAltered()) +
-                      " pictures had nothing to copy from; their last pixel was made a copy so that they fit the "
+    const bool one = writer.framesAltered() == 1;
+    Note(o.quiet, "note: " + Counted(writer.framesAltered(), "picture", "pictures") +
+                      (one ? " had nothing to copy from; its last pixel was made a copy so that it fits the "
+                           : " had nothing to copy from; their last pixel was made a copy so that they fit the ") +
                       "player's read buffer");
   }
 }

@@ -24,49 +24,52 @@ std::string LimitText(film::Limit limit, const FilmHeader& h) {
   using film::Limit;
   switch (limit) {
     case Limit::kCommentTooLong:
-      return "the comment (" + GroupedNumber(h.comment.size()) + " bytes) does not fit the player's " +
+      return "the comment (" + Counted(h.comment.size(), "byte", "bytes") + ") does not fit the player's " +
              GroupedNumber(film::kMaxCommentBytes) + " bytes";
     case Limit::kIntervalOutOfRange:
       return "frame interval " + GroupedNumber(h.frameInterval) + " is outside " +
              std::to_string(film::kMinFrameInterval) + ".." + std::to_string(film::kMaxFrameInterval) +
              ": the player cannot pace it";
     case Limit::kPictureTooLarge:
-      return "a picture of " + GroupedNumber(h.videoBytes) + " bytes does not fit the player's " +
+      return "a picture of " + Counted(h.videoBytes, "byte", "bytes") + " does not fit the player's " +
              GroupedNumber(film::kMaxVideoBytes) + "-byte buffer";
     case Limit::kVpkPictureSize:
-      return "the VPK header gives pictures of " + GroupedNumber(h.videoBytes) + " bytes; the player decodes " +
+      return "the VPK header gives pictures of " + Counted(h.videoBytes, "byte", "bytes") + "; the player decodes " +
              GroupedNumber(film::kVpkPictureBytes) + " bytes into buffers of that size";
     case Limit::kTableTooLarge:
-      return "the size table has " + GroupedNumber(h.frameSizes.size()) + " entries; the player holds " +
+      return "the size table has " + Counted(h.frameSizes.size(), "entry", "entries") + "; the player holds " +
              GroupedNumber(film::kMaxFrameSizeCount);
     case Limit::kTableShort:
-      return "the size table has " + GroupedNumber(h.frameSizes.size()) + " entries for " +
-             GroupedNumber(h.frameCount) + " frames";
+      return "the size table has " + Counted(h.frameSizes.size(), "entry", "entries") + " for " +
+             Counted(h.frameCount, "frame", "frames");
     case Limit::kFrameTooLarge:
-      return "a compressed frame of " + GroupedNumber(film::LargestFrameSize(h)) + " bytes does not fit the player's " +
+      return "a compressed frame of " + Counted(film::LargestFrameSize(h), "byte", "bytes") + " does not fit the player's " +
              GroupedNumber(h.videoBytes) + "-byte read buffer";
     case Limit::kSivPictureSize:
-      return "the header gives pictures of " + GroupedNumber(h.videoBytes) + " bytes; " + KindName(h.kind) +
+      return "the header gives pictures of " + Counted(h.videoBytes, "byte", "bytes") + "; " + KindName(h.kind) +
              " pictures are " + std::to_string(film::kVpkPictureWidth) + " x " +
              std::to_string(film::kVpkPictureHeight) + " (" + GroupedNumber(film::kVpkPictureBytes) + " bytes)";
     case Limit::kBeyondLowScreen:
       return "a picture of " + GroupedNumber(h.width) + " x " + GroupedNumber(h.height) + " does not fit the " +
              std::to_string(film::kLargestScreenWidth) + " x " + std::to_string(film::kLowScreenHeight) + " screen";
     case Limit::kBandsCut:
-      return "the player draws pictures in bands of " + std::to_string(film::kBandLines) + " lines: the last " +
-             GroupedNumber(h.height % film::kBandLines) + " of " + GroupedNumber(h.height) +
-             " lines are drawn from past the picture";
+      return "the player draws pictures in bands of " + std::to_string(film::kBandLines) + " lines: " +
+             (h.height % film::kBandLines == 1
+                  ? "the last of " + GroupedNumber(h.height) + " lines is"
+                  : "the last " + GroupedNumber(h.height % film::kBandLines) + " of " + GroupedNumber(h.height) +
+                        " lines are") +
+             " drawn from past the picture";
     case Limit::kSoundTooLarge:
-      return "a frame's sound (" + GroupedNumber(h.audioBytes) + " bytes) does not fit the player's " +
+      return "a frame's sound (" + Counted(h.audioBytes, "byte", "bytes") + ") does not fit the player's " +
              GroupedNumber(film::kRawAudioBufferBytes) + "-byte buffer";
     case Limit::kAdpcmTooLarge:
-      return "a frame's ADPCM sound (" + GroupedNumber(h.audioBytes) + " bytes) decodes to more than the player's " +
+      return "a frame's ADPCM sound (" + Counted(h.audioBytes, "byte", "bytes") + ") decodes to more than the player's " +
              GroupedNumber(film::kPcmStagingBufferBytes) + "-byte buffer (at most " +
              GroupedNumber(film::kMaxAdpcmAudioBytes) + " bytes a frame)";
     case Limit::kUnknownSoundFormat:
       return "sound format " + GroupedNumber(h.audioFormat) + " is unknown to the player: the board is not set up for it";
     case Limit::kFramesMissing:
-      return "the file holds " + GroupedNumber(film::FramesPresent(h)) + " whole frames of the " +
+      return "the file holds " + Counted(film::FramesPresent(h), "whole frame", "whole frames") + " of the " +
              GroupedNumber(h.frameCount) + " that the header counts";
   }
   return "";
@@ -104,13 +107,15 @@ bool ReadFilmHeader(const std::string& path, FilmHeader& header, std::string& er
   std::fclose(file);
   header.fileBytes = static_cast<uint64_t>(st.st_size);
   if (film::IsUnreadable(reason)) {
-    if (reason == film::Reason::kWrongMagic || reason == film::Reason::kBadEmbeddedHeader) {
-      const std::string magic = kind == kVpk ? std::string(film::kVpkMagic) + " (with a " + film::kSivMagic + " header inside)"
-                                             : film::MagicOf(film::LayoutOf(static_cast<film::FileKind>(kind)));
-      error = path + ": not a " + KindName(kind) + " film: it does not start with the " + magic + " header";
+    if (reason == film::Reason::kBadEmbeddedHeader) {
+      error = path + ": not a VPK film: its " + film::kVpkMagic + " header does not hold a " + film::kSivMagic +
+              " header";
+    } else if (reason == film::Reason::kWrongMagic) {
+      error = path + ": not a " + KindName(kind) + " film: it does not start with the " +
+              film::MagicOf(film::LayoutOf(static_cast<film::FileKind>(kind))) + " header";
     } else {
-      error = path + ": the file ends inside its " + KindName(kind) + " header (" + std::to_string(header.fileBytes) +
-              " bytes)";
+      error = path + ": the file ends inside its " + KindName(kind) + " header (it has " +
+              Counted(header.fileBytes, "byte", "bytes") + ")";
     }
     return false;
   }
@@ -280,6 +285,16 @@ std::string GroupedNumber(uint64_t value) {
     out += digits[i];
   }
   return out;
+}
+
+std::string Counted(uint64_t count, const std::string& one, const std::string& many) {
+  return GroupedNumber(count) + " " + (count == 1 ? one : many);
+}
+
+std::string FramesOfFilm(uint32_t frames) {
+  if (frames == 0) return "has no frames";
+  if (frames == 1) return "has only frame 0";
+  return "has frames 0-" + std::to_string(frames - 1);
 }
 
 }  // namespace kinema::tools

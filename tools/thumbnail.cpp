@@ -131,7 +131,7 @@ int RunThumbnail(const ThumbnailOptions& o) {
     const uint32_t frames = FramesPresent(h);
     if (*o.frame >= frames) {
       return Fail("--frame " + std::to_string(*o.frame) + ": " +
-                  (frames == 0 ? o.film + " has no frames" : "the film has frames 0-" + std::to_string(frames - 1)));
+                  (frames == 0 ? o.film + " has no frames" : "the film " + FramesOfFilm(frames)));
     }
     if (!reader.Picture(*o.frame, screen, error)) return Fail(error);
   } else if (!reader.Poster(screen, error)) {
