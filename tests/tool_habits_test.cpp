@@ -90,5 +90,52 @@ TEST(ToolHabits, WordsAgreeWithTheirNumbers) {
   EXPECT_FALSE(fs::exists(dir / "x"));
 }
 
+// A picture of one colour, 8-bit RGB.
+film::RgbImage Plain(int width, int height, uint8_t level) {
+  film::RgbImage picture;
+  picture.width = width;
+  picture.height = height;
+  picture.rgb.assign(static_cast<size_t>(width) * height * 3, level);
+  return picture;
+}
+
+TEST(ToolHabits, ThePicturesShapeIsKeptByDefault) {
+  // White pictures into a 128 x 120 film, which the player shows 4:3: a
+  // 16:9 one gets bars above and below, a tall one bars at the sides, a 4:3
+  // one fills it; --fit stretch fills it with any of them.
+  TempDir dir;
+  struct Case {
+    int width, height;
+    std::vector<std::string> fit;
+    bool barsAbove, barsAside;
+  };
+  const Case cases[] = {
+      {320, 180, {}, true, false},
+      {90, 120, {}, false, true},
+      {160, 120, {}, false, false},
+      {320, 180, {"--fit", "stretch"}, false, false},
+      {90, 120, {"--fit", "stretch"}, false, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string name = std::to_string(n++);
+    ASSERT_TRUE(film::WritePng(dir / (name + ".png"), Plain(c.width, c.height, 0xFF)));
+    std::vector<std::string> args = {"encode", dir / (name + ".png"), "-o", dir / (name + ".VDT"), "-q"};
+    args.insert(args.end(), c.fit.begin(), c.fit.end());
+    const RunResult encoded = Tool(args);
+    ASSERT_EQ(encoded.exitCode, 0) << encoded.err;
+    ASSERT_EQ(Tool({"export", dir / (name + ".VDT"), dir / name, "-q"}).exitCode, 0);
+    film::RgbImage back;
+    ASSERT_TRUE(film::ReadPng(dir / (name + "/frame-000000.png"), back));
+    auto at = [&](int x, int y) { return back.rgb[(static_cast<size_t>(y) * 128 + x) * 3]; };
+    const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height) + (c.fit.empty() ? "" : " stretch");
+    EXPECT_EQ(at(64, 5), c.barsAbove ? 0 : 0xFF) << what;
+    EXPECT_EQ(at(64, 114), c.barsAbove ? 0 : 0xFF) << what;
+    EXPECT_EQ(at(5, 60), c.barsAside ? 0 : 0xFF) << what;
+    EXPECT_EQ(at(122, 60), c.barsAside ? 0 : 0xFF) << what;
+    EXPECT_EQ(at(64, 60), 0xFF) << what;
+  }
+}
+
 }  // namespace
 }  // namespace kinema::tools

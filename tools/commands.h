@@ -37,7 +37,7 @@ struct EncodeOptions {
   std::optional<uint32_t> poster;      // default frame 0, or a film input's own poster
   std::string sound = "auto";  // adpcm, pcm44, pcm33, none; auto: adpcm when the input has sound
   std::optional<uint32_t> maxFrames;
-  std::string fit = "stretch";  // stretch, pad, crop
+  std::string fit = "pad";  // pad, crop, stretch
   bool overwrite = false;
   bool quiet = false;
 };

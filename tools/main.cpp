@@ -107,8 +107,10 @@ int main(int argc, char** argv) {
       ->check(CLI::IsMember({"auto", "adpcm", "pcm44", "pcm33", "none"}));
   encodeCommand->add_option("--max-frames", encode.maxFrames, "stop after this many frames");
   encodeCommand->add_option("--fit", encode.fit,
-                            "a picture of another shape: stretch it (default), pad it with black bars or crop it, "
-                            "keeping its shape as the player's aspect correction shows it (128x120 as 4:3)")
+                            "a picture of another shape: pad = keep its shape with black bars (default), crop = "
+                            "keep its shape and cut its edges off, stretch = fill the picture; the shape is the one "
+                            "the player's aspect correction shows (128x120 as 4:3); a picture of the film's own size "
+                            "is taken pixel for pixel")
       ->check(CLI::IsMember({"stretch", "pad", "crop"}));
   encodeCommand->add_flag("-y,--overwrite", encode.overwrite, "replace the film if it exists");
   encodeCommand->add_flag("-q,--quiet", encode.quiet, "print nothing when all goes well");

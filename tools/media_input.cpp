@@ -132,8 +132,11 @@ bool ScalePicture(const AVFrame* f, int width, int height, VideoSource::Fit fit,
   // The region of the film picture that the input fills, and the size that
   // the input is scaled to before it is placed there.
   int scaledWidth = width, scaledHeight = height, left = 0, top = 0;
-  if (fit != VideoSource::Fit::Stretch && displayAspect > 0 && f->width > 0 && f->height > 0) {
-    const AVRational sar = f->sample_aspect_ratio.num > 0 ? f->sample_aspect_ratio : AVRational{1, 1};
+  const AVRational sar = f->sample_aspect_ratio.num > 0 ? f->sample_aspect_ratio : AVRational{1, 1};
+  // A picture of the film's own size with square pixels (such as a film's
+  // exported frames) is made for the film: taken pixel for pixel.
+  const bool filmsOwnSize = f->width == width && f->height == height && sar.num == sar.den;
+  if (fit != VideoSource::Fit::Stretch && !filmsOwnSize && displayAspect > 0 && f->width > 0 && f->height > 0) {
     const double inputAspect = f->width * av_q2d(sar) / f->height;
     const double ratio = inputAspect / displayAspect;  // above 1: the input is wider
     const bool wider = ratio > 1;

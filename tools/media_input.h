@@ -26,7 +26,8 @@ class VideoSource {
   bool Next(int width, int height, std::vector<uint8_t>& rgb, std::string& error);
   // How a picture of another shape is fitted: stretched to the whole film
   // picture, or kept in shape for a picture shown `displayAspect` wide (width
-  // / height), with black bars (Pad) or its edges cut off (Crop).
+  // / height), with black bars (Pad) or its edges cut off (Crop). A picture
+  // of exactly width x height (square pixels) is always taken as it is.
   enum class Fit { Stretch, Pad, Crop };
   void SetFit(Fit fit, double displayAspect) {
     fit_ = fit;
