@@ -3,12 +3,16 @@
 // default, loud sound fitted to the film's sound format, words that agree
 // with their numbers, and a progress line that fits the terminal.
 #include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
 
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 
+#include "film.h"
 #include "film/png_file.h"
 #include "support/films.h"
 #include "support/run.h"
@@ -134,6 +138,113 @@ TEST(ToolHabits, ThePicturesShapeIsKeptByDefault) {
     EXPECT_EQ(at(5, 60), c.barsAside ? 0 : 0xFF) << what;
     EXPECT_EQ(at(122, 60), c.barsAside ? 0 : 0xFF) << what;
     EXPECT_EQ(at(64, 60), 0xFF) << what;
+  }
+}
+
+void WriteWav(const std::string& path, int rate, int channels, const std::vector<int16_t>& samples) {
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = channels;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr);
+  sf_writef_short(file, samples.data(), static_cast<sf_count_t>(samples.size()) / channels);
+  sf_close(file);
+}
+
+// `count` grey 128 x 120 pictures named pic-000.png, ...
+void WritePictures(const TempDir& dir, int count) {
+  for (int i = 0; i < count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "pic-%03d.png", i);
+    ASSERT_TRUE(film::WritePng(dir / name, Plain(128, 120, 0x80)));
+  }
+}
+
+// The film's sound as the board plays it, left channel, decoded by the
+// tools' own reader from frame `skip` on.
+std::vector<int16_t> PlayedSound(const std::string& path, uint32_t skip) {
+  FilmReader reader;
+  std::string error;
+  EXPECT_TRUE(reader.Open(path, error)) << error;
+  SoundDecoder decoder(reader.header());
+  std::vector<uint8_t> bytes;
+  std::vector<int16_t> frame, left;
+  for (uint32_t i = 0; i < FramesPresent(reader.header()); ++i) {
+    EXPECT_TRUE(reader.SoundBytes(i, bytes, error)) << error;
+    decoder.Decode(bytes, frame);
+    for (size_t k = 0; i >= skip && k < frame.size(); k += 2) left.push_back(frame[k]);
+  }
+  return left;
+}
+
+double PeakToRms(const std::vector<int16_t>& samples) {
+  double peak = 0, power = 0;
+  for (int16_t s : samples) {
+    peak = std::max(peak, std::abs(static_cast<double>(s)));
+    power += static_cast<double>(s) * s;
+  }
+  return samples.empty() ? 0 : peak / std::sqrt(power / static_cast<double>(samples.size()));
+}
+
+std::vector<int16_t> Sine(int rate, int channels, size_t pairs, double level) {
+  std::vector<int16_t> samples;
+  for (size_t n = 0; n < pairs; ++n) {
+    const int16_t x = static_cast<int16_t>(std::lround(level * 32767 * std::sin(2 * M_PI * 440 * n / rate)));
+    for (int c = 0; c < channels; ++c) samples.push_back(x);
+  }
+  return samples;
+}
+
+TEST(ToolHabits, LoudSoundFitsTheSoundKind) {
+  // A sine at 0.95 of full scale: the ADPCM decoder holds about half of it.
+  // By default it is lowered to fit and keeps its shape (a sine's peak is
+  // 1.41 times its RMS); --gain 0 keeps its level, and it is clipped.
+  TempDir dir;
+  WritePictures(dir, 20);
+  WriteWav(dir / "loud.wav", 15600, 1, Sine(15600, 1, 15600 * 20 / 15, 0.95));
+  const std::string pictures = dir / "pic-%03d.png";
+  const RunResult fitted = Tool({"encode", pictures, "--audio", dir / "loud.wav", "-o", dir / "FIT.VDT"});
+  ASSERT_EQ(fitted.exitCode, 0) << fitted.err;
+  EXPECT_NE(fitted.err.find("note: the sound was lowered by 5.6 dB so that its loudest peak fits the 11-bit range"),
+            std::string::npos)
+      << fitted.err;
+  EXPECT_EQ(fitted.err.find("clipped"), std::string::npos) << fitted.err;
+  EXPECT_NEAR(PeakToRms(PlayedSound(dir / "FIT.VDT", 1)), std::sqrt(2.0), 0.05);
+
+  const RunResult kept = Tool({"encode", pictures, "--audio", dir / "loud.wav", "-o", dir / "KEPT.VDT", "--gain", "0"});
+  ASSERT_EQ(kept.exitCode, 0) << kept.err;
+  EXPECT_NE(kept.err.find("sound samples were louder than ADPCM holds and were clipped"), std::string::npos) << kept.err;
+  EXPECT_EQ(kept.err.find("lowered"), std::string::npos) << kept.err;
+  EXPECT_LT(PeakToRms(PlayedSound(dir / "KEPT.VDT", 1)), 1.25);
+
+  // One loud sample alone, kept as it is.
+  std::vector<int16_t> click(15600, 0);
+  click[5000] = 20000;
+  WriteWav(dir / "click.wav", 15600, 1, click);
+  const RunResult one = Tool({"encode", pictures, "--audio", dir / "click.wav", "-o", dir / "ONE.VDT", "--gain", "0"});
+  EXPECT_NE(one.err.find("note: 1 sound sample was louder than ADPCM holds and was clipped"), std::string::npos)
+      << one.err;
+
+  // 16-bit PCM holds the loud sine as it is; --gain scales it by hand.
+  const std::vector<int16_t> stereo = Sine(44100, 2, 1470 * 20, 0.95);
+  WriteWav(dir / "loud44.wav", 44100, 2, stereo);
+  for (const char* gain : {"", "-6.0206"}) {
+    const std::string film = dir / (std::string("P") + (*gain ? "H" : "") + ".V16");
+    std::vector<std::string> args = {"encode", pictures, "--audio", dir / "loud44.wav", "--sound", "pcm44",
+                                     "--interval", "2", "-o", film};
+    if (*gain) args.insert(args.end(), {"--gain", gain});
+    const RunResult pcm = Tool(args);
+    ASSERT_EQ(pcm.exitCode, 0) << pcm.err;
+    EXPECT_EQ(pcm.err.find("note:"), std::string::npos) << pcm.err;
+    const std::vector<int16_t> played = PlayedSound(film, 0);
+    ASSERT_EQ(played.size(), 1470u * 20);
+    int wrong = 0;
+    for (size_t k = 0; k < played.size(); ++k) {
+      const double expected = *gain ? stereo[2 * k] / 2.0 : stereo[2 * k];
+      wrong += std::abs(played[k] - expected) > 0.51;
+    }
+    EXPECT_EQ(wrong, 0) << "gain " << gain;
   }
 }
 

@@ -856,6 +856,42 @@ bool ReadSound(const EncodeOptions& o, PictureSource& source, FilmPlan& plan, st
   return true;
 }
 
+// The level the film's sound is given: by default lowered (never raised) so
+// that its loudest peak fits what the sound kind holds, the ADPCM decoder's
+// 11-bit range or 16 bits; --gain sets it by hand.
+struct SoundLevel {
+  double db = 0;             // applied
+  bool fitted = false;       // lowered by default to fit
+  uint64_t clipped = 0;      // samples beyond 16 bits after --gain (ADPCM clipping is counted as coded)
+};
+
+SoundLevel LevelSound(const EncodeOptions& o, const FilmPlan& plan, std::vector<int16_t>& samples) {
+  SoundLevel level;
+  if (plan.soundKind == "none" || samples.empty()) return level;
+  double factor = 1;
+  if (o.gain) {
+    factor = std::pow(10.0, *o.gain / 20);
+    level.db = *o.gain;
+  } else {
+    // The loudest that the kind holds, each way: ADPCM plays its 11-bit
+    // samples as sample << 4.
+    const bool adpcm = plan.soundKind == "adpcm";
+    const double highest = adpcm ? 1023 << 4 : 32767, lowest = adpcm ? 1024 << 4 : 32768;
+    const auto [low, high] = std::minmax_element(samples.begin(), samples.end());
+    factor = std::min({1.0, *high > 0 ? highest / *high : 1.0, *low < 0 ? lowest / -*low : 1.0});
+    if (factor == 1) return level;
+    level.db = 20 * std::log10(factor);
+    level.fitted = true;
+  }
+  if (factor == 1) return level;
+  for (int16_t& sample : samples) {
+    const double scaled = std::round(sample * factor);
+    if (scaled > 32767 || scaled < -32768) ++level.clipped;
+    sample = static_cast<int16_t>(std::clamp(scaled, -32768.0, 32767.0));
+  }
+  return level;
+}
+
 bool LayoutOf(const FilmPlan& plan, FilmLayout& layout, std::string& error) {
   layout.kind = plan.kind;
   layout.comment = plan.comment;
@@ -956,7 +992,7 @@ bool CheckWithPlayer(const EncodeOptions& o, const FilmWriter& writer, std::stri
 }
 
 void TellWhatWasWritten(const EncodeOptions& o, const FilmPlan& plan, const FilmLayout& layout,
-                        const FilmWriter& writer, const FrameSoundCoder& sound) {
+                        const FilmWriter& writer, const FrameSoundCoder& sound, const SoundLevel& level) {
   const int interval = plan.interval;
   std::string summary = "wrote " + o.out + ": " + KindName(plan.kind) + ", " + std::to_string(layout.width) + " x " +
                         std::to_string(layout.height) + ", " + Counted(writer.frames(), "frame", "frames") + " at " +
@@ -974,6 +1010,17 @@ void TellWhatWasWritten(const EncodeOptions& o, const FilmPlan& plan, const Film
   if (plan.soundKind == "pcm33" && (33075 * interval) % 60 != 0) {
     Note(o.quiet, "note: 33,075 Hz does not divide into frames of " + std::to_string(interval) +
                       "/60 s; each frame holds " + Counted(layout.audioBytes / 4, "sample pair", "sample pairs"));
+  }
+  if (level.fitted) {
+    Note(o.quiet, "note: the sound was lowered by " + Fixed(-level.db, 1) + " dB so that its loudest peak fits " +
+                      (sound.adpcm() ? "the 11-bit range of the player's ADPCM decoder" : "16 bits") +
+                      " (--gain 0 keeps it as it is)");
+  }
+  if (level.clipped) {
+    Note(o.quiet, "note: " + (level.clipped == 1 ? std::string("1 sound sample was louder than 16 bits hold and was")
+                                                 : GroupedNumber(level.clipped) +
+                                                       " sound samples were louder than 16 bits hold and were") +
+                      " clipped");
   }
   if (sound.clipped()) {
     Note(o.quiet, "note: " + (sound.clipped() == 1 ? std::string("1 sound sample was louder than ADPCM holds and was")
@@ -1004,6 +1051,7 @@ int RunEncode(const EncodeOptions& o) {
   if (!CheckSoundFitsInterval(o, plan, error)) return Fail(error);
   std::vector<int16_t> samples;
   if (!ReadSound(o, source, plan, samples, error)) return Fail(error);
+  const SoundLevel level = LevelSound(o, plan, samples);
   FilmLayout layout;
   if (!LayoutOf(plan, layout, error)) return Fail(error);
   FilmWriter writer;
@@ -1016,7 +1064,7 @@ int RunEncode(const EncodeOptions& o) {
   writer.SetPoster(poster);
   if (!writer.Close(error) || !CheckWithPlayer(o, writer, error) || !writer.Commit(error)) return Fail(error);
   progress.Done();
-  TellWhatWasWritten(o, plan, layout, writer, sound);
+  TellWhatWasWritten(o, plan, layout, writer, sound, level);
   return 0;
 }
 

@@ -38,6 +38,7 @@ struct EncodeOptions {
   std::string sound = "auto";  // adpcm, pcm44, pcm33, none; auto: adpcm when the input has sound
   std::optional<uint32_t> maxFrames;
   std::string fit = "pad";  // pad, crop, stretch
+  std::optional<double> gain;  // dB; default: lowered so that the loudest peak fits the sound kind
   bool overwrite = false;
   bool quiet = false;
 };

@@ -112,6 +112,11 @@ int main(int argc, char** argv) {
                             "the player's aspect correction shows (128x120 as 4:3); a picture of the film's own size "
                             "is taken pixel for pixel")
       ->check(CLI::IsMember({"stretch", "pad", "crop"}));
+  encodeCommand->add_option("--gain", encode.gain,
+                            "the sound's gain in dB (e.g. -3); default: lowered so that its loudest peak fits what "
+                            "the sound kind holds (ADPCM: the player's 11-bit decoder; PCM: 16 bits); 0 keeps it as "
+                            "it is")
+      ->check(CLI::Range(-60.0, 60.0));
   encodeCommand->add_flag("-y,--overwrite", encode.overwrite, "replace the film if it exists");
   encodeCommand->add_flag("-q,--quiet", encode.quiet, "print nothing when all goes well");
   encodeCommand->footer(
