@@ -3,7 +3,14 @@
 // default, loud sound fitted to the film's sound format, words that agree
 // with their numbers, and a progress line that fits the terminal.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
 #include <sndfile.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 
@@ -13,6 +20,7 @@
 #include <sstream>
 
 #include "film.h"
+#include "progress.h"
 #include "film/png_file.h"
 #include "support/films.h"
 #include "support/run.h"
@@ -246,6 +254,128 @@ TEST(ToolHabits, LoudSoundFitsTheSoundKind) {
     }
     EXPECT_EQ(wrong, 0) << "gain " << gain;
   }
+}
+
+// ---- the progress line ----------------------------------------------------
+
+TEST(ToolHabits, TheProgressLineFitsAnyWidth) {
+  for (int columns = 1; columns <= 120; ++columns) {
+    for (uint64_t done : {uint64_t{0}, uint64_t{1234}, uint64_t{99999}}) {
+      const std::string line = Progress::Line("export", done, 99999, done ? 12345 : -1, columns);
+      EXPECT_LT(static_cast<int>(line.size()), std::max(columns, 2)) << columns << ": " << line;
+    }
+  }
+  // The bar shrinks, then the time left, the count and the label go.
+  EXPECT_EQ(Progress::Line("encode", 50, 200, 3, 80),
+            "encode [#######.......................]  25% 50/200 frames, 3 s left");
+  EXPECT_EQ(Progress::Line("encode", 50, 200, 3, 60), "encode [#####................]  25% 50/200 frames, 3 s left");
+  EXPECT_EQ(Progress::Line("encode", 50, 200, 3, 45), "encode [####............]  25% 50/200 frames");
+  EXPECT_EQ(Progress::Line("encode", 50, 200, 3, 30), "encode [###............]  25%");
+  EXPECT_EQ(Progress::Line("encode", 50, 200, 3, 20), "[###.........]  25%");
+  EXPECT_EQ(Progress::Line("encode", 50, 200, 3, 8), "25%");
+  EXPECT_EQ(Progress::Line("export", 150, 150, -1, 50), "export [####################] 100% 150/150 frames");
+}
+
+// kinema-tool with standard error on a pseudo-terminal of `columns`
+// columns: all that it draws there. `resize` (when not 0) is the width the
+// terminal takes once the first update has come.
+struct TerminalRun {
+  int exitCode = -1;
+  std::string screen;
+  size_t beforeResize = 0;  // bytes drawn before the terminal was resized
+};
+
+TerminalRun RunOnTerminal(const std::vector<std::string>& args, int columns, int resize = 0) {
+  TerminalRun run;
+  int master = -1, slave = -1;
+  winsize size{};
+  size.ws_row = 24;
+  size.ws_col = static_cast<unsigned short>(columns);
+  if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return run;
+  std::vector<std::string> strings = {KINEMA_TOOL_BINARY};
+  strings.insert(strings.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& s : strings) argv.push_back(s.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    ioctl(slave, TIOCSCTTY, 0);
+    const int nothing = open("/dev/null", O_RDWR);
+    dup2(nothing, 0);
+    dup2(nothing, 1);
+    dup2(slave, 2);
+    close(master);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(slave);
+  bool resized = resize == 0;
+  for (;;) {
+    pollfd fd = {master, POLLIN, 0};
+    if (poll(&fd, 1, 20000) <= 0) break;
+    char buffer[4096];
+    const ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;  // EIO once the tool has closed the terminal
+    run.screen.append(buffer, static_cast<size_t>(n));
+    if (!resized && run.screen.find('%') != std::string::npos) {
+      // Held still while the window changes, so that the updates after it
+      // are drawn for the new width.
+      kill(pid, SIGSTOP);
+      size.ws_col = static_cast<unsigned short>(resize);
+      ioctl(master, TIOCSWINSZ, &size);
+      run.beforeResize = run.screen.size();
+      kill(pid, SIGCONT);
+      resized = true;
+    }
+  }
+  close(master);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+// The progress updates in what was drawn: each begins with a carriage
+// return and ends by clearing the rest of the line.
+std::vector<std::string> Updates(const std::string& screen) {
+  std::vector<std::string> updates;
+  for (size_t at = screen.find('\r'); at != std::string::npos; at = screen.find('\r', at + 1)) {
+    const size_t end = screen.find("\033[K", at);
+    if (end == std::string::npos) break;
+    const std::string update = screen.substr(at + 1, end - at - 1);
+    if (update.find('%') != std::string::npos) updates.push_back(update);
+  }
+  return updates;
+}
+
+TEST(ToolHabits, TheProgressLineFitsTheTerminalAndFollowsItsSize) {
+  TempDir dir;
+  WriteVdt(dir / "LONG.VDT", 150);
+  const TerminalRun narrow = RunOnTerminal({"export", dir / "LONG.VDT", dir / "a", "--scale", "4"}, 50);
+  ASSERT_EQ(narrow.exitCode, 0) << narrow.screen;
+  const std::vector<std::string> updates = Updates(narrow.screen);
+  ASSERT_GE(updates.size(), 2u) << narrow.screen;
+  for (const std::string& update : updates) {
+    EXPECT_LT(update.size(), 50u) << update;
+    EXPECT_EQ(update.find('\n'), std::string::npos) << update;
+  }
+  EXPECT_EQ(updates.back(), "export [####################] 100% 150/150 frames");
+  // Nothing but the updates before the summary: no update wrapped or was
+  // written on a line of its own.
+  const size_t summary = narrow.screen.find("wrote ");
+  ASSERT_NE(summary, std::string::npos) << narrow.screen;
+  EXPECT_EQ(narrow.screen.substr(0, summary).find('\n'), std::string::npos) << narrow.screen;
+  EXPECT_EQ(narrow.screen.substr(summary - 4, 4), "\r\033[K") << "the line is cleared before the summary";
+
+  const TerminalRun resized = RunOnTerminal({"export", dir / "LONG.VDT", dir / "b", "--scale", "4"}, 100, 30);
+  ASSERT_EQ(resized.exitCode, 0) << resized.screen;
+  const std::vector<std::string> before = Updates(resized.screen.substr(0, resized.beforeResize));
+  const std::vector<std::string> after = Updates(resized.screen.substr(resized.beforeResize));
+  ASSERT_FALSE(before.empty());
+  ASSERT_FALSE(after.empty()) << "the export ended before the terminal was resized";
+  EXPECT_GE(before.front().size(), 50u) << before.front();
+  for (const std::string& update : after) EXPECT_LT(update.size(), 30u) << update;
 }
 
 }  // namespace
