@@ -256,6 +256,140 @@ TEST(ToolHabits, LoudSoundFitsTheSoundKind) {
   }
 }
 
+// ---- standard input and output -------------------------------------------
+
+// A shell command line (bash, so that a pipe's statuses can be told).
+RunResult Shell(const std::string& command, const std::string& cwd) {
+  return kinema::testing::Run("/bin/bash", {"-c", "set -o pipefail; " + command}, {}, cwd);
+}
+
+// A V16 film of numbered pictures with 44,100 Hz sound, interval 4.
+void WriteV16(const std::string& path, int frames) {
+  kinema::testing::FilmSpec spec;
+  spec.audioFormat = 513;
+  spec.audioBytes = 2940 * 4;
+  for (int i = 0; i < frames; ++i) {
+    spec.frames.push_back(kinema::testing::NumberedPicture(128, 120, i));
+    Bytes audio;
+    for (int k = 0; k < 2940 * 2; ++k) {
+      kinema::testing::PutBigEndian16(audio, static_cast<uint16_t>(std::lround(9000 * std::sin((i * 2940 + k / 2) * 0.031))));
+    }
+    spec.audio.push_back(audio);
+  }
+  kinema::testing::WriteFile(path, kinema::testing::BuildSiv(spec));
+}
+
+uint32_t Little32(const Bytes& bytes, size_t at) {
+  return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+}
+
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(ToolHabits, PipesCarryWholeStreamsBothWays) {
+  TempDir dir;
+  WriteV16(dir / "A.V16", 12);
+  const std::string tool = KINEMA_TOOL_BINARY;
+  // A film through a pipe and back: its pictures and sound losslessly in
+  // NUT or Matroska on standard output, made into a film from standard input.
+  for (const char* format : {"nut", "mkv"}) {
+    const std::string film = std::string("B-") + format + ".V16";
+    const RunResult piped = Shell(tool + " export A.V16 - --format " + format + " -q | " + tool +
+                                      " encode - -o " + film + " --sound pcm44 --interval 4 -q",
+                                  dir.path());
+    ASSERT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_EQ(piped.err, "");
+    ASSERT_EQ(Tool({"export", dir / "A.V16", dir / "a", "-q", "-y"}).exitCode, 0);
+    ASSERT_EQ(Tool({"export", dir / film, dir / "b", "-q", "-y"}).exitCode, 0);
+    EXPECT_EQ(Names(dir / "a"), Names(dir / "b"));
+    for (const std::string& name : Names(dir / "a")) {
+      EXPECT_TRUE(kinema::testing::ReadFile(dir / ("a/" + name)) == kinema::testing::ReadFile(dir / ("b/" + name)))
+          << format << ": " << name;
+    }
+    fs::remove_all(dir / "a");
+    fs::remove_all(dir / "b");
+  }
+  // FFmpeg's own reader takes the streams from a pipe, where it is installed.
+  if (Shell("command -v ffprobe", dir.path()).exitCode == 0) {
+    for (const char* format : {"nut", "mkv"}) {
+      const RunResult probed = Shell(tool + " export A.V16 - --format " + format +
+                                         " -q | ffprobe -v error -count_frames -show_entries "
+                                         "stream=codec_name,nb_read_frames -of csv=p=0 -i pipe:0",
+                                     dir.path());
+      EXPECT_EQ(probed.exitCode, 0) << probed.err;
+      EXPECT_EQ(probed.out.rfind("ffv1,12\nflac,", 0), 0u) << format << ": " << probed.out;
+    }
+  }
+  // Sound alone from standard input, with pictures from files.
+  WritePictures(dir, 3);
+  const RunResult sound = Shell(tool + " export A.V16 - --format wav | " + tool +
+                                    " encode pic-%03d.png --audio - -o C.V16 --sound pcm44 -q",
+                                dir.path());
+  EXPECT_EQ(sound.exitCode, 0) << sound.err;
+  const std::vector<int16_t> whole = PlayedSound(dir / "A.V16", 0);
+  EXPECT_EQ(PlayedSound(dir / "C.V16", 0), std::vector<int16_t>(whole.begin(), whole.begin() + 3 * 2940));
+  fs::remove(dir / "C.V16");
+
+  // A WAV stream on standard output is whole: its header has the exact
+  // sizes, as in the WAV file.
+  ASSERT_EQ(Shell(tool + " export A.V16 - --format wav -q | cat > piped.wav", dir.path()).exitCode, 0);
+  ASSERT_EQ(Tool({"export", dir / "A.V16", dir / "file.wav", "-q"}).exitCode, 0);
+  const Bytes wav = kinema::testing::ReadFile(dir / "piped.wav");
+  ASSERT_EQ(wav.size(), 44u + 12 * 2940 * 4);
+  EXPECT_EQ(Little32(wav, 4), wav.size() - 8);
+  EXPECT_EQ(Little32(wav, 40), wav.size() - 44);
+  EXPECT_TRUE(wav == kinema::testing::ReadFile(dir / "file.wav"));
+  fs::remove(dir / "piped.wav");
+  fs::remove(dir / "file.wav");
+
+  // A reader that stops early ends the run quietly, as SIGPIPE ends others.
+  for (const char* format : {"wav", "mkv"}) {
+    const RunResult early = Shell(tool + " export A.V16 - --format " + format +
+                                      " | head -c 100 > /dev/null; echo ${PIPESTATUS[0]}",
+                                  dir.path());
+    EXPECT_EQ(early.out, "141\n") << format;
+    EXPECT_EQ(early.err, "") << format;
+  }
+  // Nothing was written beside the film, under any name.
+  EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"A.V16", "B-mkv.V16", "B-nut.V16", "pic-000.png",
+                                                         "pic-001.png", "pic-002.png"}));
+}
+
+TEST(ToolHabits, DashIsRefusedWhereAPipeCannotServe) {
+  TempDir dir;
+  WriteV16(dir / "A.V16", 2);
+  const std::string tool = KINEMA_TOOL_BINARY;
+  struct Case {
+    std::string command;
+    int exitCode;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"export A.V16 - > out", 2, "OUT -: name the container on standard output with --format mkv, nut or wav"},
+      {"export A.V16 - --format mp4 > out", 2, "--format mp4: the container is finished by seeking back in its output"},
+      {"export A.V16 - --format avi > out", 2, "--format avi: standard output takes mkv, nut or wav"},
+      {"export A.V16 a.mkv --format nut", 2, "--format is for OUT - (standard output)"},
+      {"export A.V16 pics - --format mkv > out", 2, ""},
+      {"encode A.V16 -o - > out", 2, "-o -: a film cannot go to standard output"},
+      {"encode - -o X.VPK < /dev/null", 1, "standard input: nothing came in"},
+      {"echo no video | " + tool + " encode - -o X.VPK", 1, "standard input: cannot read"},
+      {"info - < A.V16", 1, "-: a film is read from its file"},
+  };
+  for (const Case& c : cases) {
+    const std::string command = c.command.rfind("echo", 0) == 0 ? c.command : tool + " " + c.command;
+    const RunResult result = Shell(command, dir.path());
+    EXPECT_EQ(result.exitCode, c.exitCode) << c.command << "\n" << result.err;
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    std::error_code ignored;
+    fs::remove(dir / "out", ignored);
+    EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"A.V16"}) << c.command;
+  }
+}
+
 // ---- the progress line ----------------------------------------------------
 
 TEST(ToolHabits, TheProgressLineFitsAnyWidth) {

@@ -21,6 +21,7 @@
 #include "media_output.h"
 #include "interrupt.h"
 #include "progress.h"
+#include "standard_streams.h"
 
 #include "film/kinds.h"
 #include "film/limits.h"
@@ -335,7 +336,7 @@ std::string InfoText(const InfoReport& r) {
 // A film whose header cannot be read: the reason, and what the player says
 // of it when it says anything.
 int TellUnreadableFilm(const InfoOptions& options, std::string error) {
-  const PlayerVerdict said = JudgeFilm(options.film, nullptr);
+  const PlayerVerdict said = options.film == "-" ? PlayerVerdict{} : JudgeFilm(options.film, nullptr);
   if (options.json) {
     const JsonMembers m = {{"file", JsonString(options.film)},
                            {"error", JsonString(error)},
@@ -388,13 +389,27 @@ bool ChooseFrames(const ExportOptions& o, const FilmHeader& h, FrameRange& frame
 // What OUT names: the sound alone, a directory of pictures, or a video.
 struct ExportTarget {
   enum class Form { kSound, kPictures, kVideo } form = Form::kVideo;
-  std::string path;  // a directory without its trailing slashes
+  std::string path;   // a directory without its trailing slashes; "-" for standard output
+  std::string muxer;  // standard output: FFmpeg's name for the container
 };
 
 bool ChooseTarget(const ExportOptions& o, ExportTarget& target, std::string& error) {
   if (o.scale < 1 || o.scale > 16) {
     error = "--scale must be 1 to 16";
     return false;
+  }
+  if (o.out == "-") {
+    // Standard output: a stream in the container that --format names.
+    std::string muxer;
+    if (!StreamContainer(o.format, muxer, error)) return false;
+    if (isatty(STDOUT_FILENO) == 1) {
+      error = "standard output is a terminal: give a file, or a pipe (e.g. | mpv -)";
+      return false;
+    }
+    target.path = "-";
+    target.form = o.format == "wav" ? ExportTarget::Form::kSound : ExportTarget::Form::kVideo;
+    target.muxer = muxer;
+    return true;
   }
   const std::string extension = ExtensionOf(o.out);
   for (const char* image : {"png", "jpg", "jpeg", "bmp", "tif", "tiff", "webp", "ppm"}) {
@@ -423,14 +438,17 @@ bool WriteSoundAlone(const ExportOptions& o, const FilmHeader& h, const std::str
     error = o.film + ": has no sound to export";
     return false;
   }
-  const std::string temporary = TemporaryBeside(out);
-  if (!WriteWav(temporary, sound.rateHz, sound.samples, error) || std::rename(temporary.c_str(), out.c_str()) != 0) {
+  if (out == "-") {
+    if (!WriteWavStream(STDOUT_FILENO, sound.rateHz, sound.samples, error)) return false;
+  } else if (const std::string temporary = TemporaryBeside(out);
+             !WriteWav(temporary, sound.rateHz, sound.samples, error) ||
+             std::rename(temporary.c_str(), out.c_str()) != 0) {
     const std::string why = std::strerror(errno);
     std::remove(temporary.c_str());
     error = out + ": cannot write: " + why;
     return false;
   }
-  summary = "wrote " + out + ": " + Counted(sound.samples.size() / 2, "sample pair", "sample pairs") +
+  summary = "wrote " + OutputName(out) + ": " + Counted(sound.samples.size() / 2, "sample pair", "sample pairs") +
             ", 16-bit stereo at " +
             GroupedNumber(static_cast<uint64_t>(sound.rateHz)) + " Hz" +
             (h.audioFormat == kAdpcm ? " (the board's 16,537.5 Hz, rounded; ADPCM as the player decodes it)" : "");
@@ -525,22 +543,25 @@ bool ChooseVideoRate(const ExportOptions& o, const FilmHeader& h, const FilmSoun
 }
 
 // A video file written under a temporary name, renamed into place when whole.
-bool WriteVideo(const ExportOptions& o, FilmReader& reader, const FrameRange& frames, const std::string& out,
+// Standard output (`out` "-") gets the stream as it is made.
+bool WriteVideo(const ExportOptions& o, FilmReader& reader, const FrameRange& frames, const ExportTarget& target,
                 const FilmSound& sound, const VideoRate& rate, Progress& progress, std::string& summary,
                 std::string& error) {
   const FilmHeader& h = reader.header();
   const int width = PictureWidth(h), height = PictureHeight(h);
-  const std::string temporary = TemporaryBeside(out);
+  const std::string& out = target.path;
+  const bool toStdout = out == "-";
+  const std::string temporary = toStdout ? "pipe:1" : TemporaryBeside(out);
   VideoWriter video;
   auto abandon = [&] {
-    std::remove(temporary.c_str());
+    if (!toStdout) std::remove(temporary.c_str());
     for (size_t at = error.find(temporary); at != std::string::npos; at = error.find(temporary)) {
-      error.replace(at, temporary.size(), out);
+      error.replace(at, temporary.size(), OutputName(out));
     }
     return false;
   };
   if (!video.Open(temporary, OutputWidth(width, o.aspect, 1) * o.scale, height * o.scale, rate.num, rate.den,
-                  sound.rateHz, error)) {
+                  sound.rateHz, error, target.muxer)) {
     return abandon();
   }
   const size_t pairsPerFrame = sound.rateHz ? PairsPerFrame(h) : 0;
@@ -564,11 +585,11 @@ bool WriteVideo(const ExportOptions& o, FilmReader& reader, const FrameRange& fr
     progress.Update(i - frames.first + 1);
   }
   if (!video.Finish(error)) return abandon();
-  if (std::rename(temporary.c_str(), out.c_str()) != 0) {
+  if (!toStdout && std::rename(temporary.c_str(), out.c_str()) != 0) {
     error = out + ": " + std::strerror(errno);
     return abandon();
   }
-  summary = "wrote " + out + ": " + Counted(frames.count(), "frame", "frames") + " at " +
+  summary = "wrote " + OutputName(out) + ": " + Counted(frames.count(), "frame", "frames") + " at " +
             Rational(static_cast<uint64_t>(rate.num), static_cast<uint64_t>(rate.den)) + " fps, " + video.description();
   return true;
 }
@@ -599,7 +620,7 @@ int RunExport(const ExportOptions& o) {
       Progress progress("export", frames.count());
       VideoRate rate;
       if (!ChooseVideoRate(o, reader.header(), sound, rate, error)) return Fail(error);
-      if (!WriteVideo(o, reader, frames, target.path, sound, rate, progress, summary, error)) return Fail(error);
+      if (!WriteVideo(o, reader, frames, target, sound, rate, progress, summary, error)) return Fail(error);
       progress.Done();
       break;
     }
@@ -848,11 +869,11 @@ bool ReadSound(const EncodeOptions& o, PictureSource& source, FilmPlan& plan, st
     return false;
   }
   if (!found && !o.audio.empty()) {
-    error = o.audio + ": has no sound";
+    error = InputName(o.audio) + ": has no sound";
     return false;
   }
   if (plan.soundKind == "auto") plan.soundKind = found ? "adpcm" : "none";
-  else if (!found) Note(o.quiet, "note: " + soundPath + " has no sound; the film's sound is silence");
+  else if (!found) Note(o.quiet, "note: " + InputName(soundPath) + " has no sound; the film's sound is silence");
   return true;
 }
 
@@ -959,7 +980,7 @@ bool EncodeFrames(const EncodeOptions& o, const FilmPlan& plan, PictureSource& s
     progress.Update(std::min<uint64_t>(i + 1, progress.total()));
   }
   if (writer.frames() == 0) {
-    error = o.input + ": gives no pictures";
+    error = InputName(o.input) + ": gives no pictures";
     return false;
   }
   return true;

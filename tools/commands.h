@@ -21,6 +21,7 @@ struct ExportOptions {
   bool aspect = false;
   int scale = 1;
   std::string rate = "film";  // film: 60 / frameInterval; board: the rate that the sound board paces
+  std::string format;         // OUT "-": the container on standard output (wav, mkv, nut)
   bool overwrite = false;
   bool quiet = false;
 };

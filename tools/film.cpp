@@ -81,6 +81,11 @@ uint16_t KindOfPath(const std::string& path) { return film::KindOfPath(path.c_st
 
 bool ReadFilmHeader(const std::string& path, FilmHeader& header, std::string& error) {
   header = FilmHeader{};
+  if (path == "-") {
+    error = "-: a film is read from its file (the player and the tools seek in it, and its kind comes from its name), "
+            "not from standard input";
+    return false;
+  }
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) {
     error = path + ": " + std::strerror(errno);

@@ -2,11 +2,13 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <regex>
 
 #include "commands.h"
 #include "interrupt.h"
+#include "standard_streams.h"
 #include "thumbnail.h"
 
 extern "C" {
@@ -59,9 +61,13 @@ int main(int argc, char** argv) {
       "export", "Write a film's pictures and sound: a directory of PNGs + sound.wav, a .wav, or a video (.mp4, .mkv)");
   exportCommand->add_option("FILM", exportOptions.film, "the film")->required();
   exportCommand->add_option("OUT", exportOptions.out,
-                            "a directory (frame-000000.png ... and sound.wav), a .wav file (sound alone), or a video "
-                            "file: .mp4 (H.264 + AAC) or .mkv (lossless FFV1 + FLAC)")
+                            "a directory (frame-000000.png ... and sound.wav), a .wav file (sound alone), a video "
+                            "file: .mp4 (H.264 + AAC) or .mkv (lossless FFV1 + FLAC), or - for standard output "
+                            "(with --format)")
       ->required();
+  exportCommand->add_option("--format", exportOptions.format,
+                            "the container on standard output (OUT -): mkv or nut (lossless FFV1 + FLAC), or wav "
+                            "(the sound alone)");
   CLI::Option* fromOption = exportCommand->add_option("--from", from, "first frame to write (default 0)");
   CLI::Option* toOption = exportCommand->add_option("--to", to, "last frame to write, included (default the last)");
   CLI::Option* framesOption = exportCommand->add_option("--frames", range, "frames A-B, both included (e.g. 0-99)");
@@ -81,18 +87,22 @@ int main(int argc, char** argv) {
       "  kinema-tool export MOVIE.VPK frames/\n"
       "  kinema-tool export MOVIE.VPK movie.mp4 --scale 3 --aspect\n"
       "  kinema-tool export MOVIE.VPK movie.mkv --frames 100-199\n"
-      "  kinema-tool export MOVIE.VPK sound.wav");
+      "  kinema-tool export MOVIE.VPK sound.wav\n"
+      "  kinema-tool export MOVIE.VPK - --format mkv | mpv -\n"
+      "  kinema-tool export MOVIE.VPK - --format wav | aplay\n"
+      "A reader that stops early (| head) ends the export quietly, as a closed pipe ends other tools.");
 
   EncodeOptions encode;
   std::string size;
   CLI::App* encodeCommand = app.add_subcommand(
       "encode", "Make a film from any video or image sequence that FFmpeg reads (e.g. clip.mp4, frame-%06d.png)");
   encodeCommand->add_option("INPUT", encode.input,
-                            "the input: a video file, an image, an image sequence pattern, or a film (to change its kind)")
+                            "the input: a video file, an image, an image sequence pattern, a film (to change its "
+                            "kind), or - for a stream on standard input (e.g. NUT or Matroska from ffmpeg)")
       ->required();
   encodeCommand->add_option("-o,--output", encode.out, "the film to write; its extension gives the kind: .VDT .V16 .VPK .SVD .SVX")
       ->required();
-  encodeCommand->add_option("--audio", encode.audio, "take the sound from this file instead of INPUT");
+  encodeCommand->add_option("--audio", encode.audio, "take the sound from this file (or - for standard input) instead of INPUT");
   encodeCommand->add_option("--size", size, "picture size WxH (SVD and SVX only; others are 128x120)");
   encodeCommand->add_option("--interval", encode.interval,
                             "1/60 s from frame to frame, 1-60 (4 = 15 fps; default 4, or a film's own)")
@@ -124,7 +134,9 @@ int main(int argc, char** argv) {
       "  kinema-tool encode clip.mp4 -o CLIP.VPK --comment 'タイトル'\n"
       "  kinema-tool encode frame-%06d.png --audio voice.wav --sound pcm44 --interval 2 -o A.V16\n"
       "  kinema-tool encode clip.mp4 -o WIDE.SVD --size 192x128\n"
-      "  kinema-tool encode OLD.VDT -o NEW.VPK");
+      "  kinema-tool encode OLD.VDT -o NEW.VPK\n"
+      "  ffmpeg -i clip.webm -f nut - | kinema-tool encode - -o CLIP.VPK\n"
+      "Standard input is read whole before the film is made (its sound comes before its pictures).");
 
   ThumbnailOptions thumbnail;
   CLI::App* thumbnailCommand = AddThumbnailCommand(app, thumbnail);
@@ -134,6 +146,9 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     return app.exit(e) == 0 ? 0 : 2;
   }
+  // A reader that closes the pipe ends the run quietly, with 128 + SIGPIPE,
+  // even when the tool was started with SIGPIPE ignored.
+  std::signal(SIGPIPE, SIG_DFL);
   CatchInterrupts();
 
   if (infoCommand->parsed()) {
@@ -161,9 +176,29 @@ int main(int argc, char** argv) {
       if (*fromOption) exportOptions.from = from;
       if (*toOption) exportOptions.to = to;
     }
+    if (exportOptions.out == "-") {
+      std::string muxer, why;
+      if (exportOptions.format.empty()) {
+        std::fputs("kinema-tool: OUT -: name the container on standard output with --format mkv, nut or wav\n", stderr);
+        return 2;
+      }
+      if (!StreamContainer(exportOptions.format, muxer, why)) {
+        std::fprintf(stderr, "kinema-tool: %s\n", why.c_str());
+        return 2;
+      }
+    } else if (!exportOptions.format.empty()) {
+      std::fprintf(stderr, "kinema-tool: --format is for OUT - (standard output); %s gets its container from its name\n",
+                   exportOptions.out.c_str());
+      return 2;
+    }
     return RunExport(exportOptions);
   }
   if (thumbnailCommand->parsed()) return RunThumbnail(thumbnail);
+  if (encode.out == "-") {
+    std::fputs("kinema-tool: -o -: a film cannot go to standard output (its header is finished last); give it a name\n",
+               stderr);
+    return 2;
+  }
   if (!size.empty()) {
     if (!ParseSize(size, encode.width, encode.height)) {
       std::fprintf(stderr, "kinema-tool: --size %s: give the size as WxH, e.g. 160x120\n", size.c_str());

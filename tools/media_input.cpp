@@ -18,6 +18,8 @@ extern "C" {
 #include <thread>
 #include <utility>
 
+#include "standard_streams.h"
+
 namespace kinema::tools {
 
 std::string AvErrorText(int code) {
@@ -48,17 +50,20 @@ using CodecPtr = std::unique_ptr<AVCodecContext, CodecCloser>;
 using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 
+// `path` "-" is standard input.
 bool OpenInput(const std::string& path, AVDictionary** options, FormatPtr& format, std::string& error) {
+  std::string opened = path;
+  if (path == "-" && !StandardInputPath(opened, error)) return false;
   AVFormatContext* raw = nullptr;
-  int result = avformat_open_input(&raw, path.c_str(), nullptr, options);
+  int result = avformat_open_input(&raw, opened.c_str(), nullptr, options);
   if (result < 0) {
-    error = path + ": cannot read: " + AvErrorText(result);
+    error = InputName(path) + ": cannot read: " + AvErrorText(result);
     return false;
   }
   format.reset(raw);
   result = avformat_find_stream_info(raw, nullptr);
   if (result < 0) {
-    error = path + ": cannot read: " + AvErrorText(result);
+    error = InputName(path) + ": cannot read: " + AvErrorText(result);
     return false;
   }
   return true;
@@ -74,7 +79,7 @@ bool OpenDecoder(const std::string& path, AVFormatContext* format, AVMediaType t
   codec->thread_count = 0;
   int result = avcodec_open2(codec.get(), decoder, nullptr);
   if (result < 0) {
-    error = path + ": cannot decode its " + (type == AVMEDIA_TYPE_VIDEO ? "pictures: " : "sound: ") + AvErrorText(result);
+    error = InputName(path) + ": cannot decode its " + (type == AVMEDIA_TYPE_VIDEO ? "pictures: " : "sound: ") + AvErrorText(result);
     codec.reset();
     return false;
   }
@@ -104,7 +109,9 @@ class FrameStream {
         continue;
       }
       if (result < 0) return result;
-      if (packet_->stream_index == stream_) {
+      // An empty packet (a FLAC coder's last word, its new header, in a NUT
+      // stream) holds nothing to decode.
+      if (packet_->stream_index == stream_ && packet_->size > 0) {
         result = avcodec_send_packet(codec_, packet_.get());
         av_packet_unref(packet_.get());
         if (result < 0 && result != AVERROR(EAGAIN)) return result;
@@ -350,7 +357,7 @@ std::string VideoSource::description() const { return state_->description; }
 
 bool VideoSource::Open(const std::string& path, int rateNum, int rateDen, std::string& error) {
   State& s = *state_;
-  s.path = path;
+  s.path = InputName(path);
   s.rate = static_cast<double>(rateNum) / rateDen;
   AVDictionary* options = nullptr;
   // Image sequences and single images: one picture a film frame.
@@ -359,7 +366,7 @@ bool VideoSource::Open(const std::string& path, int rateNum, int rateDen, std::s
   av_dict_free(&options);
   if (!opened) return false;
   if (!OpenDecoder(path, s.format.get(), AVMEDIA_TYPE_VIDEO, s.streamIndex, s.codec, error)) {
-    if (error.empty()) error = path + ": has no pictures";
+    if (error.empty()) error = s.path + ": has no pictures";
     return false;
   }
   AVStream* stream = s.format->streams[s.streamIndex];
@@ -368,7 +375,7 @@ bool VideoSource::Open(const std::string& path, int rateNum, int rateDen, std::s
   s.inputFrameDuration = frameRate.num > 0 ? av_q2d(av_inv_q(frameRate)) : 1.0 / s.rate;
   s.frames.Attach(s.format.get(), s.codec.get(), s.streamIndex);
   if (!s.Advance(error)) {
-    if (error.empty()) error = path + ": has no pictures";
+    if (error.empty()) error = s.path + ": has no pictures";
     return false;
   }
   s.width = s.codec->width;
@@ -442,7 +449,7 @@ bool ReadAllSound(const std::string& path, int rate, int channels, std::vector<i
   for (;;) {
     int result = frames.Next(frame.get());
     if (result < 0) {
-      error = path + ": cannot decode its sound: " + AvErrorText(result);
+      error = InputName(path) + ": cannot decode its sound: " + AvErrorText(result);
       return false;
     }
     if (result == 0) break;
@@ -452,7 +459,7 @@ bool ReadAllSound(const std::string& path, int rate, int channels, std::vector<i
                               static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr) < 0 ||
           swr_init(raw) < 0) {
         swr_free(&raw);
-        error = path + ": cannot resample its sound";
+        error = InputName(path) + ": cannot resample its sound";
         return false;
       }
       resampler.reset(raw);

@@ -1,5 +1,7 @@
 // Pictures and sound from anything that FFmpeg's libraries read: video files,
-// image files and image sequences (frame-%06d.png).
+// image files and image sequences (frame-%06d.png), or standard input (the
+// path "-"; read whole first, so that the sound and the pictures can each be
+// read from its start).
 #pragma once
 
 #include <cstdint>

@@ -185,6 +185,10 @@ struct VideoWriter::State {
         error = path + ": cannot encode: " + AvErrorText(result);
         return false;
       }
+      if (packet->size == 0) {  // a coder's new header at its end, which only a seeking muxer could use
+        av_packet_unref(packet);
+        continue;
+      }
       av_packet_rescale_ts(packet, e.codec->time_base, e.stream->time_base);
       packet->stream_index = e.stream->index;
       result = av_interleaved_write_frame(format, packet);
@@ -229,17 +233,18 @@ VideoWriter::~VideoWriter() = default;
 std::string VideoWriter::description() const { return state_->codecNames; }
 
 bool VideoWriter::Open(const std::string& path, int width, int height, int rateNum, int rateDen, int soundRateHz,
-                       std::string& error) {
+                       std::string& error, const std::string& muxer) {
   State& s = *state_;
   s.path = path;
   s.frame = av_frame_alloc();
   s.packet = av_packet_alloc();
-  if (avformat_alloc_output_context2(&s.format, nullptr, nullptr, path.c_str()) < 0 || s.format == nullptr) {
+  if (avformat_alloc_output_context2(&s.format, nullptr, muxer.empty() ? nullptr : muxer.c_str(), path.c_str()) < 0 ||
+      s.format == nullptr) {
     error = path + ": FFmpeg knows no container for this file name (try .mp4 or .mkv)";
     return false;
   }
   const std::string container = s.format->oformat->name;
-  const bool matroska = container.find("matroska") != std::string::npos;
+  const bool matroska = container.find("matroska") != std::string::npos || container == "nut";  // lossless
   const bool mp4 = container == "mp4" || container == "mov";
   const AVCodec* videoCodec = matroska ? avcodec_find_encoder(AV_CODEC_ID_FFV1)
                               : mp4    ? avcodec_find_encoder_by_name("libx264")

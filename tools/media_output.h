@@ -49,14 +49,15 @@ class PngWriterPool {
 };
 
 // A video file with a picture stream and, when soundRateHz is not 0, a
-// stereo sound stream. The container comes from the file name: .mp4 (H.264
-// and AAC), .mkv (lossless FFV1 and FLAC); others as FFmpeg guesses them.
+// stereo sound stream. The container comes from the file name, or from
+// `muxer` (FFmpeg's name) when it is given: .mp4 (H.264 and AAC), .mkv and
+// nut (lossless FFV1 and FLAC); others as FFmpeg guesses them.
 class VideoWriter {
  public:
   VideoWriter();
   ~VideoWriter();
   bool Open(const std::string& path, int width, int height, int rateNum, int rateDen, int soundRateHz,
-            std::string& error);
+            std::string& error, const std::string& muxer = "");
   bool AddPicture(const RgbPicture& picture, std::string& error);
   bool AddSound(const std::vector<int16_t>& stereo, std::string& error);
   bool Finish(std::string& error);

@@ -1,0 +1,32 @@
+// `-` on the tools' command lines: standard output as an export's OUT,
+// standard input as encode's INPUT.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kinema::tools {
+
+// What the tools call a path in their messages: "standard input" or
+// "standard output" for `-`.
+std::string InputName(const std::string& path);
+std::string OutputName(const std::string& path);
+
+// The containers that standard output takes (none of them seeks back in
+// its output): "wav", "mkv" (Matroska) and "nut". True with `muxer` set to
+// FFmpeg's name for a video container ("" for wav); false with `why` set
+// for any other.
+bool StreamContainer(const std::string& format, std::string& muxer, std::string& why);
+
+// 16-bit stereo samples (interleaved) as a whole WAV stream at `rateHz` on
+// file descriptor `fd`: the header's sizes are written first, exact, since
+// a pipe cannot be seeked back to mend them.
+bool WriteWavStream(int fd, int rateHz, const std::vector<int16_t>& samples, std::string& error);
+
+// Standard input, copied whole into a temporary file that has no name (it
+// goes when the process ends, however it ends), the first time it is asked
+// for: a path that FFmpeg can open, and seek in, as often as it needs.
+bool StandardInputPath(std::string& path, std::string& error);
+
+}  // namespace kinema::tools
