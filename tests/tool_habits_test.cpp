@@ -35,7 +35,7 @@ namespace fs = std::filesystem;
 
 RunResult Tool(const std::vector<std::string>& args) { return kinema::testing::Run(KINEMA_TOOL_BINARY, args); }
 
-TEST(ToolHabits, VersionIsTheBuildsOwn) {
+TEST(ToolHabits, VersionIsTheBuildsOwnAndHelpShowsThePipes) {
   std::ifstream cmake(std::string(KINEMA_SOURCE_DIR) + "/CMakeLists.txt");
   std::stringstream text;
   text << cmake.rdbuf();
@@ -46,6 +46,21 @@ TEST(ToolHabits, VersionIsTheBuildsOwn) {
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.out, "kinema-tool " + match[1].str() + "\n");
   EXPECT_EQ(version.err, "");
+  // Each command's help shows its pipe.
+  const struct {
+    std::vector<std::string> args;
+    const char* example;
+  } helps[] = {
+      {{"--help"}, "kinema-tool export MOVIE.VPK - --format mkv | mpv -"},
+      {{"export", "--help"}, "kinema-tool export MOVIE.VPK - --format mkv | mpv -"},
+      {{"encode", "--help"}, "ffmpeg -i clip.webm -f nut - | kinema-tool encode - -o CLIP.VPK"},
+      {{"encode", "--help"}, "--gain"},
+  };
+  for (const auto& help : helps) {
+    const RunResult shown = Tool(help.args);
+    EXPECT_EQ(shown.exitCode, 0);
+    EXPECT_NE(shown.out.find(help.example), std::string::npos) << shown.out;
+  }
 }
 
 // A VDT film of `frames` numbered pictures without sound.

@@ -45,6 +45,9 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
   app.set_version_flag("--version", std::string("kinema-tool ") + KINEMA_VERSION, "print the version and exit");
   app.footer("Run `kinema-tool COMMAND --help` for the options and examples of each command.\n"
+             "- is standard output for export and thumbnail, standard input for encode:\n"
+             "  kinema-tool export MOVIE.VPK - --format mkv | mpv -\n"
+             "  ffmpeg -i clip.webm -f nut - | kinema-tool encode - -o CLIP.VPK\n"
              "Exit codes: 0 done, 1 failed (the reason on standard error), 2 bad command line.");
 
   InfoOptions info;
@@ -134,6 +137,7 @@ int main(int argc, char** argv) {
       "  kinema-tool encode clip.mp4 -o CLIP.VPK --comment 'タイトル'\n"
       "  kinema-tool encode frame-%06d.png --audio voice.wav --sound pcm44 --interval 2 -o A.V16\n"
       "  kinema-tool encode clip.mp4 -o WIDE.SVD --size 192x128\n"
+      "  kinema-tool encode wide.mp4 -o FULL.VPK --fit crop --gain -3\n"
       "  kinema-tool encode OLD.VDT -o NEW.VPK\n"
       "  ffmpeg -i clip.webm -f nut - | kinema-tool encode - -o CLIP.VPK\n"
       "Standard input is read whole before the film is made (its sound comes before its pictures).");
