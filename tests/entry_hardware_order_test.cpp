@@ -1,11 +1,16 @@
 // The entry sequence reaches the hardware in its fixed order: accelerator,
 // sound board, sound set-up, the display mode twice, the clear, playback,
-// the restore and the sound shutdown.
+// the restore and the sound shutdown; a film that cannot be played is refused
+// before any of them.
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "support/films.h"
 #include "support/in_process.h"
 #include "support/run.h"
+#include "support/sjis.h"
 
 namespace kinema {
 namespace {
@@ -40,6 +45,60 @@ TEST(EntryHardwareOrder, EachStepComesAfterTheOneBefore) {
     size_t found = Find(run.trace, step, at);
     ASSERT_NE(found, std::string::npos) << "missing, or out of order: " << step;
     at = found + 1;
+  }
+}
+
+// Pictures that fit one screen mode, or fit only without aspect correction:
+// where the picture does not fit at zoom 1 the run ends with the message and
+// 255 and the trace holds no access at all; where it fits, it plays (a start
+// zoom that does not fit is lowered).
+TEST(EntryHardwareOrder, APictureNoChosenModeCanShowIsRefusedBeforeAnyHardwareIsTouched) {
+  testing::TempDir dir;
+  auto film = [&](const char* name, uint16_t width, uint16_t height) {
+    testing::FilmSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.frames.push_back(testing::NumberedPicture(width, height, 0));
+    testing::WriteFile(dir / name, testing::BuildSjv(spec));
+    return dir / name;
+  };
+  const std::string tall = film("TALL.SVD", 64, 440);    // 440 lines: only the 480-line mode
+  const std::string wide = film("WIDE.SVX", 520, 60);    // 650 pixels once widened by /A
+  struct Case {
+    std::vector<std::string> args;
+    bool refused;
+  };
+  const Case cases[] = {
+      {{tall}, true},
+      {{"/M0", "/X4", tall}, true},
+      {{"/M1", tall}, false},
+      {{"/M1", "/X9", tall}, false},
+      {{"/A", wide}, true},
+      {{"/M1", "/A", wide}, true},
+      {{wide}, false},
+      {{"/M1", "/X4", wide}, false},
+  };
+  const std::string refusal = testing::Sjis("この形式には対応していません.\n");
+  for (const Case& c : cases) {
+    std::string described;
+    for (const std::string& arg : c.args) described += arg + " ";
+    SCOPED_TRACE(described);
+    testing::InProcessOptions options;
+    options.trace = true;
+    std::vector<std::string> args = {"/K", "/P0"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    testing::InProcessRun run = testing::RunInProcess(args, options);
+    ASSERT_FALSE(run.halted) << run.haltReason;
+    if (c.refused) {
+      EXPECT_EQ(run.exitCode, 255);
+      ASSERT_GE(run.console.size(), refusal.size());
+      EXPECT_EQ(run.console.substr(run.console.size() - refusal.size()), refusal);
+      EXPECT_EQ(run.trace, "");
+    } else {
+      EXPECT_EQ(run.exitCode, 0);
+      EXPECT_EQ(run.console.find(refusal), std::string::npos);
+      EXPECT_NE(run.trace.find("out 0068 0E\n"), std::string::npos) << "the display was set up";
+    }
   }
 }
 

@@ -51,6 +51,10 @@ constexpr uint32_t kLargestReadBytes = 65535;  // one read of the file
 constexpr int32_t kMaxCheckpoints = 256;     // 7.5 MB of decoded pictures at most
 constexpr int32_t kMinCheckpointInterval = 16;
 constexpr uint8_t kFifoRunAndInterrupt = 0xA0;
+constexpr uint16_t kScreenWidth = 640;  // both modes
+
+// The lines of the screen that displayMode chooses.
+uint16_t ScreenHeight() { return playerOptions.displayMode == 1 ? 480 : 400; }
 
 PlaybackState& S() { return playback; }
 
@@ -254,29 +258,6 @@ bool PictureFits(uint32_t zoom) {
          uint32_t{movieHeader.height} * zoom <= S().screenHeight;
 }
 
-// Films that this loop cannot show safely are refused with a message.
-bool FilmCanBePlayed() {
-  uint32_t pictureBytes = uint32_t{movieHeader.width} * movieHeader.height * 2u;
-  if (movieHeader.fileKind == kVpk &&
-      (movieHeader.width != 128 || movieHeader.height != 120 || movieHeader.videoBytes < uint32_t(kVpkPictureBytes) ||
-       (movieHeader.frameSizeTable == nullptr && movieHeader.frameSizeCount != 0))) {
-    ConsolePrintf("%s", kNotVpkMessage);
-    return false;
-  }
-  uint32_t shownWidth = movieHeader.width + (playerOptions.aspectOff == 0 ? movieHeader.width / 4u : 0u);
-  if (movieHeader.videoBytes > kLargestReadBytes || pictureBytes > kLargestReadBytes ||
-      shownWidth > S().screenWidth || movieHeader.height > S().screenHeight) {
-    ConsolePrintf("%s", kUnsupportedMessage);
-    return false;
-  }
-  if (movieHeader.audioBytes > kRawAudioBufferBytes ||
-      (movieHeader.audioFormat == kAdpcm && movieHeader.audioBytes > kMaxAdpcmAudioBytes)) {
-    ConsolePrintf("%s", kUnsupportedSoundMessage);
-    return false;
-  }
-  return true;
-}
-
 uint32_t LargestVpkCodeBytes() {
   uint32_t largest = 0;
   for (int32_t i = 0; i < S().playableFrames; ++i) largest = std::max<uint32_t>(largest, VpkCodeBytes(i));
@@ -297,8 +278,8 @@ void PlaySetUp(KeyMap& keys) {
   for (int16_t& cell : S().gridCells) cell = -1;
   S().gridCells[kCentreCell] = 1;
   S().keys = &keys;
-  S().screenWidth = 640;
-  S().screenHeight = playerOptions.displayMode == 1 ? 480 : 400;
+  S().screenWidth = kScreenWidth;
+  S().screenHeight = ScreenHeight();
   S().shownWidth = movieHeader.width;
   S().vpk = movieHeader.fileKind == kVpk;
   S().frameStride = movieHeader.videoBytes + movieHeader.audioBytes;
@@ -459,11 +440,35 @@ void ShowPosterFrame(int32_t frame) {
   }
 }
 
+uint16_t CheckPlayableFilm() {
+  uint32_t pictureBytes = uint32_t{movieHeader.width} * movieHeader.height * 2u;
+  if (movieHeader.fileKind == kVpk &&
+      (movieHeader.width != 128 || movieHeader.height != 120 || movieHeader.videoBytes < uint32_t(kVpkPictureBytes) ||
+       (movieHeader.frameSizeTable == nullptr && movieHeader.frameSizeCount != 0))) {
+    ConsolePrintf("%s", kNotVpkMessage);
+    return 255;
+  }
+  // The picture must fit the chosen screen at zoom 1, widened when aspect
+  // correction is on; a larger start zoom is lowered until it fits.
+  uint32_t shownWidth = movieHeader.width + (playerOptions.aspectOff == 0 ? movieHeader.width / 4u : 0u);
+  if (movieHeader.videoBytes > kLargestReadBytes || pictureBytes > kLargestReadBytes || shownWidth > kScreenWidth ||
+      movieHeader.height > ScreenHeight()) {
+    ConsolePrintf("%s", kUnsupportedMessage);
+    return 255;
+  }
+  if (movieHeader.audioBytes > kRawAudioBufferBytes ||
+      (movieHeader.audioFormat == kAdpcm && movieHeader.audioBytes > kMaxAdpcmAudioBytes)) {
+    ConsolePrintf("%s", kUnsupportedSoundMessage);
+    return 255;
+  }
+  return 0;
+}
+
 uint16_t PlayMovie(const char* movieName, KeyMap& keys) {
   S() = PlaybackState{};
   PlaySetUp(keys);
   PrintHeaderReport();
-  if (!FilmCanBePlayed()) return ReleaseAndReturn(255);
+  if (CheckPlayableFilm() != 0) return ReleaseAndReturn(255);
 
   uint32_t pictureBytes = uint32_t{movieHeader.width} * movieHeader.height * 2u;
   S().bufferBytes = std::max(movieHeader.videoBytes, pictureBytes);
