@@ -52,6 +52,8 @@ constexpr int32_t kMaxCheckpoints = 256;     // 7.5 MB of decoded pictures at mo
 constexpr int32_t kMinCheckpointInterval = 16;
 constexpr uint8_t kFifoRunAndInterrupt = 0xA0;
 constexpr uint16_t kScreenWidth = 640;  // both modes
+constexpr uint16_t kEscKey = 0x00;
+constexpr uint16_t kReturnKey = 0x1C;
 
 // The lines of the screen that displayMode chooses.
 uint16_t ScreenHeight() { return playerOptions.displayMode == 1 ? 480 : 400; }
@@ -241,6 +243,39 @@ void WaitForPacingEvent() {
   }
 }
 
+// Waits until `count` FIFO interrupts have come since the count was last set
+// back, and sets it back. Keys are taken meanwhile: false at once when ESC or
+// Return comes, any other key is passed over.
+bool WaitForFifoInterrupts(uint16_t count) {
+  while (*static_cast<volatile uint16_t*>(&pcmOutput.fifoInterruptCount) < count) {
+    if (KeyWaiting() == 0) {
+      uint16_t key = ReadKey();
+      if (key == kEscKey || key == kReturnKey) return false;
+    }
+    Idle();
+  }
+  pcmOutput.fifoInterruptCount = 0;
+  return true;
+}
+
+// The end of a film with sound: the last frame stays on the screen until its
+// sound and all that is queued before it have left the FIFO, at most a FIFO's
+// length of sound. 0 then, 255 when ESC or Return ended the wait.
+uint16_t PlayOutSound() {
+  // The interrupt that ends the last frame sends its sound.
+  if (!WaitForFifoInterrupts(1)) return 255;
+  // From then on the handler sends silence, 16,384 bytes an interrupt: no
+  // fewer than the FIFO holds when an interrupt comes, and no more than fit
+  // above that. The first such interrupt comes when the film's sound is down
+  // to the threshold, the second once all of it has been played.
+  static_assert(kPcmStagingBufferBytes >= kFifoThresholdBytes &&
+                kPcmStagingBufferBytes + kFifoThresholdBytes <= kFifoBytes);
+  std::memset(pcmStagingBuffer, 0, kPcmStagingBufferBytes);
+  fifoSource = pcmStagingBuffer;
+  bytesPerInterrupt = kPcmStagingBufferBytes;
+  return WaitForFifoInterrupts(2) ? 0 : 255;
+}
+
 // ---- the call ----------------------------------------------------------------
 
 void Release() {
@@ -364,10 +399,12 @@ uint16_t PlayPhase() {
     // A pass that showed nothing would spin for ever without reading a key.
     if (!shownAFrame) return 0;
     if (options.repeatOff != 0) {
-      // The last frame stays for its interval, and the interrupt that ends
-      // it sends its sound, as every frame's sound is sent by the next one's.
-      WaitForPacingEvent();
-      return 0;
+      if (S().tickPacing) {
+        // The last frame stays for its interval.
+        WaitForPacingEvent();
+        return 0;
+      }
+      return PlayOutSound();
     }
     FlushPcmFifo();
     ResetAdpcmState();

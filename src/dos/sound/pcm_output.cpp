@@ -25,6 +25,7 @@ constexpr uint8_t kFifoFlag = 0x10;
 constexpr uint8_t kFifoReset = 0x08;
 constexpr uint8_t kFormat16BitStereo = 0x32;
 constexpr uint8_t kThreshold16256 = 0x7E;  // (0x7E + 1) x 128 bytes left in the FIFO
+static_assert((kThreshold16256 + 1) * 128 == kFifoThresholdBytes);
 
 constexpr uint8_t kOpnaTimerControl = 0x27;
 constexpr uint8_t kOpnaTimersStopped = 0x30;  // both stopped, their interrupts off, flags reset
