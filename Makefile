@@ -4,8 +4,12 @@ JOBS  ?= $(shell nproc)
 FILM  ?= build/demo.vpk
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
+FUZZ_HARNESS ?=
+FUZZ_JOBS ?= 1
+FUZZ_MERGE ?=
+FUZZ_BACKGROUND ?=
 
-.PHONY: all deps build run test bench fuzz clean
+.PHONY: all deps build run test bench fuzz fuzz-stop clean
 
 all: build
 
@@ -32,4 +36,8 @@ clean:
 	rm -rf build
 
 fuzz: deps
-	@bash scripts/fuzz.sh $(FUZZ_SECONDS)
+	@FUZZ_HARNESS='$(FUZZ_HARNESS)' FUZZ_JOBS='$(FUZZ_JOBS)' FUZZ_MERGE='$(FUZZ_MERGE)' \
+	  FUZZ_BACKGROUND='$(FUZZ_BACKGROUND)' bash scripts/fuzz.sh $(FUZZ_SECONDS)
+
+fuzz-stop:
+	@bash scripts/fuzz.sh stop
