@@ -9,7 +9,7 @@ FUZZ_JOBS ?= 1
 FUZZ_MERGE ?=
 FUZZ_BACKGROUND ?=
 
-.PHONY: all deps build run test bench fuzz fuzz-stop clean
+.PHONY: all deps build run test bench fuzz fuzz-merge fuzz-stop clean
 
 all: build
 
@@ -38,6 +38,9 @@ clean:
 fuzz: deps
 	@FUZZ_HARNESS='$(FUZZ_HARNESS)' FUZZ_JOBS='$(FUZZ_JOBS)' FUZZ_MERGE='$(FUZZ_MERGE)' \
 	  FUZZ_BACKGROUND='$(FUZZ_BACKGROUND)' bash scripts/fuzz.sh $(FUZZ_SECONDS)
+
+fuzz-merge:
+	@FUZZ_HARNESS='$(FUZZ_HARNESS)' bash scripts/fuzz.sh merge
 
 fuzz-stop:
 	@bash scripts/fuzz.sh stop

@@ -6,11 +6,13 @@
 #                             then checks that the runs left nothing in the temporary folder
 #   scripts/fuzz.sh SECONDS   each harness for SECONDS from its corpus (what `make fuzz` does);
 #                             new inputs go to build/fuzz/work/<harness>/, findings to build/fuzz/findings/
+#   scripts/fuzz.sh merge     the inputs of build/fuzz/work/<harness>/ that reach new code (new edges:
+#                             libFuzzer's -merge=1 without hit counts) join fuzz/corpus/<harness>/
 #   scripts/fuzz.sh stop      ends the background run; it still merges what it found
 # For SECONDS:
-#   FUZZ_HARNESS=NAME         only that harness (playback_fuzz, ...)
+#   FUZZ_HARNESS=NAME         only that harness (playback_fuzz, ...; for merge and regress too)
 #   FUZZ_JOBS=N               N fuzzing processes per harness (libFuzzer's -fork=N), 1 by default
-#   FUZZ_MERGE=1              afterwards, the new inputs that reach new code join fuzz/corpus/<harness>/
+#   FUZZ_MERGE=1              afterwards, merge (as above)
 #   FUZZ_BACKGROUND=1         in the background, merging at the end: log build/fuzz/background.log,
 #                             process id build/fuzz/background.pid
 set -euo pipefail
@@ -36,8 +38,8 @@ if [ "$mode" = stop ]; then
   fi
   exit 0
 fi
-if [ "$mode" != regress ] && ! [[ $mode =~ ^[0-9]+$ ]]; then
-  echo "usage: scripts/fuzz.sh regress | SECONDS | stop" >&2
+if [ "$mode" != regress ] && [ "$mode" != merge ] && ! [[ $mode =~ ^[0-9]+$ ]]; then
+  echo "usage: scripts/fuzz.sh regress | SECONDS | merge | stop" >&2
   exit 2
 fi
 fuzz_jobs=${FUZZ_JOBS:-1}
@@ -46,7 +48,7 @@ if ! [[ $fuzz_jobs =~ ^[1-9][0-9]*$ ]]; then
   exit 2
 fi
 
-if [ "${FUZZ_BACKGROUND:-}" = 1 ] && [ "$mode" != regress ]; then
+if [ "${FUZZ_BACKGROUND:-}" = 1 ] && [[ $mode =~ ^[0-9]+$ ]]; then
   if pid=$(background_pid); then
     echo "fuzz: a background run is going on ($pid); end it with 'make fuzz-stop'" >&2
     exit 1
@@ -87,7 +89,20 @@ export TMPDIR=$tmp
 
 # A stop in the background (SIGTERM to the process group) or ^C ends the fuzzing, not the merge.
 stopped=0
-if [ "$mode" != regress ]; then trap 'stopped=1' TERM INT; fi
+if [[ $mode =~ ^[0-9]+$ ]]; then trap 'stopped=1' TERM INT; fi
+
+# Only the inputs that reach new edges join the kept corpus (hit counts would keep many more).
+merge() {
+  local name=$1 corpus=fuzz/corpus/$1 work=build/fuzz/work/$1 before
+  before=$(ls "$corpus" | wc -l)
+  if "build/fuzz/fuzz-$name" -merge=1 -use_counters=0 -timeout=20 -rss_limit_mb=4096 "$corpus" "$work" \
+       >>"build/fuzz/$name.log" 2>&1; then
+    echo "fuzz: $name: $(($(ls "$corpus" | wc -l) - before)) new inputs in $corpus"
+  else
+    echo "fuzz: $name: merging into $corpus FAILED (see build/fuzz/$name.log)"
+    status=1
+  fi
+}
 
 status=0
 for name in "${harnesses[@]}"; do
@@ -111,6 +126,11 @@ for name in "${harnesses[@]}"; do
     fi
     continue
   fi
+  if [ "$mode" = merge ]; then
+    : >"build/fuzz/$name.log"
+    merge "$name"
+    continue
+  fi
   [ $stopped = 1 ] && break
   flags=(-max_total_time="$mode" -timeout=20 -rss_limit_mb=4096 -artifact_prefix="$findings/")
   if [ "$fuzz_jobs" -gt 1 ]; then
@@ -121,15 +141,7 @@ for name in "${harnesses[@]}"; do
   wait $! || [ $stopped = 1 ] || status=1
   wait $! 2>/dev/null || true  # a stop interrupts the first wait
   tail -3 "build/fuzz/$name.log"
-  if [ "${FUZZ_MERGE:-}" = 1 ]; then
-    before=$(ls "$corpus" | wc -l)
-    if "$harness" -merge=1 -timeout=20 -rss_limit_mb=4096 "$corpus" "$work" >>"build/fuzz/$name.log" 2>&1; then
-      echo "fuzz: $name: $(($(ls "$corpus" | wc -l) - before)) new inputs in $corpus"
-    else
-      echo "fuzz: $name: merging into $corpus FAILED (see build/fuzz/$name.log)"
-      status=1
-    fi
-  fi
+  if [ "${FUZZ_MERGE:-}" = 1 ]; then merge "$name"; fi
 done
 
 if [ "$mode" = regress ]; then
