@@ -4,8 +4,13 @@ JOBS  ?= $(shell nproc)
 FILM  ?= build/demo.vpk
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
+PREFIX ?= /usr/local
+FUZZ_HARNESS ?=
+FUZZ_JOBS ?= 1
+FUZZ_MERGE ?=
+FUZZ_BACKGROUND ?=
 
-.PHONY: all deps build run test bench fuzz clean
+.PHONY: all deps build run test bench fuzz fuzz-merge fuzz-stop clean install package
 
 all: build
 
@@ -13,17 +18,24 @@ deps:
 	@bash scripts/install-deps.sh
 
 build: deps
-	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKINEMA_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKINEMA_TESTS=OFF -DKINEMA_WERROR=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build -j $(JOBS)
 
 run: build
 	@bash scripts/run-demo.sh
 
 test: deps
-	@cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKINEMA_SANITIZE=ON -DKINEMA_BENCH=OFF $(CMAKE_FLAGS) >/dev/null
+	@cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKINEMA_SANITIZE=ON -DKINEMA_BENCH=OFF -DKINEMA_WERROR=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build/sanitize -j $(JOBS)
 	@bash scripts/fuzz.sh regress
 	@cd build/sanitize && ctest -j $(JOBS) --output-on-failure --timeout 300
+
+# `make install PREFIX=~/.local` (DESTDIR works too); `make package` makes build/kinema_*.deb.
+install: build
+	@DESTDIR=$(DESTDIR) cmake --install build --prefix $(PREFIX)
+
+package: build
+	@cd build && cpack -G DEB
 
 bench: build
 	@build/kinema-bench
@@ -32,4 +44,11 @@ clean:
 	rm -rf build
 
 fuzz: deps
-	@bash scripts/fuzz.sh $(FUZZ_SECONDS)
+	@FUZZ_HARNESS='$(FUZZ_HARNESS)' FUZZ_JOBS='$(FUZZ_JOBS)' FUZZ_MERGE='$(FUZZ_MERGE)' \
+	  FUZZ_BACKGROUND='$(FUZZ_BACKGROUND)' bash scripts/fuzz.sh $(FUZZ_SECONDS)
+
+fuzz-merge:
+	@FUZZ_HARNESS='$(FUZZ_HARNESS)' bash scripts/fuzz.sh merge
+
+fuzz-stop:
+	@bash scripts/fuzz.sh stop

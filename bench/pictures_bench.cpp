@@ -12,10 +12,11 @@
 
 #include "dos/display/display_state.h"
 #include "dos/display/line_writers.h"
-#include "dos/movie/pixels.h"
-#include "dos/movie/vpk_decoder.h"
+#include "film/pixels.h"
+#include "film/vpk_decoder.h"
 
 namespace kinema {
+using namespace film;
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -34,7 +34,7 @@ void BM_DecodeAdpcmFrame(benchmark::State& state) {
   movieHeader.audioFormat = kAdpcm;
   movieHeader.audioBytes = kFrameBytes;
   for (auto _ : state) {
-    PrepareFrameAudio(rawAudioBuffer);
+    PrepareFrameAudio(rawAudioBuffer, movieHeader.audioFormat, movieHeader.audioBytes);
     benchmark::DoNotOptimize(pcmStagingBuffer);
   }
 }

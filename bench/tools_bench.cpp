@@ -3,6 +3,8 @@
 //    the same frames from raw video;
 //  - encode of those frames to VPK, against the same ffmpeg run;
 //  - VPK stream sizes against the raw pictures and the first-match parse;
+//  - the VPK frame coder on every core against the single-threaded coder
+//    ("x_single_thread": how many times as fast);
 //  - the ADPCM encoder's signal-to-noise ratio on speech and music.
 // Ratios are reported as counters ("x_ffmpeg": our time / ffmpeg's).
 #include <benchmark/benchmark.h>
@@ -24,6 +26,7 @@
 #include "commands.h"
 #include "film_writer.h"
 #include "media_input.h"
+#include "parallel_coder.h"
 #include "vpk_encoder.h"
 
 namespace {
@@ -183,6 +186,90 @@ void VpkSizes(benchmark::State& state, const std::string& source) {
 }
 BENCHMARK_CAPTURE(VpkSizes, testsrc2, std::string("testsrc2=size=128x120:rate=15"))->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(VpkSizes, mandelbrot, std::string("mandelbrot=size=128x120:rate=15"))->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Noise in which no pixel has the colour of any pixel that a code could copy
+// it from.
+std::vector<uint16_t> NothingToCopy(const std::vector<uint16_t>& previous, std::mt19937& random) {
+  const VpkGeometry& g = PlayerVpkGeometry();
+  std::vector<uint16_t> picture(previous.size());
+  for (int p = 0; p < g.pixels; ++p) {
+    for (uint16_t colour = static_cast<uint16_t>(random() << 1);; colour = static_cast<uint16_t>(colour + 2)) {
+      bool copied = false;
+      for (int nibble = 0; nibble < 13; ++nibble) {
+        const int q = p + g.offsets[nibble];
+        if (q < 0 || q >= g.pixels || (nibble < 6 && q >= p)) continue;
+        copied |= ((nibble < 6 ? picture : previous)[static_cast<size_t>(q)] & 0xFFFE) == colour;
+      }
+      if (!copied) {
+        picture[static_cast<size_t>(p)] = colour;
+        break;
+      }
+    }
+  }
+  return picture;
+}
+
+// The frame coder on all cores against the single-threaded coder, on 900
+// frames of test pattern and Mandelbrot zoom with a picture of noise every
+// 100 frames (coded with its last pixel changed, and the frame after it again).
+std::vector<std::vector<uint16_t>> CoderPictures() {
+  const Clip& clip = TheClip();
+  std::vector<std::vector<uint16_t>> pictures;
+  std::mt19937 random(3);
+  for (const char* source : {"testsrc2=size=128x120:rate=15", "mandelbrot=size=128x120:rate=15"}) {
+    const std::string raw = clip.dir + "/coder.rgb";
+    Shell("ffmpeg -v error -y -f lavfi -i " + std::string(source) + " -frames:v 450 -f rawvideo -pix_fmt rgb24 " + raw);
+    std::vector<uint8_t> rgb(128 * 120 * 3);
+    std::FILE* f = std::fopen(raw.c_str(), "rb");
+    if (f == nullptr) std::exit(1);
+    while (std::fread(rgb.data(), 1, rgb.size(), f) == rgb.size()) {
+      std::vector<uint16_t> picture(128 * 120);
+      for (size_t p = 0; p < picture.size(); ++p) picture[p] = FilePixelOfRgb(rgb[3 * p], rgb[3 * p + 1], rgb[3 * p + 2]);
+      if (pictures.size() % 100 == 50) picture = NothingToCopy(pictures.back(), random);
+      pictures.push_back(std::move(picture));
+    }
+    std::fclose(f);
+  }
+  return pictures;
+}
+
+void BM_VpkCoderOnEveryCore(benchmark::State& state) {
+  const std::vector<std::vector<uint16_t>> pictures = CoderPictures();
+  const std::vector<uint16_t> black(128 * 120, 0);
+  // The baseline, in the same run: the median of three.
+  std::vector<double> runs;
+  VpkCodedFrames single;
+  for (int i = 0; i < 3; ++i) {
+    std::vector<std::vector<uint16_t>> copy = pictures;
+    runs.push_back(Seconds([&] { single = CodeVpkFramesSerially(copy, black, PlayerVpkGeometry()); }));
+  }
+  std::sort(runs.begin(), runs.end());
+  double total = 0;
+  unsigned threads = 0;
+  for (auto _ : state) {
+    std::vector<std::vector<uint8_t>> streams;
+    uint32_t altered = 0;
+    const double t = Seconds([&] {
+      ParallelVpkCoder coder(PlayerVpkGeometry(), black);
+      for (const std::vector<uint16_t>& picture : pictures) coder.Add(picture);
+      coder.Take(streams, true);
+      altered = coder.altered();
+      threads = coder.threads();
+    });
+    if (streams != single.streams || altered != single.altered) {
+      std::fprintf(stderr, "bench: the parallel coder's streams differ from the single-threaded coder's\n");
+      std::exit(1);
+    }
+    state.SetIterationTime(t);
+    total += t;
+  }
+  state.counters["frames"] = static_cast<double>(pictures.size());
+  state.counters["altered"] = single.altered;
+  state.counters["threads"] = threads;
+  state.counters["single_thread_ms"] = runs[1] * 1000;
+  state.counters["x_single_thread"] = runs[1] / (total / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_VpkCoderOnEveryCore)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // ---- ADPCM ----------------------------------------------------------------
 

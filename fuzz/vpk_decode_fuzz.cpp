@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "dos/movie/vpk_decoder.h"
+#include "film/vpk_decoder.h"
 
 std::vector<kinema::testing::Bytes> kinema::fuzz::Seeds() {
   using kinema::testing::Bytes;
@@ -20,10 +20,10 @@ std::vector<kinema::testing::Bytes> kinema::fuzz::Seeds() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The first 64 bytes, repeated, make the previous picture; the rest is the stream.
   size_t seed = size < 64 ? size : 64;
-  std::vector<uint8_t> previous(kinema::kVpkPictureBytes, 0x5A);
+  std::vector<uint8_t> previous(kinema::film::kVpkPictureBytes, 0x5A);
   for (size_t i = 0; seed > 0 && i < previous.size(); ++i) previous[i] = data[i % seed];
-  std::vector<uint8_t> current(kinema::kVpkPictureBytes, 0xA5);
+  std::vector<uint8_t> current(kinema::film::kVpkPictureBytes, 0xA5);
   std::vector<uint8_t> codes(data + seed, data + size);  // exact size: reads past it are caught
-  kinema::DecodeVpkFrame(current.data(), previous.data(), codes.data(), codes.size());
+  kinema::film::DecodeVpkFrame(current.data(), previous.data(), codes.data(), codes.size());
   return 0;
 }

@@ -9,6 +9,7 @@ packages=(
   libsdl2-dev libpng-dev libsndfile1-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   ffmpeg xvfb xdotool
+  man-db groff-base desktop-file-utils shared-mime-info libglib2.0-bin dpkg-dev
 )
 
 missing=()

@@ -21,7 +21,7 @@
 
 #include "dos/app/entry.h"
 #include "host/realtime_clock.h"
-#include "host/window_host.h"
+#include "host/front_end.h"
 #include "machine/keyboard_bios.h"
 
 using namespace kinema;
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
   bool tick = std::getenv("TICK") != nullptr;
   settings.audio = tick ? host::AudioOutput::None : host::AudioOutput::Device;
   settings.machine.clock = machine::ClockMode::Realtime;
-  host::WindowHost front(settings, "KINEMA - SYNC");
+  host::FrontEnd front(settings, "KINEMA - SYNC");
   std::string error;
   if (!front.Open(&error)) {
     std::fprintf(stderr, "%s\n", error.c_str());
@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
               pc.now() * 1e-9 / wall, static_cast<unsigned long long>(board.frames()));
   std::printf("sound queue after settling: %.1f .. %.1f ms (target %.0f ms): the picture's offset from its sound "
               "varied by %.1f ms\n",
-              s.minQueueSeconds * 1e3, s.maxQueueSeconds * 1e3, host::WindowHost::kSoundReserveSeconds * 1e3,
+              s.minQueueSeconds * 1e3, s.maxQueueSeconds * 1e3, host::FrontEnd::kSoundReserveSeconds * 1e3,
               (s.maxQueueSeconds - s.minQueueSeconds) * 1e3);
   std::printf("clock rate %.4f .. %.4f; device starts %d (1 = it never ran dry); %ld wake-ups (%.0f a second)\n",
               s.minRate, s.maxRate, s.deviceStarts, s.wakeups, s.wakeups / wall);

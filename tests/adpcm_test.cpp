@@ -25,47 +25,47 @@ class Adpcm : public ::testing::Test {
 };
 
 TEST_F(Adpcm, WorkedValues) {
-  EXPECT_EQ(DecodeAdpcmCode(0), 0x0020);
-  EXPECT_EQ(adpcmSample, 2);
-  EXPECT_EQ(adpcmStepIndex, 0);
+  EXPECT_EQ(adpcmDecoder.DecodeCode(0), 0x0020);
+  EXPECT_EQ(adpcmDecoder.sample, 2);
+  EXPECT_EQ(adpcmDecoder.stepIndex, 0);
 
   ResetAdpcmState();
-  EXPECT_EQ(static_cast<uint16_t>(DecodeAdpcmCode(8)), 0xFFE0);
-  EXPECT_EQ(adpcmSample, -2);
-  EXPECT_EQ(adpcmStepIndex, 0);
+  EXPECT_EQ(static_cast<uint16_t>(adpcmDecoder.DecodeCode(8)), 0xFFE0);
+  EXPECT_EQ(adpcmDecoder.sample, -2);
+  EXPECT_EQ(adpcmDecoder.stepIndex, 0);
 
   ResetAdpcmState();
   uint8_t out[8];
   const uint8_t byte = 0x71;  // code 1, then code 7
-  ASSERT_EQ(DecodeAdpcmBytes(out, sizeof out, &byte, 1), 8u);
+  ASSERT_EQ(adpcmDecoder.DecodeBytes(out, sizeof out, &byte, 1), 8u);
   EXPECT_EQ(std::vector<uint8_t>(out, out + 8), (std::vector<uint8_t>{0x00, 0x60, 0x00, 0x60, 0x02, 0x40, 0x02, 0x40}));
-  EXPECT_EQ(adpcmSample, 36);
-  EXPECT_EQ(adpcmStepIndex, 8);
+  EXPECT_EQ(adpcmDecoder.sample, 36);
+  EXPECT_EQ(adpcmDecoder.stepIndex, 8);
 
   ResetAdpcmState();
   std::vector<int16_t> results;
-  for (int i = 0; i < 6; ++i) results.push_back(DecodeAdpcmCode(7));
+  for (int i = 0; i < 6; ++i) results.push_back(adpcmDecoder.DecodeCode(7));
   EXPECT_EQ(results, (std::vector<int16_t>{480, 1488, 3664, 8352, 16368, 16368}));
-  EXPECT_EQ(adpcmSample, 1023);
-  EXPECT_EQ(adpcmStepIndex, 48);
+  EXPECT_EQ(adpcmDecoder.sample, 1023);
+  EXPECT_EQ(adpcmDecoder.stepIndex, 48);
 }
 
 TEST_F(Adpcm, SampleAndIndexStayInTheirRanges) {
-  for (int i = 0; i < 40; ++i) DecodeAdpcmCode(15);
-  EXPECT_EQ(adpcmSample, -1024);
-  EXPECT_EQ(adpcmStepIndex, 48);
-  EXPECT_EQ(DecodeAdpcmCode(15), -16384);
+  for (int i = 0; i < 40; ++i) adpcmDecoder.DecodeCode(15);
+  EXPECT_EQ(adpcmDecoder.sample, -1024);
+  EXPECT_EQ(adpcmDecoder.stepIndex, 48);
+  EXPECT_EQ(adpcmDecoder.DecodeCode(15), -16384);
   // From the largest step, code 7 moves the sample up by 2,910: -1,024 + 2,910
   // is held at 1,023.
-  EXPECT_EQ(DecodeAdpcmCode(7), 16368);
-  EXPECT_EQ(adpcmSample, 1023);
-  for (int i = 0; i < 60; ++i) DecodeAdpcmCode(0);
-  EXPECT_EQ(adpcmStepIndex, 0);
-  EXPECT_EQ(AdpcmStepTable[0], 16);
-  EXPECT_EQ(AdpcmStepTable[12], 50);
-  EXPECT_EQ(AdpcmStepTable[44], 1060);
-  EXPECT_EQ(AdpcmStepTable[48], 1552);
-  for (int i = 1; i < 49; ++i) EXPECT_GT(AdpcmStepTable[i], AdpcmStepTable[i - 1]);
+  EXPECT_EQ(adpcmDecoder.DecodeCode(7), 16368);
+  EXPECT_EQ(adpcmDecoder.sample, 1023);
+  for (int i = 0; i < 60; ++i) adpcmDecoder.DecodeCode(0);
+  EXPECT_EQ(adpcmDecoder.stepIndex, 0);
+  EXPECT_EQ(film::AdpcmStepTable[0], 16);
+  EXPECT_EQ(film::AdpcmStepTable[12], 50);
+  EXPECT_EQ(film::AdpcmStepTable[44], 1060);
+  EXPECT_EQ(film::AdpcmStepTable[48], 1552);
+  for (int i = 1; i < 49; ++i) EXPECT_GT(film::AdpcmStepTable[i], film::AdpcmStepTable[i - 1]);
 }
 
 TEST_F(Adpcm, FrameLengthsRepeatEvery17thSampleAndStayInTheStagingBuffer) {
@@ -79,7 +79,7 @@ TEST_F(Adpcm, FrameLengthsRepeatEvery17thSampleAndStayInTheStagingBuffer) {
     for (size_t i = 0; i < c.audioBytes; ++i) rawAudioBuffer[i] = static_cast<uint8_t>(i * 37 + 11);
     movieHeader.audioBytes = c.audioBytes;
     EXPECT_EQ(DecodedAdpcmLength(c.audioBytes), c.length);
-    PrepareFrameAudio(rawAudioBuffer);
+    PrepareFrameAudio(rawAudioBuffer, movieHeader.audioFormat, movieHeader.audioBytes);
     size_t written = 0;
     while (written < sizeof pcmStagingBuffer && pcmStagingBuffer[written + 1] != kSentinel) written += 4;
     EXPECT_EQ(written, c.length);
@@ -92,7 +92,7 @@ TEST_F(Adpcm, FrameLengthsRepeatEvery17thSampleAndStayInTheStagingBuffer) {
   // A frame too large for the buffer stops where the buffer ends.
   SetUp();
   movieHeader.audioBytes = 60000;
-  PrepareFrameAudio(rawAudioBuffer);
+  PrepareFrameAudio(rawAudioBuffer, movieHeader.audioFormat, movieHeader.audioBytes);
   EXPECT_NE(pcmStagingBuffer[16380 - 1], kSentinel);
 }
 
@@ -100,14 +100,14 @@ TEST_F(Adpcm, RepeatCounterStartsAgainEveryFrame) {
   uint8_t input[16];
   for (int i = 0; i < 16; ++i) input[i] = static_cast<uint8_t>(0x1F + i * 29);
   uint8_t whole[132];
-  ASSERT_EQ(DecodeAdpcmBytes(whole, sizeof whole, input, 16), 132u);  // 32 codes, one repeat
+  ASSERT_EQ(adpcmDecoder.DecodeBytes(whole, sizeof whole, input, 16), 132u);  // 32 codes, one repeat
 
   ResetAdpcmState();
   movieHeader.audioBytes = 8;
   std::vector<uint8_t> frames;
   for (int f = 0; f < 2; ++f) {
     std::memcpy(rawAudioBuffer, input + 8 * f, 8);
-    PrepareFrameAudio(rawAudioBuffer);
+    PrepareFrameAudio(rawAudioBuffer, movieHeader.audioFormat, movieHeader.audioBytes);
     frames.insert(frames.end(), pcmStagingBuffer, pcmStagingBuffer + 64);
   }
   // The same samples, without the repeat after the 17th.
@@ -119,34 +119,34 @@ TEST_F(Adpcm, RepeatCounterStartsAgainEveryFrame) {
   // After a rewind the first frame decodes as on the first pass.
   ResetAdpcmState();
   std::memcpy(rawAudioBuffer, input, 8);
-  PrepareFrameAudio(rawAudioBuffer);
+  PrepareFrameAudio(rawAudioBuffer, movieHeader.audioFormat, movieHeader.audioBytes);
   EXPECT_EQ(std::memcmp(pcmStagingBuffer, whole, 64), 0);
 }
 
 TEST_F(Adpcm, EmptyFramesAndLinearFormatsLeaveTheDecoderAlone) {
-  DecodeAdpcmCode(7);
-  const int16_t sample = adpcmSample, index = adpcmStepIndex;
+  adpcmDecoder.DecodeCode(7);
+  const int16_t sample = adpcmDecoder.sample, index = adpcmDecoder.stepIndex;
   movieHeader.audioBytes = 0;
-  PrepareFrameAudio(rawAudioBuffer);
+  PrepareFrameAudio(rawAudioBuffer, movieHeader.audioFormat, movieHeader.audioBytes);
   EXPECT_EQ(pcmStagingBuffer[0], kSentinel);
-  EXPECT_EQ(adpcmSample, sample);
-  EXPECT_EQ(adpcmStepIndex, index);
+  EXPECT_EQ(adpcmDecoder.sample, sample);
+  EXPECT_EQ(adpcmDecoder.stepIndex, index);
 
   for (uint32_t format : {512u, 513u}) {
     fifoSource = pcmStagingBuffer;
     movieHeader.audioFormat = format;
     movieHeader.audioBytes = 8820;
     std::memset(rawAudioBuffer, 0x5A, 8820);
-    PrepareFrameAudio(rawAudioBuffer);
+    PrepareFrameAudio(rawAudioBuffer, movieHeader.audioFormat, movieHeader.audioBytes);
     EXPECT_EQ(fifoSource, rawAudioBuffer) << format;
     EXPECT_EQ(pcmStagingBuffer[0], kSentinel);
-    EXPECT_EQ(adpcmSample, sample);
-    EXPECT_EQ(adpcmStepIndex, index);
+    EXPECT_EQ(adpcmDecoder.sample, sample);
+    EXPECT_EQ(adpcmDecoder.stepIndex, index);
   }
   // An unknown format hands nothing new to the handler.
   fifoSource = pcmStagingBuffer;
   movieHeader.audioFormat = 0;
-  PrepareFrameAudio(rawAudioBuffer);
+  PrepareFrameAudio(rawAudioBuffer, movieHeader.audioFormat, movieHeader.audioBytes);
   EXPECT_EQ(fifoSource, pcmStagingBuffer);
   EXPECT_EQ(pcmStagingBuffer[0], kSentinel);
 }

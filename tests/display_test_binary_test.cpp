@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "host/png_writer.h"
+#include "film/png_file.h"
 #include "support/run.h"
 
 namespace kinema {
@@ -14,7 +14,7 @@ struct Rgb {
   uint8_t r, g, b;
   bool operator==(const Rgb&) const = default;
 };
-Rgb At(const machine::ScreenImage& image, int x, int y) {
+Rgb At(const film::RgbImage& image, int x, int y) {
   const uint8_t* p = &image.rgb[(static_cast<size_t>(y) * image.width + x) * 3];
   return {p[0], p[1], p[2]};
 }
@@ -30,8 +30,8 @@ TEST(DisplayTestProgram, CapturesTheColourBarsAndEndsWithExitCodeZero) {
 
   int bars = 0;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-    machine::ScreenImage image;
-    ASSERT_TRUE(host::ReadPng(entry.path().string(), image)) << entry.path();
+    film::RgbImage image;
+    ASSERT_TRUE(film::ReadPng(entry.path().string(), image)) << entry.path();
     ASSERT_EQ(image.width, 640);
     ASSERT_EQ(image.height, 400);
     if (At(image, 91, 100) != Rgb{0xFF, 0xFF, 0x00}) continue;

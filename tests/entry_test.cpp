@@ -294,6 +294,28 @@ class EntryOptions : public ::testing::Test {
   testing::CapturedMachine machine;
 };
 
+// A named film starts with the per-film options reset; without one they stay.
+TEST_F(EntryOptions, NamingAFilmResetsThePerFilmOptions) {
+  for (bool named : {true, false}) {
+    SCOPED_TRACE(named ? "a film named" : "no film");
+    playerOptions.repeatOff = 0;
+    playerOptions.abRepeat = 0;
+    playerOptions.bltOff = 255;
+    playerOptions.zoom = 3;
+    playerOptions.lineSkipOff = 0;
+    playerOptions.aspectOff = 0;
+    playerOptions.volume = 3;
+    ASSERT_EQ(named ? Run({Film(), "/I"}) : Run({"/I"}), 0);
+    EXPECT_EQ(playerOptions.repeatOff, named ? 255 : 0);
+    EXPECT_EQ(playerOptions.abRepeat, named ? -1 : 0);
+    EXPECT_EQ(playerOptions.bltOff, named ? 0 : 255);
+    EXPECT_EQ(playerOptions.zoom, named ? 1 : 3);
+    EXPECT_EQ(playerOptions.lineSkipOff, named ? 255 : 0);
+    EXPECT_EQ(playerOptions.aspectOff, named ? 255 : 0);
+    EXPECT_EQ(playerOptions.volume, 3);
+  }
+}
+
 TEST_F(EntryOptions, EachOptionWritesItsField) {
   ASSERT_EQ(Run({Film(), "/A", "/B-", "/B", "/F7", "/K", "/L", "/M1", "/P0", "/R", "/SA3", "/SB-2", "/V7", "/X9", "/I"}), 0);
   EXPECT_EQ(playerOptions.aspectOff, 0);

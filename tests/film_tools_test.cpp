@@ -12,7 +12,7 @@
 #include "adpcm_encoder.h"
 #include "film.h"
 #include "film_writer.h"
-#include "host/png_writer.h"
+#include "film/png_file.h"
 #include "media_input.h"
 #include "dos/movie/movie_header.h"
 #include "dos/sound/audio_frames.h"
@@ -33,8 +33,8 @@ uint8_t Expand5(int v) { return static_cast<uint8_t>(v << 3 | v >> 2); }
 
 // A picture in 15-bit colour, as 8-bit RGB: a gradient with a square that
 // moves with the frame number, so that VPK has both copies and new pixels.
-machine::ScreenImage TestPicture(int width, int height, int frame) {
-  machine::ScreenImage image;
+film::RgbImage TestPicture(int width, int height, int frame) {
+  film::RgbImage image;
   image.width = width;
   image.height = height;
   image.rgb.resize(static_cast<size_t>(width) * height * 3);
@@ -110,12 +110,12 @@ TEST_P(FilmRoundTrip, EncodeThenExportGivesTheInputBack) {
   TempDir dir;
   constexpr int kFrames = 5;
   fs::create_directories(dir / "in");
-  std::vector<machine::ScreenImage> pictures;
+  std::vector<film::RgbImage> pictures;
   for (int i = 0; i < kFrames; ++i) {
     pictures.push_back(TestPicture(c.width, c.height, i));
     char name[64];
     std::snprintf(name, sizeof name, "in/frame-%06d.png", i);
-    ASSERT_TRUE(host::WritePng(dir / name, pictures.back()));
+    ASSERT_TRUE(film::WritePng(dir / name, pictures.back()));
   }
   const std::string sound = c.sound;
   const int rate = sound == "adpcm" ? 15600 : sound == "pcm33" ? 33075 : 44100;
@@ -144,8 +144,8 @@ TEST_P(FilmRoundTrip, EncodeThenExportGivesTheInputBack) {
   for (int i = 0; i < kFrames; ++i) {
     char name[64];
     std::snprintf(name, sizeof name, "out/frame-%06d.png", i);
-    machine::ScreenImage back;
-    ASSERT_TRUE(host::ReadPng(dir / name, back)) << name;
+    film::RgbImage back;
+    ASSERT_TRUE(film::ReadPng(dir / name, back)) << name;
     EXPECT_TRUE(back == pictures[static_cast<size_t>(i)]) << c.film << " frame " << i;
   }
   int wavRate = 0;
@@ -184,12 +184,12 @@ TEST_P(FilmRoundTrip, EncodeThenExportGivesTheInputBack) {
   EXPECT_EQ(play.exitCode, 0) << play.out << play.err;
   const std::vector<std::string> screens = Listing(dir / "screens");
   if (!screens.empty()) {
-    const machine::ScreenImage& last = pictures.back();
+    const film::RgbImage& last = pictures.back();
     const int left = (640 - c.width) / 2, top = (400 - c.height) / 2;
     bool shown = false;
     for (const std::string& name : screens) {
-      machine::ScreenImage screen;
-      if (!host::ReadPng(dir / ("screens/" + name), screen) || screen.width != 640) continue;
+      film::RgbImage screen;
+      if (!film::ReadPng(dir / ("screens/" + name), screen) || screen.width != 640) continue;
       bool same = true;
       for (int y = 0; y < c.height && same; ++y) {
         same = std::equal(&last.rgb[static_cast<size_t>(y) * c.width * 3], &last.rgb[static_cast<size_t>(y + 1) * c.width * 3],
@@ -290,8 +290,8 @@ TEST(FilmTools, InfoTellsWhatStopsThePlayer) {
       << smallInfo.out;
   RunResult smallExport = Tool({"export", dir / "P.VDT", dir / "p"});
   ASSERT_EQ(smallExport.exitCode, 0) << smallExport.err;
-  machine::ScreenImage second;
-  ASSERT_TRUE(host::ReadPng(dir / "p/frame-000001.png", second));
+  film::RgbImage second;
+  ASSERT_TRUE(film::ReadPng(dir / "p/frame-000001.png", second));
   EXPECT_EQ(second.width, 128);
   EXPECT_EQ(second.rgb[0], 0xFF);                     // red 31 where the picture has pixels
   EXPECT_EQ(second.rgb[3 * 500], 0);                  // black past its 500 pixels
@@ -312,8 +312,8 @@ TEST(FilmTools, InfoTellsWhatStopsThePlayer) {
 TEST(FilmTools, RefusalsAreClearAndLeaveNothingBehind) {
   TempDir dir;
   fs::create_directories(dir / "in");
-  ASSERT_TRUE(host::WritePng(dir / "in/p-000000.png", TestPicture(128, 120, 0)));
-  ASSERT_TRUE(host::WritePng(dir / "in/p-000001.png", TestPicture(128, 120, 1)));
+  ASSERT_TRUE(film::WritePng(dir / "in/p-000000.png", TestPicture(128, 120, 0)));
+  ASSERT_TRUE(film::WritePng(dir / "in/p-000001.png", TestPicture(128, 120, 1)));
   kinema::testing::WriteText(dir / "in/garbage.mp4", "this is no video");
   const std::string pictures = dir / "in/p-%06d.png";
   struct Case {
@@ -387,11 +387,11 @@ TEST(FilmTools, PicturesOfAnotherShapeArePaddedOrCropped) {
   // A white 16:9 picture in a film shown 4:3: black bars above and below
   // (pad), or the whole picture white (crop).
   TempDir dir;
-  machine::ScreenImage wide;
+  film::RgbImage wide;
   wide.width = 320;
   wide.height = 180;
   wide.rgb.assign(320 * 180 * 3, 0xFF);
-  ASSERT_TRUE(host::WritePng(dir / "wide.png", wide));
+  ASSERT_TRUE(film::WritePng(dir / "wide.png", wide));
   struct Case {
     const char* fit;
     uint8_t top, middle;
@@ -401,8 +401,8 @@ TEST(FilmTools, PicturesOfAnotherShapeArePaddedOrCropped) {
     RunResult encoded = Tool({"encode", dir / "wide.png", "-o", film, "--fit", c.fit, "-q"});
     ASSERT_EQ(encoded.exitCode, 0) << encoded.err;
     ASSERT_EQ(Tool({"export", film, dir / c.fit, "-q"}).exitCode, 0);
-    machine::ScreenImage back;
-    ASSERT_TRUE(host::ReadPng(dir / (std::string(c.fit) + "/frame-000000.png"), back));
+    film::RgbImage back;
+    ASSERT_TRUE(film::ReadPng(dir / (std::string(c.fit) + "/frame-000000.png"), back));
     EXPECT_EQ(back.rgb[3 * 128 * 5], c.top) << c.fit;             // line 5
     EXPECT_EQ(back.rgb[3 * (128 * 60 + 64)], c.middle) << c.fit;  // the centre
   }
@@ -414,7 +414,7 @@ TEST(FilmTools, FilmsChangeKindWithoutLoss) {
   for (int i = 0; i < 3; ++i) {
     char name[64];
     std::snprintf(name, sizeof name, "in/f-%06d.png", i);
-    ASSERT_TRUE(host::WritePng(dir / name, TestPicture(128, 120, i)));
+    ASSERT_TRUE(film::WritePng(dir / name, TestPicture(128, 120, i)));
   }
   WriteWavFile(dir / "voice.wav", 15600, 1, TestSound(15600, 1, 3 * 520));
   WriteWavFile(dir / "music.wav", 44100, 2, TestSound(44100, 2, 3 * 1470));
@@ -492,8 +492,8 @@ TEST(FilmTools, CutAndCorruptedFilmsAreReadWithoutHarm) {
 // ---- the ADPCM encoder ---------------------------------------------------
 
 TEST(AdpcmEncoder, ModelsThePlayersDecoder) {
-  for (int i = 0; i < 49; ++i) EXPECT_EQ(kAdpcmSteps[i], AdpcmStepTable[i]) << i;
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(kAdpcmIndexChanges[i], AdpcmIndexTable[i]) << i;
+  for (int i = 0; i < 49; ++i) EXPECT_EQ(kAdpcmSteps[i], film::AdpcmStepTable[i]) << i;
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(kAdpcmIndexChanges[i], film::AdpcmIndexTable[i]) << i;
   // Codes chosen for a loud, fast signal decode through the player's own
   // decoder to the samples the encoder aimed at, clamps included.
   std::vector<int16_t> input = TestSound(15600, 1, 3000);
@@ -503,14 +503,13 @@ TEST(AdpcmEncoder, ModelsThePlayersDecoder) {
   const std::vector<uint8_t> rest = EncodeAdpcm(input.data() + 1500, 1500, first);
   codes.insert(codes.end(), rest.begin(), rest.end());
   EXPECT_EQ(codes, EncodeAdpcm(input.data(), input.size(), whole)) << "the state carries from call to call";
-  ResetAdpcmState();
+  film::AdpcmDecoder decoder;
   AdpcmState model;
   for (size_t i = 0; i < input.size(); ++i) {
     const int code = i % 2 == 0 ? codes[i / 2] & 15 : codes[i / 2] >> 4;
     model = AdpcmDecodeStep(model, code);
-    ASSERT_EQ(DecodeAdpcmCode(static_cast<uint16_t>(code)), model.sample * 16) << i;
+    ASSERT_EQ(decoder.DecodeCode(static_cast<uint16_t>(code)), model.sample * 16) << i;
   }
-  ResetAdpcmState();
 }
 
 }  // namespace

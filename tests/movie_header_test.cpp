@@ -146,22 +146,12 @@ TEST_F(MovieHeaderTest, TheFirstFrameOfAVpkFollowsItsLengthFieldNotTheEmbeddedHe
   EXPECT_EQ(GetBigEndian16(movieHeader.frameSizeTable), 10);  // read from the real end of the header
 }
 
-TEST_F(MovieHeaderTest, OpeningResetsThePerFilmOptions) {
+TEST_F(MovieHeaderTest, OpeningLeavesThePlayersOptionsAlone) {
   playerOptions.repeatOff = 0;
-  playerOptions.abRepeat = 0;
-  playerOptions.bltOff = 255;
   playerOptions.zoom = 3;
-  playerOptions.lineSkipOff = 0;
-  playerOptions.aspectOff = 0;
-  playerOptions.volume = 3;
   ASSERT_EQ(Open("R.VDT", testing::BuildSiv(FilmSpec{})), 0);
-  EXPECT_EQ(playerOptions.repeatOff, 255);
-  EXPECT_EQ(playerOptions.abRepeat, -1);
-  EXPECT_EQ(playerOptions.bltOff, 0);
-  EXPECT_EQ(playerOptions.zoom, 1);
-  EXPECT_EQ(playerOptions.lineSkipOff, 255);
-  EXPECT_EQ(playerOptions.aspectOff, 255);
-  EXPECT_EQ(playerOptions.volume, 3);
+  EXPECT_EQ(playerOptions.repeatOff, 0);
+  EXPECT_EQ(playerOptions.zoom, 3);
 }
 
 // A film whose magic, kind or numbers the player cannot use: one message,

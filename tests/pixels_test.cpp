@@ -6,9 +6,10 @@
 #include <random>
 #include <vector>
 
-#include "dos/movie/pixels.h"
+#include "film/pixels.h"
 
 namespace kinema {
+using namespace film;
 namespace {
 
 // The conversion as the format describes it: byteCount / 4 steps of two

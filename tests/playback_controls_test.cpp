@@ -71,11 +71,11 @@ TEST_F(PlayControls, SeeksSetTheFrameBeforeTheNextOneShown) {
     playerOptions.rewindStep = c.rewindStep;
     playerOptions.forwardStep = c.forwardStep;
     playback.currentFrame = c.shown;
-    adpcmSample = 100;
-    adpcmStepIndex = 7;
+    adpcmDecoder.sample = 100;
+    adpcmDecoder.stepIndex = 7;
     EXPECT_EQ(HandlePlayKey(c.key), KeyOutcome::GoOn);
     EXPECT_EQ(playback.currentFrame + 1, c.nextShown);
-    EXPECT_EQ(adpcmSample == 0 && adpcmStepIndex == 0, c.soundRestarts);
+    EXPECT_EQ(adpcmDecoder.sample == 0 && adpcmDecoder.stepIndex == 0, c.soundRestarts);
   }
 }
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "dos/sound/audio_frames.h"
-#include "host/png_writer.h"
+#include "film/adpcm.h"
+#include "film/png_file.h"
 #include "machine/machine.h"
 #include "support/films.h"
 #include "support/run.h"
@@ -78,7 +78,7 @@ class PlaybackRun : public ::testing::Test {
       char name[32];
       std::snprintf(name, sizeof name, "/screen-%06d.png", i);
       machine::ScreenImage image;
-      if (!std::filesystem::exists(captures + name) || !host::ReadPng(captures + name, image)) break;
+      if (!std::filesystem::exists(captures + name) || !film::ReadPng(captures + name, image)) break;
       run.captures.push_back(std::move(image));
     }
     Bytes trace = ReadFile(env["KINEMA_TRACE"]);
@@ -407,19 +407,18 @@ TEST_F(PlaybackRun, FilmPlayedToItsEndIsHeardToItsLastSample) {
   spec.audioFormat = 4;
   spec.audioBytes = 520;
   Bytes expected;
-  ResetAdpcmState();
+  film::AdpcmDecoder decoder;
   for (int n = 0; n < kFrames; ++n) {
     Bytes codes(520);
     for (size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<uint8_t>((i * 7 + n * 13) ^ (i >> 2));
     spec.audio.push_back(codes);
     Bytes decoded(kFrameBytes);
-    ASSERT_EQ(DecodeAdpcmBytes(decoded.data(), decoded.size(), codes.data(), codes.size()), kFrameBytes);
+    ASSERT_EQ(decoder.DecodeBytes(decoded.data(), decoded.size(), codes.data(), codes.size()), kFrameBytes);
     for (size_t i = 0; i < decoded.size(); i += 2) {  // little-endian in the WAV
       expected.push_back(decoded[i + 1]);
       expected.push_back(decoded[i]);
     }
   }
-  ResetAdpcmState();
   ASSERT_EQ(expected.size(), size_t{49545} * 4);
   std::string film = WriteFilm("END.VDT", BuildSiv(spec));
   // Sample pairs played by `ms` after the start of play.

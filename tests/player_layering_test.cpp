@@ -25,6 +25,7 @@ TEST(PlayerLayering, EachFolderIncludesNothingAboveIt) {
       {"src/dos/platform", R"(^dos/(app|player|movie|display|sound|options)/)"},
       {"src/dos/options", R"(^dos/(app|player|movie|display|sound|platform)/)"},
       {"src/film", R"(^(dos|machine|host)/)"},
+      {"tools", R"(^(dos|machine|host)/)"},
   };
   const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
   for (const LayerRule& rule : rules) {

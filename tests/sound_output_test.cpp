@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dos/options/options.h"
-#include "host/headless_host.h"
+#include "host/front_end.h"
 #include "machine/interrupt_controllers.h"
 #include "machine/machine.h"
 #include "machine/sound_board.h"
@@ -470,7 +470,7 @@ TEST(PcmOutput, WhatLeavesTheFifoIsWhatTheHandlerSent) {
   host::HostSettings settings;
   settings.audio = host::AudioOutput::Wav;
   settings.wavPath = dir / "sound.wav";
-  host::HeadlessHost headless(settings);
+  host::FrontEnd headless(settings);
   EXPECT_EQ(run(&headless), played);
   ASSERT_TRUE(headless.Finish());
   SF_INFO info{};

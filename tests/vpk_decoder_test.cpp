@@ -10,9 +10,10 @@
 #include <random>
 #include <vector>
 
-#include "dos/movie/vpk_decoder.h"
+#include "film/vpk_decoder.h"
 
 namespace kinema {
+using namespace film;
 namespace {
 
 using Bytes = std::vector<uint8_t>;

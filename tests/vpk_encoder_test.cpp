@@ -8,7 +8,7 @@
 #include <random>
 #include <tuple>
 
-#include "dos/movie/vpk_decoder.h"
+#include "film/vpk_decoder.h"
 #include "vpk_encoder.h"
 
 namespace kinema::tools {

@@ -10,11 +10,11 @@
 #include <thread>
 
 #include "host/key_mapping.h"
-#include "host/png_writer.h"
+#include "film/png_file.h"
 #include "host/realtime_clock.h"
 #include "host/sdl_audio.h"
-#include "host/wav_writer.h"
-#include "host/window_host.h"
+#include "film/wav_file.h"
+#include "host/front_end.h"
 #include "machine/keyboard_bios.h"
 #include "support/films.h"
 #include "support/run.h"
@@ -169,7 +169,7 @@ TEST(SoundDevice, PlaysTheFifoBytesAttenuatedAtTheBoardsRate) {
   SDL_Quit();
   for (const char* name : {"SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE", "SDL_DISKAUDIODELAY"}) unsetenv(name);
   std::vector<int16_t> expected;
-  for (size_t i = 0; i + 1 < fifo.size(); i += 2) expected.push_back(AttenuatedSample(fifo[i], fifo[i + 1], 3));
+  for (size_t i = 0; i + 1 < fifo.size(); i += 2) expected.push_back(film::AttenuatedSample(fifo[i], fifo[i + 1], 3));
   ExpectSameSoundAfterSilence(expected, testing::ReadFile(dir / "played.raw"));
 }
 
@@ -286,7 +286,7 @@ TEST_F(WindowTest, ShowsBothModesAsA4By3Monitor) {
     if (*renderer != '\0') SDL_SetHint(SDL_HINT_RENDER_DRIVER, renderer);
     HostSettings settings;
     settings.video = VideoOutput::Window;
-    WindowHost host(settings, "KINEMA - MODES.VPK");
+    FrontEnd host(settings, "KINEMA - MODES.VPK");
     std::string error;
     ASSERT_TRUE(host.Open(&error)) << error;
     unsigned long xid = testing::FindWindow(*display_, "KINEMA - MODES.VPK");
@@ -325,7 +325,7 @@ TEST_F(WindowTest, TypedKeysReachTheMachineAndClosingLeadsOut) {
   HostSettings settings;
   settings.video = VideoOutput::Window;
   settings.machine.clock = machine::ClockMode::Realtime;
-  WindowHost host(settings, "KINEMA - KEYS.VPK");
+  FrontEnd host(settings, "KINEMA - KEYS.VPK");
   std::string error;
   ASSERT_TRUE(host.Open(&error)) << error;
   machine::Machine pc(settings.machine, &host);

@@ -9,21 +9,34 @@
 #include <cstring>
 #include <filesystem>
 #include <numeric>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "adpcm_encoder.h"
 #include "film.h"
 #include "film_writer.h"
+#include "frame_sounds.h"
 #include "media_input.h"
 #include "media_output.h"
-#include "dos/movie/movie_header.h"
 #include "interrupt.h"
 #include "progress.h"
+
+#include "film/kinds.h"
+#include "film/limits.h"
 
 namespace kinema::tools {
 
 namespace {
 
 namespace fs = std::filesystem;
+
+using film::kMaxAdpcmAudioBytes;
+using film::kMaxCommentBytes;
+using film::kMaxFrameSizeCount;
+using film::kMaxVideoBytes;
+using film::kRawAudioBufferBytes;
+using film::kVpkPictureBytes;
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "kinema-tool: %s\n", message.c_str());
@@ -111,13 +124,19 @@ std::string TemporaryBeside(const std::string& path) {
   return stem + ".part" + std::to_string(getpid()) + (extension.empty() ? "" : "." + extension);
 }
 
+// Frames first to last, both included.
+struct FrameRange {
+  uint32_t first = 0, last = 0;
+  uint32_t count() const { return last - first + 1; }
+};
+
 // What the board plays for every frame from 0 to `last`, kept from `first` on.
 struct FilmSound {
   std::vector<int16_t> samples;  // stereo, interleaved
   int rateHz = 0;
 };
 
-bool DecodeSound(FilmReader& reader, uint32_t first, uint32_t last, FilmSound& sound, std::string& error) {
+bool DecodeSound(FilmReader& reader, const FrameRange& frames, FilmSound& sound, std::string& error) {
   const FilmHeader& h = reader.header();
   const SoundFormat format = SoundOf(h);
   if (!format.present) return true;
@@ -126,11 +145,11 @@ bool DecodeSound(FilmReader& reader, uint32_t first, uint32_t last, FilmSound& s
   std::vector<uint8_t> bytes;
   std::vector<int16_t> frame;
   // ADPCM carries its state from frame to frame: decode from the start.
-  const uint32_t start = h.audioFormat == kAdpcm ? 0 : first;
-  for (uint32_t i = start; i <= last; ++i) {
+  const uint32_t start = h.audioFormat == kAdpcm ? 0 : frames.first;
+  for (uint32_t i = start; i <= frames.last; ++i) {
     if (!reader.SoundBytes(i, bytes, error)) return false;
     decoder.Decode(bytes, frame);
-    if (i >= first) sound.samples.insert(sound.samples.end(), frame.begin(), frame.end());
+    if (i >= frames.first) sound.samples.insert(sound.samples.end(), frame.begin(), frame.end());
   }
   return true;
 }
@@ -139,269 +158,456 @@ bool DecodeSound(FilmReader& reader, uint32_t first, uint32_t last, FilmSound& s
 
 // ---- info -----------------------------------------------------------------
 
-int RunInfo(const InfoOptions& options) {
-  FilmHeader h;
-  std::string error;
-  if (!ReadFilmHeader(options.film, h, error)) {
-    const PlayerVerdict said = JudgeFilm(options.film, nullptr);
-    if (options.json) {
-      std::printf("{\n  \"file\": %s,\n  \"error\": %s,\n  \"playable\": false,\n  \"playerMessage\": %s\n}\n",
-                  JsonString(options.film).c_str(), JsonString(error).c_str(),
-                  said.refusal.empty() ? "null" : JsonString(said.refusal).c_str());
-    }
-    if (!said.refusal.empty()) error += "\n  the player says: " + said.refusal;
-    return Fail(error);
-  }
-  const PlayerVerdict verdict = JudgeFilm(options.film, &h);
-  const std::string comment = SjisToUtf8(h.comment);
-  const uint32_t present = FramesPresent(h);
-  const bool rateKnown = h.frameInterval >= 1;
-  const double seconds = rateKnown ? h.frameCount * h.frameInterval / 60.0 : 0;
-  const SoundFormat sound = SoundOf(h);
-  const uint32_t pairs = PairsPerFrame(h);
-  uint64_t total = 0;
+namespace {
+
+// The VPK size table as `info` reports it: the entries that the film's
+// frames use.
+struct FrameSizeSummary {
+  size_t entries = 0;  // the whole table
+  size_t counted = 0;  // those of the film's frames
   uint32_t smallest = 0, largest = 0;
-  const size_t counted = std::min<size_t>(h.frameSizes.size(), h.frameCount);
-  for (size_t i = 0; i < counted; ++i) {
-    total += h.frameSizes[i];
-    smallest = i == 0 ? h.frameSizes[i] : std::min<uint32_t>(smallest, h.frameSizes[i]);
-    largest = std::max<uint32_t>(largest, h.frameSizes[i]);
-  }
-  const double mean = counted > 0 ? static_cast<double>(total) / static_cast<double>(counted) : 0;
-  const double rawBytes = static_cast<double>(counted) * 30720.0;
+  uint64_t total = 0;
+  double mean = 0;
+};
 
-  if (options.json) {
-    std::string j = "{\n";
-    j += "  \"file\": " + JsonString(options.film) + ",\n";
-    j += "  \"bytes\": " + std::to_string(h.fileBytes) + ",\n";
-    j += "  \"kind\": " + JsonString(KindName(h.kind)) + ",\n";
-    j += "  \"comment\": " + JsonString(comment) + ",\n";
-    j += "  \"width\": " + std::to_string(PictureWidth(h)) + ",\n";
-    j += "  \"height\": " + std::to_string(PictureHeight(h)) + ",\n";
-    j += "  \"videoBytes\": " + std::to_string(h.videoBytes) + ",\n";
-    j += "  \"compressionWords\": [" + std::to_string(h.compressionWord1) + ", " + std::to_string(h.compressionWord2) + "],\n";
-    j += "  \"frameCount\": " + std::to_string(h.frameCount) + ",\n";
-    j += "  \"framesInFile\": " + std::to_string(present) + ",\n";
-    j += "  \"frameInterval\": " + std::to_string(h.frameInterval) + ",\n";
-    j += "  \"rate\": " + (rateKnown ? JsonString(Rational(60, h.frameInterval)) : std::string("null")) + ",\n";
-    j += "  \"seconds\": " + Fixed(seconds, 3) + ",\n";
-    j += "  \"audioFormat\": " + std::to_string(h.audioFormat) + ",\n";
-    j += "  \"audioBytes\": " + std::to_string(h.audioBytes) + ",\n";
-    j += "  \"sound\": " + (sound.present ? JsonString(sound.name) : std::string("null")) + ",\n";
-    j += "  \"boardRateHz\": " + (sound.present ? Fixed(sound.rateMilliHz / 1000.0, 1) : std::string("null")) + ",\n";
-    j += "  \"pairsPerFrame\": " + std::to_string(sound.present ? pairs : 0) + ",\n";
-    j += "  \"boardFps\": " + (sound.present && pairs > 0 ? Fixed(sound.rateMilliHz / 1000.0 / pairs, 6) : std::string("null")) + ",\n";
-    j += "  \"posterOffset\": " + std::to_string(h.posterOffset) + ",\n";
-    j += "  \"firstFrameOffset\": " + std::to_string(h.firstFrameOffset) + ",\n";
-    if (h.kind == kVpk) {
-      j += "  \"vpk\": {\"entries\": " + std::to_string(h.frameSizes.size()) + ", \"min\": " + std::to_string(smallest) +
-           ", \"max\": " + std::to_string(largest) + ", \"mean\": " + Fixed(mean, 1) + ", \"total\": " +
-           std::to_string(total) + "},\n";
-    }
-    j += "  \"playable\": " + std::string(verdict.Playable() ? "true" : "false") + ",\n";
-    j += "  \"playerMessage\": " + (verdict.refusal.empty() ? std::string("null") : JsonString(verdict.refusal)) + ",\n";
-    j += "  \"limits\": [";
-    for (size_t i = 0; i < verdict.limits.size(); ++i) j += (i ? ", " : "") + JsonString(verdict.limits[i]);
-    j += "]\n}\n";
-    std::fputs(j.c_str(), stdout);
-    return 0;
-  }
+// Everything `info` tells of a film, printed as text or as JSON.
+struct InfoReport {
+  std::string film;  // as the user named it
+  FilmHeader header;
+  std::string comment;  // UTF-8
+  uint32_t framesInFile = 0;
+  bool rateKnown = false;  // interval 1 or more
+  double seconds = 0;
+  SoundFormat sound;
+  uint32_t pairsPerFrame = 0;      // 0 without sound
+  std::optional<double> boardFps;  // the frames a second that the board's pacing gives
+  FrameSizeSummary sizes;          // VPK only
+  PlayerVerdict verdict;
+};
 
-  std::string t;
-  t += options.film + ": " + KindName(h.kind) + " film, " + GroupedNumber(h.fileBytes) + " bytes\n";
-  t += "  comment   " + (comment.empty() ? std::string("(none)") : comment) + "\n";
+FrameSizeSummary SummariseFrameSizes(const FilmHeader& h) {
+  FrameSizeSummary s;
+  s.entries = h.frameSizes.size();
+  s.counted = std::min<size_t>(h.frameSizes.size(), h.frameCount);
+  for (size_t i = 0; i < s.counted; ++i) {
+    s.total += h.frameSizes[i];
+    s.smallest = i == 0 ? h.frameSizes[i] : std::min<uint32_t>(s.smallest, h.frameSizes[i]);
+    s.largest = std::max<uint32_t>(s.largest, h.frameSizes[i]);
+  }
+  s.mean = s.counted > 0 ? static_cast<double>(s.total) / static_cast<double>(s.counted) : 0;
+  return s;
+}
+
+InfoReport ReportOf(const std::string& film, const FilmHeader& h) {
+  InfoReport r;
+  r.film = film;
+  r.header = h;
+  r.comment = SjisToUtf8(h.comment);
+  r.framesInFile = FramesPresent(h);
+  r.rateKnown = h.frameInterval >= 1;
+  r.seconds = r.rateKnown ? h.frameCount * h.frameInterval / 60.0 : 0;
+  r.sound = SoundOf(h);
+  if (r.sound.present) r.pairsPerFrame = PairsPerFrame(h);
+  if (r.pairsPerFrame > 0) r.boardFps = r.sound.rateMilliHz / 1000.0 / r.pairsPerFrame;
+  r.sizes = SummariseFrameSizes(h);
+  r.verdict = JudgeFilm(film, &h);
+  return r;
+}
+
+// A JSON object of members whose values are JSON text already: on one line,
+// or one member a line as `info --json` prints it.
+using JsonMembers = std::vector<std::pair<std::string, std::string>>;
+
+std::string JsonObject(const JsonMembers& members, bool oneLine) {
+  std::string out = oneLine ? "{" : "{\n";
+  for (size_t i = 0; i < members.size(); ++i) {
+    if (i > 0) out += oneLine ? ", " : ",\n";
+    out += (oneLine ? "" : "  ") + JsonString(members[i].first) + ": " + members[i].second;
+  }
+  return out + (oneLine ? "}" : "\n}");
+}
+
+std::string JsonArray(const std::vector<std::string>& texts) {
+  std::string out = "[";
+  for (size_t i = 0; i < texts.size(); ++i) out += (i ? ", " : "") + JsonString(texts[i]);
+  return out + "]";
+}
+
+std::string JsonStringOrNull(const std::string& text) { return text.empty() ? "null" : JsonString(text); }
+
+std::string InfoJson(const InfoReport& r) {
+  const FilmHeader& h = r.header;
+  JsonMembers m = {
+      {"file", JsonString(r.film)},
+      {"bytes", std::to_string(h.fileBytes)},
+      {"kind", JsonString(KindName(h.kind))},
+      {"comment", JsonString(r.comment)},
+      {"width", std::to_string(PictureWidth(h))},
+      {"height", std::to_string(PictureHeight(h))},
+      {"videoBytes", std::to_string(h.videoBytes)},
+      {"compressionWords", "[" + std::to_string(h.compressionWord1) + ", " + std::to_string(h.compressionWord2) + "]"},
+      {"frameCount", std::to_string(h.frameCount)},
+      {"framesInFile", std::to_string(r.framesInFile)},
+      {"frameInterval", std::to_string(h.frameInterval)},
+      {"rate", r.rateKnown ? JsonString(Rational(60, h.frameInterval)) : "null"},
+      {"seconds", Fixed(r.seconds, 3)},
+      {"audioFormat", std::to_string(h.audioFormat)},
+      {"audioBytes", std::to_string(h.audioBytes)},
+      {"sound", r.sound.present ? JsonString(r.sound.name) : "null"},
+      {"boardRateHz", r.sound.present ? Fixed(r.sound.rateMilliHz / 1000.0, 1) : "null"},
+      {"pairsPerFrame", std::to_string(r.pairsPerFrame)},
+      {"boardFps", r.boardFps ? Fixed(*r.boardFps, 6) : "null"},
+      {"posterOffset", std::to_string(h.posterOffset)},
+      {"firstFrameOffset", std::to_string(h.firstFrameOffset)},
+  };
+  if (h.kind == kVpk) {
+    m.emplace_back("vpk", JsonObject({{"entries", std::to_string(r.sizes.entries)},
+                                      {"min", std::to_string(r.sizes.smallest)},
+                                      {"max", std::to_string(r.sizes.largest)},
+                                      {"mean", Fixed(r.sizes.mean, 1)},
+                                      {"total", std::to_string(r.sizes.total)}},
+                                     true));
+  }
+  m.emplace_back("playable", r.verdict.Playable() ? "true" : "false");
+  m.emplace_back("playerMessage", JsonStringOrNull(r.verdict.refusal));
+  m.emplace_back("limits", JsonArray(r.verdict.limits));
+  return JsonObject(m, false) + "\n";
+}
+
+std::string FramesLine(const InfoReport& r) {
+  const FilmHeader& h = r.header;
+  std::string t = "  frames    " + GroupedNumber(h.frameCount);
+  if (r.framesInFile != h.frameCount) t += " (" + GroupedNumber(r.framesInFile) + " whole in the file)";
+  if (!r.rateKnown) return t + ", interval 0: no frame rate\n";
+  return t + " at " + Rational(60, h.frameInterval) + " fps (interval " + std::to_string(h.frameInterval) + "/60 s), " +
+         Duration(r.seconds) + "\n";
+}
+
+std::string SoundLines(const InfoReport& r) {
+  const FilmHeader& h = r.header;
+  if (!r.sound.present) {
+    if (h.audioBytes == 0) return "  sound     none: the player paces the frames by its 1 ms tick\n";
+    return "  sound     format " + std::to_string(h.audioFormat) + " (unknown), " + GroupedNumber(h.audioBytes) +
+           " bytes a frame\n";
+  }
+  std::string t = "  sound     " + std::string(r.sound.name) + "; " + GroupedNumber(h.audioBytes) +
+                  " bytes a frame, played as " + GroupedNumber(r.pairsPerFrame) + " sample pairs at the board's " +
+                  GroupedFixed(r.sound.rateMilliHz / 1000.0, 1) + " Hz\n";
+  if (r.boardFps && *r.boardFps > 0) {
+    t += "  pacing    one frame a FIFO interrupt: the board plays " + Fixed(*r.boardFps, 3) + " frames a second\n";
+  }
+  return t;
+}
+
+std::string SizeTableLine(const InfoReport& r) {
+  const FrameSizeSummary& s = r.sizes;
+  std::string t = "  VPK table " + GroupedNumber(s.entries) + " entries; frames " + GroupedNumber(s.smallest) + " to " +
+                  GroupedNumber(s.largest) + " bytes, mean " + GroupedFixed(s.mean, 1) + "; total " +
+                  GroupedNumber(s.total) + " bytes";
+  const double rawBytes = static_cast<double>(s.counted) * kVpkPictureBytes;
+  if (rawBytes > 0) t += " (" + Fixed(100.0 * static_cast<double>(s.total) / rawBytes, 1) + "% of raw pictures)";
+  return t + "\n";
+}
+
+std::string VerdictLines(const PlayerVerdict& verdict) {
+  if (verdict.Playable()) return "  player    plays it\n";
+  std::string t = verdict.refusal.empty() ? "  player    opens it, but cannot play it whole\n"
+                                          : "  player    refuses it: " + verdict.refusal + "\n";
+  for (size_t i = 0; i < verdict.limits.size(); ++i) {
+    t += (i == 0 ? "  limits    " : "            ") + verdict.limits[i] + "\n";
+  }
+  return t;
+}
+
+std::string InfoText(const InfoReport& r) {
+  const FilmHeader& h = r.header;
+  std::string t = r.film + ": " + KindName(h.kind) + " film, " + GroupedNumber(h.fileBytes) + " bytes\n";
+  t += "  comment   " + (r.comment.empty() ? std::string("(none)") : r.comment) + "\n";
   t += "  picture   " + std::to_string(PictureWidth(h)) + " x " + std::to_string(PictureHeight(h)) +
        ", 15-bit colour, " + GroupedNumber(PictureBytes(h)) + " bytes" + (h.kind == kVpk ? " decoded" : "") + "\n";
-  t += "  frames    " + GroupedNumber(h.frameCount);
-  if (present != h.frameCount) t += " (" + GroupedNumber(present) + " whole in the file)";
-  if (rateKnown) {
-    t += " at " + Rational(60, h.frameInterval) + " fps (interval " + std::to_string(h.frameInterval) + "/60 s), " +
-         Duration(seconds) + "\n";
-  } else {
-    t += ", interval 0: no frame rate\n";
-  }
-  const double boardFps = sound.present && pairs > 0 ? sound.rateMilliHz / 1000.0 / pairs : 0;
-  if (sound.present) {
-    t += "  sound     " + std::string(sound.name) + "; " + GroupedNumber(h.audioBytes) + " bytes a frame, played as " +
-         GroupedNumber(pairs) + " sample pairs at the board's " + GroupedFixed(sound.rateMilliHz / 1000.0, 1) + " Hz\n";
-    if (boardFps > 0) {
-      t += "  pacing    one frame a FIFO interrupt: the board plays " + Fixed(boardFps, 3) + " frames a second\n";
-    }
-  } else if (h.audioBytes == 0) {
-    t += "  sound     none: the player paces the frames by its 1 ms tick\n";
-  } else {
-    t += "  sound     format " + std::to_string(h.audioFormat) + " (unknown), " + GroupedNumber(h.audioBytes) + " bytes a frame\n";
-  }
-  if (h.kind == kVpk) {
-    t += "  VPK table " + GroupedNumber(h.frameSizes.size()) + " entries; frames " + GroupedNumber(smallest) + " to " +
-         GroupedNumber(largest) + " bytes, mean " + GroupedFixed(mean, 1) + "; total " + GroupedNumber(total) + " bytes";
-    if (rawBytes > 0) t += " (" + Fixed(100.0 * static_cast<double>(total) / rawBytes, 1) + "% of raw pictures)";
-    t += "\n";
-  }
+  t += FramesLine(r);
+  t += SoundLines(r);
+  if (h.kind == kVpk) t += SizeTableLine(r);
   t += "  layout    poster at " + GroupedNumber(h.posterOffset) + ", frame 0 at " + GroupedNumber(h.firstFrameOffset) + "\n";
-  if (verdict.Playable()) {
-    t += "  player    plays it\n";
-  } else {
-    t += verdict.refusal.empty() ? "  player    opens it, but cannot play it whole\n"
-                                 : "  player    refuses it: " + verdict.refusal + "\n";
-    for (size_t i = 0; i < verdict.limits.size(); ++i) {
-      t += (i == 0 ? "  limits    " : "            ") + verdict.limits[i] + "\n";
-    }
+  return t + VerdictLines(r.verdict);
+}
+
+// A film whose header cannot be read: the reason, and what the player says
+// of it when it says anything.
+int TellUnreadableFilm(const InfoOptions& options, std::string error) {
+  const PlayerVerdict said = JudgeFilm(options.film, nullptr);
+  if (options.json) {
+    const JsonMembers m = {{"file", JsonString(options.film)},
+                           {"error", JsonString(error)},
+                           {"playable", "false"},
+                           {"playerMessage", JsonStringOrNull(said.refusal)}};
+    std::fputs((JsonObject(m, false) + "\n").c_str(), stdout);
   }
-  std::fputs(t.c_str(), stdout);
+  if (!said.refusal.empty()) error += "\n  the player says: " + said.refusal;
+  return Fail(error);
+}
+
+}  // namespace
+
+int RunInfo(const InfoOptions& options) {
+  FilmHeader header;
+  std::string error;
+  if (!ReadFilmHeader(options.film, header, error)) return TellUnreadableFilm(options, error);
+  const InfoReport report = ReportOf(options.film, header);
+  std::fputs((options.json ? InfoJson(report) : InfoText(report)).c_str(), stdout);
   return 0;
 }
 
 // ---- export ---------------------------------------------------------------
 
-int RunExport(const ExportOptions& o) {
-  FilmReader reader;
-  std::string error;
-  if (!reader.Open(o.film, error)) return Fail(error);
-  const FilmHeader& h = reader.header();
+namespace {
+
+bool ChooseFrames(const ExportOptions& o, const FilmHeader& h, FrameRange& frames, std::string& error) {
   const uint32_t present = FramesPresent(h);
-  if (present == 0) return Fail(o.film + ": holds no whole frame");
-  const uint32_t first = o.from.value_or(0);
-  const uint32_t last = o.to.value_or(present - 1);
-  if (first > last || last >= present) {
-    return Fail("frames " + std::to_string(first) + "-" + std::to_string(last) + " are not in the film (it has 0-" +
-                std::to_string(present - 1) + ")");
+  if (present == 0) {
+    error = o.film + ": holds no whole frame";
+    return false;
   }
-  if (o.scale < 1 || o.scale > 16) return Fail("--scale must be 1 to 16");
-  const int width = PictureWidth(h), height = PictureHeight(h);
+  frames.first = o.from.value_or(0);
+  frames.last = o.to.value_or(present - 1);
+  if (frames.first > frames.last || frames.last >= present) {
+    error = "frames " + std::to_string(frames.first) + "-" + std::to_string(frames.last) +
+            " are not in the film (it has 0-" + std::to_string(present - 1) + ")";
+    return false;
+  }
+  return true;
+}
+
+// What OUT names: the sound alone, a directory of pictures, or a video.
+struct ExportTarget {
+  enum class Form { kSound, kPictures, kVideo } form = Form::kVideo;
+  std::string path;  // a directory without its trailing slashes
+};
+
+bool ChooseTarget(const ExportOptions& o, ExportTarget& target, std::string& error) {
+  if (o.scale < 1 || o.scale > 16) {
+    error = "--scale must be 1 to 16";
+    return false;
+  }
   const std::string extension = ExtensionOf(o.out);
-  const bool wav = extension == "wav";
   for (const char* image : {"png", "jpg", "jpeg", "bmp", "tif", "tiff", "webp", "ppm"}) {
     if (extension == image) {
-      return Fail(o.out + ": for one picture a frame, give a directory (e.g. frames/); it gets frame-000000.png, ...");
+      error = o.out + ": for one picture a frame, give a directory (e.g. frames/); it gets frame-000000.png, ...";
+      return false;
     }
   }
   const bool directory = extension.empty() || o.out.back() == '/' || fs::is_directory(o.out);
-  std::string out = o.out;
-  while (directory && out.size() > 1 && out.back() == '/') out.pop_back();
-
+  target.path = o.out;
+  while (directory && target.path.size() > 1 && target.path.back() == '/') target.path.pop_back();
+  target.form = extension == "wav" ? ExportTarget::Form::kSound
+                : directory        ? ExportTarget::Form::kPictures
+                                   : ExportTarget::Form::kVideo;
+  const std::string& out = target.path;
   if (Exists(out) && !o.overwrite && !(directory && fs::is_directory(out) && fs::is_empty(out))) {
-    return Fail(out + " exists (use --overwrite to replace it)");
+    error = out + " exists (use --overwrite to replace it)";
+    return false;
   }
-  FilmSound sound;
-  if (!DecodeSound(reader, first, last, sound, error)) return Fail(error);
+  return true;
+}
 
-  if (wav) {
-    if (sound.rateHz == 0) return Fail(o.film + ": has no sound to export");
-    const std::string temporary = TemporaryBeside(out);
-    if (!WriteWav(temporary, sound.rateHz, sound.samples, error) || std::rename(temporary.c_str(), out.c_str()) != 0) {
-      const std::string why = std::strerror(errno);
-      std::remove(temporary.c_str());
-      return Fail(out + ": cannot write: " + why);
-    }
-    Note(o.quiet, "wrote " + out + ": " + GroupedNumber(sound.samples.size() / 2) + " sample pairs, 16-bit stereo at " +
-                      GroupedNumber(static_cast<uint64_t>(sound.rateHz)) + " Hz" +
-                      (h.audioFormat == kAdpcm ? " (the board's 16,537.5 Hz, rounded; ADPCM as the player decodes it)"
-                                               : ""));
-    return 0;
-  }
-
-  Progress progress("export", last - first + 1);
-  std::vector<uint8_t> screen;
-  RgbPicture picture;
-  if (directory) {
-    std::string temporary = out + ".partXXXXXX";
-    if (mkdtemp(temporary.data()) == nullptr) return Fail(out + ": cannot create: " + std::strerror(errno));
-    auto abandon = [&](const std::string& why) {
-      std::error_code ignored;
-      fs::remove_all(temporary, ignored);
-      return Fail(why);
-    };
-    {
-      PngWriterPool pool;
-      for (uint32_t i = first; i <= last; ++i) {
-        if (Interrupted() || !reader.Picture(i, screen, error)) {
-          std::string ignored;
-          pool.Finish(ignored);
-          return abandon(Interrupted() ? "interrupted" : error);
-        }
-        ScreenPixelsToRgb(screen.data(), width, height, o.aspect, o.scale, picture);
-        char name[32];
-        std::snprintf(name, sizeof name, "/frame-%06u.png", i);
-        pool.Add(temporary + name, std::move(picture));
-        progress.Update(i - first + 1);
-      }
-      if (!pool.Finish(error)) return abandon(error);
-    }
-    if (sound.rateHz != 0 && !WriteWav(temporary + "/sound.wav", sound.rateHz, sound.samples, error)) {
-      return abandon(error);
-    }
-    std::error_code code;
-    if (fs::is_directory(out) && fs::is_empty(out)) fs::remove(out, code);
-    if (!fs::exists(out)) {
-      fs::rename(temporary, out, code);
-    } else {
-      // Into a directory that holds other files (--overwrite): only the files
-      // written here are replaced.
-      for (const auto& entry : fs::directory_iterator(temporary)) {
-        fs::rename(entry.path(), fs::path(out) / entry.path().filename(), code);
-        if (code) break;
-      }
-      if (!code) fs::remove(temporary, code);
-    }
-    if (code) return abandon(out + ": " + code.message());
-    progress.Done();
-    Note(o.quiet, "wrote " + out + ": " + GroupedNumber(last - first + 1) + " PNG pictures of " +
-                      std::to_string(OutputWidth(width, o.aspect, o.scale)) + " x " + std::to_string(height * o.scale) +
-                      (sound.rateHz ? ", sound.wav at " + GroupedNumber(static_cast<uint64_t>(sound.rateHz)) + " Hz" : ""));
-    return 0;
-  }
-
-  if (h.frameInterval == 0) return Fail(o.film + ": frame interval 0 gives no frame rate for a video (PNG frames and WAV work)");
-  int rateNum = 60, rateDen = static_cast<int>(h.frameInterval);
-  if (o.rate == "board" && sound.rateHz != 0) {
-    // The board paces the frames: one frame's sound a FIFO interrupt.
-    const uint64_t num = SoundOf(h).rateMilliHz, den = uint64_t{PairsPerFrame(h)} * 1000;
-    const uint64_t g = std::gcd(num, den);
-    rateNum = static_cast<int>(num / g);
-    rateDen = static_cast<int>(den / g);
-  } else if (o.rate != "film" && o.rate != "board") {
-    return Fail("--rate must be film or board");
+bool WriteSoundAlone(const ExportOptions& o, const FilmHeader& h, const std::string& out, const FilmSound& sound,
+                     std::string& summary, std::string& error) {
+  if (sound.rateHz == 0) {
+    error = o.film + ": has no sound to export";
+    return false;
   }
   const std::string temporary = TemporaryBeside(out);
-  VideoWriter video;
-  auto abandon = [&](std::string why) {
+  if (!WriteWav(temporary, sound.rateHz, sound.samples, error) || std::rename(temporary.c_str(), out.c_str()) != 0) {
+    const std::string why = std::strerror(errno);
     std::remove(temporary.c_str());
-    for (size_t at = why.find(temporary); at != std::string::npos; at = why.find(temporary)) {
-      why.replace(at, temporary.size(), out);
+    error = out + ": cannot write: " + why;
+    return false;
+  }
+  summary = "wrote " + out + ": " + GroupedNumber(sound.samples.size() / 2) + " sample pairs, 16-bit stereo at " +
+            GroupedNumber(static_cast<uint64_t>(sound.rateHz)) + " Hz" +
+            (h.audioFormat == kAdpcm ? " (the board's 16,537.5 Hz, rounded; ADPCM as the player decodes it)" : "");
+  return true;
+}
+
+// Puts the files of the finished directory `temporary` in place as `out`.
+bool MoveDirectoryInPlace(const std::string& temporary, const std::string& out, std::string& error) {
+  std::error_code code;
+  if (fs::is_directory(out) && fs::is_empty(out)) fs::remove(out, code);
+  if (!fs::exists(out)) {
+    fs::rename(temporary, out, code);
+  } else {
+    // Into a directory that holds other files (--overwrite): only the files
+    // written here are replaced.
+    for (const auto& entry : fs::directory_iterator(temporary)) {
+      fs::rename(entry.path(), fs::path(out) / entry.path().filename(), code);
+      if (code) break;
     }
-    return Fail(why);
+    if (!code) fs::remove(temporary, code);
+  }
+  if (code) error = out + ": " + code.message();
+  return !code;
+}
+
+// frame-000000.png, ... and sound.wav, written into a temporary directory
+// that then takes OUT's place.
+bool WritePictureDirectory(const ExportOptions& o, FilmReader& reader, const FrameRange& frames,
+                           const std::string& out, const FilmSound& sound, Progress& progress, std::string& summary,
+                           std::string& error) {
+  const FilmHeader& h = reader.header();
+  const int width = PictureWidth(h), height = PictureHeight(h);
+  std::string temporary = out + ".partXXXXXX";
+  if (mkdtemp(temporary.data()) == nullptr) {
+    error = out + ": cannot create: " + std::strerror(errno);
+    return false;
+  }
+  auto abandon = [&] {
+    std::error_code ignored;
+    fs::remove_all(temporary, ignored);
+    return false;
   };
-  if (!video.Open(temporary, OutputWidth(width, o.aspect, 1) * o.scale, height * o.scale, rateNum, rateDen,
+  {
+    PngWriterPool pool;
+    std::vector<uint8_t> screen;
+    RgbPicture picture;
+    for (uint32_t i = frames.first; i <= frames.last; ++i) {
+      if (Interrupted() || !reader.Picture(i, screen, error)) {
+        std::string ignored;
+        pool.Finish(ignored);
+        if (Interrupted()) error = "interrupted";
+        return abandon();
+      }
+      ScreenPixelsToRgb(screen.data(), width, height, o.aspect, o.scale, picture);
+      char name[32];
+      std::snprintf(name, sizeof name, "/frame-%06u.png", i);
+      pool.Add(temporary + name, std::move(picture));
+      progress.Update(i - frames.first + 1);
+    }
+    if (!pool.Finish(error)) return abandon();
+  }
+  if (sound.rateHz != 0 && !WriteWav(temporary + "/sound.wav", sound.rateHz, sound.samples, error)) return abandon();
+  if (!MoveDirectoryInPlace(temporary, out, error)) return abandon();
+  summary = "wrote " + out + ": " + GroupedNumber(frames.count()) + " PNG pictures of " +
+            std::to_string(OutputWidth(width, o.aspect, o.scale)) + " x " + std::to_string(height * o.scale) +
+            (sound.rateHz ? ", sound.wav at " + GroupedNumber(static_cast<uint64_t>(sound.rateHz)) + " Hz" : "");
+  return true;
+}
+
+// Frames a second of a video: exactly 60 / interval, or (--rate board) one
+// frame's sound a FIFO interrupt as the board paces them.
+struct VideoRate {
+  int num = 60, den = 1;
+};
+
+bool ChooseVideoRate(const ExportOptions& o, const FilmHeader& h, const FilmSound& sound, VideoRate& rate,
+                     std::string& error) {
+  if (h.frameInterval == 0) {
+    error = o.film + ": frame interval 0 gives no frame rate for a video (PNG frames and WAV work)";
+    return false;
+  }
+  rate = {60, static_cast<int>(h.frameInterval)};
+  if (o.rate == "board" && sound.rateHz != 0) {
+    const uint64_t num = SoundOf(h).rateMilliHz, den = uint64_t{PairsPerFrame(h)} * 1000;
+    const uint64_t g = std::gcd(num, den);
+    rate = {static_cast<int>(num / g), static_cast<int>(den / g)};
+  } else if (o.rate != "film" && o.rate != "board") {
+    error = "--rate must be film or board";
+    return false;
+  }
+  return true;
+}
+
+// A video file written under a temporary name, renamed into place when whole.
+bool WriteVideo(const ExportOptions& o, FilmReader& reader, const FrameRange& frames, const std::string& out,
+                const FilmSound& sound, const VideoRate& rate, Progress& progress, std::string& summary,
+                std::string& error) {
+  const FilmHeader& h = reader.header();
+  const int width = PictureWidth(h), height = PictureHeight(h);
+  const std::string temporary = TemporaryBeside(out);
+  VideoWriter video;
+  auto abandon = [&] {
+    std::remove(temporary.c_str());
+    for (size_t at = error.find(temporary); at != std::string::npos; at = error.find(temporary)) {
+      error.replace(at, temporary.size(), out);
+    }
+    return false;
+  };
+  if (!video.Open(temporary, OutputWidth(width, o.aspect, 1) * o.scale, height * o.scale, rate.num, rate.den,
                   sound.rateHz, error)) {
-    return abandon(error);
+    return abandon();
   }
   const size_t pairsPerFrame = sound.rateHz ? PairsPerFrame(h) : 0;
+  std::vector<uint8_t> screen;
+  RgbPicture picture;
   std::vector<int16_t> slice;
-  for (uint32_t i = first; i <= last; ++i) {
-    if (Interrupted()) return abandon("interrupted");
-    if (!reader.Picture(i, screen, error)) return abandon(error);
+  for (uint32_t i = frames.first; i <= frames.last; ++i) {
+    if (Interrupted()) {
+      error = "interrupted";
+      return abandon();
+    }
+    if (!reader.Picture(i, screen, error)) return abandon();
     ScreenPixelsToRgb(screen.data(), width, height, o.aspect, o.scale, picture);
-    if (!video.AddPicture(picture, error)) return abandon(error);
+    if (!video.AddPicture(picture, error)) return abandon();
     if (pairsPerFrame) {
-      const size_t begin = (i - first) * pairsPerFrame * 2;
+      const size_t begin = (i - frames.first) * pairsPerFrame * 2;
       slice.assign(sound.samples.begin() + static_cast<ptrdiff_t>(std::min(begin, sound.samples.size())),
                    sound.samples.begin() + static_cast<ptrdiff_t>(std::min(begin + pairsPerFrame * 2, sound.samples.size())));
-      if (!video.AddSound(slice, error)) return abandon(error);
+      if (!video.AddSound(slice, error)) return abandon();
     }
-    progress.Update(i - first + 1);
+    progress.Update(i - frames.first + 1);
   }
-  if (!video.Finish(error)) return abandon(error);
-  if (std::rename(temporary.c_str(), out.c_str()) != 0) return abandon(out + ": " + std::strerror(errno));
-  progress.Done();
-  Note(o.quiet, "wrote " + out + ": " + GroupedNumber(last - first + 1) + " frames at " + Rational(static_cast<uint64_t>(rateNum), static_cast<uint64_t>(rateDen)) +
-                    " fps, " + video.description());
+  if (!video.Finish(error)) return abandon();
+  if (std::rename(temporary.c_str(), out.c_str()) != 0) {
+    error = out + ": " + std::strerror(errno);
+    return abandon();
+  }
+  summary = "wrote " + out + ": " + GroupedNumber(frames.count()) + " frames at " +
+            Rational(static_cast<uint64_t>(rate.num), static_cast<uint64_t>(rate.den)) + " fps, " + video.description();
+  return true;
+}
+
+}  // namespace
+
+int RunExport(const ExportOptions& o) {
+  FilmReader reader;
+  FrameRange frames;
+  ExportTarget target;
+  FilmSound sound;
+  std::string error, summary;
+  if (!reader.Open(o.film, error)) return Fail(error);
+  if (!ChooseFrames(o, reader.header(), frames, error)) return Fail(error);
+  if (!ChooseTarget(o, target, error)) return Fail(error);
+  if (!DecodeSound(reader, frames, sound, error)) return Fail(error);
+  switch (target.form) {
+    case ExportTarget::Form::kSound:
+      if (!WriteSoundAlone(o, reader.header(), target.path, sound, summary, error)) return Fail(error);
+      break;
+    case ExportTarget::Form::kPictures: {
+      Progress progress("export", frames.count());
+      if (!WritePictureDirectory(o, reader, frames, target.path, sound, progress, summary, error)) return Fail(error);
+      progress.Done();
+      break;
+    }
+    case ExportTarget::Form::kVideo: {
+      Progress progress("export", frames.count());
+      VideoRate rate;
+      if (!ChooseVideoRate(o, reader.header(), sound, rate, error)) return Fail(error);
+      if (!WriteVideo(o, reader, frames, target.path, sound, rate, progress, summary, error)) return Fail(error);
+      progress.Done();
+      break;
+    }
+  }
+  Note(o.quiet, summary);
   return 0;
 }
 
 // ---- encode ---------------------------------------------------------------
 
 namespace {
+
+constexpr int kAdpcmRecordedHz = 15600;  // what an ADPCM film's codes were recorded at
+constexpr int kSivWidth = 128, kSivHeight = 120;  // every VDT, V16 and VPK picture
+constexpr int kScreenWidth = 640, kScreenHeight = 400;  // an SVD or SVX picture at most fills the screen
+constexpr int kBandLines = 16;  // the player draws a picture not 120 lines high in bands of 16 lines
 
 uint32_t BytesPerFrame(const std::string& sound, int interval) {
   if (sound == "adpcm") return 130 * static_cast<uint32_t>(interval);  // 15,600 codes a second, two a byte
@@ -414,7 +620,7 @@ uint32_t BytesPerFrame(const std::string& sound, int interval) {
 
 uint32_t AudioBytesPerFrame(const std::string& sound, int interval, std::string& why) {
   const uint32_t bytes = BytesPerFrame(sound, interval);
-  const uint32_t limit = sound == "adpcm" ? 1934 : 15000;
+  const uint32_t limit = sound == "adpcm" ? kMaxAdpcmAudioBytes : static_cast<uint32_t>(kRawAudioBufferBytes);
   if (bytes <= limit) return bytes;
   int most = 0;
   while (most < 60 && BytesPerFrame(sound, most + 1) <= limit) ++most;
@@ -425,6 +631,163 @@ uint32_t AudioBytesPerFrame(const std::string& sound, int interval, std::string&
 }
 
 namespace {
+
+// The film to write, as the command line and then the input give it.
+struct FilmPlan {
+  uint16_t kind = 0;
+  int width = kSivWidth, height = kSivHeight;
+  int interval = 4;       // 1/60 s
+  std::string comment;    // Shift-JIS
+  std::string soundKind;  // auto, adpcm, pcm44, pcm33 or none; no longer auto once the sound is read
+};
+
+bool ChooseKindAndSize(const EncodeOptions& o, FilmPlan& plan, std::string& error) {
+  plan.kind = KindOfPath(o.out);
+  if (plan.kind == 0) {
+    error = o.out + ": the film's name must end in .VDT, .V16, .VPK, .SVD or .SVX";
+    return false;
+  }
+  if (o.interval && (*o.interval < 1 || *o.interval > 60)) {
+    error = "--interval must be 1 to 60 (1/60 s from frame to frame)";
+    return false;
+  }
+  plan.interval = o.interval.value_or(4);
+  const std::string size = "--size " + std::to_string(o.width) + "x" + std::to_string(o.height);
+  const bool sjv = plan.kind == kSvd || plan.kind == kSvx;
+  if (!sjv) {
+    if (o.sizeGiven && (o.width != kSivWidth || o.height != kSivHeight)) {
+      error = std::string(KindName(plan.kind)) + " pictures are always 128 x 120; " + size +
+              " needs an SVD or SVX film";
+      return false;
+    }
+    return true;
+  }
+  const int64_t bytes = int64_t{o.width} * o.height * 2;
+  if (o.width < 2 || o.height < 1 || o.width % 2 != 0 || o.width > kScreenWidth || o.height > kScreenHeight ||
+      bytes > kMaxVideoBytes) {
+    error = size + " does not fit the player: the width must be even, the picture at most " +
+            std::to_string(kScreenWidth) + " x " + std::to_string(kScreenHeight) + " and below " +
+            GroupedNumber(kMaxVideoBytes + uint64_t{1}) + " bytes (e.g. 160x120, 192x128, 176x176)";
+    return false;
+  }
+  if (o.height != kSivHeight && o.height % kBandLines != 0) {
+    error = size + ": the player draws such pictures in bands of 16 lines, so the height must be 120 or a multiple of 16";
+    return false;
+  }
+  plan.width = o.width;
+  plan.height = o.height;
+  return true;
+}
+
+// --comment as the header stores it: one line of Shift-JIS that the player holds.
+bool ConvertComment(const EncodeOptions& o, std::string& comment, std::string& error) {
+  if (!o.comment) return true;
+  if (o.comment->find('\n') != std::string::npos) {
+    error = "--comment must be one line";
+    return false;
+  }
+  if (!Utf8ToSjis(*o.comment, comment)) {
+    error = "--comment has characters that Shift-JIS cannot hold";
+    return false;
+  }
+  if (comment.size() > kMaxCommentBytes) {
+    error = "--comment is " + GroupedNumber(comment.size()) + " bytes in Shift-JIS; the player holds " +
+            GroupedNumber(kMaxCommentBytes);
+    return false;
+  }
+  return true;
+}
+
+bool CheckSoundKind(const std::string& sound, std::string& error) {
+  for (const char* known : {"auto", "none", "adpcm", "pcm44", "pcm33"}) {
+    if (sound == known) return true;
+  }
+  error = "--sound must be adpcm, pcm44, pcm33 or none";
+  return false;
+}
+
+// The 5:5:5 FilePixels of an 8-bit RGB picture.
+std::vector<uint16_t> FilePixelsOfRgb(const std::vector<uint8_t>& rgb) {
+  std::vector<uint16_t> picture(rgb.size() / 3);
+  for (size_t p = 0; p < picture.size(); ++p) picture[p] = FilePixelOfRgb(rgb[3 * p], rgb[3 * p + 1], rgb[3 * p + 2]);
+  return picture;
+}
+
+// Where the pictures come from: a film, its frames one for one, or anything
+// FFmpeg reads, at the film's rate.
+class PictureSource {
+ public:
+  // A film input gives the plan its rate (unless --interval says otherwise)
+  // and its comment (unless --comment does).
+  bool Open(const EncodeOptions& o, FilmPlan& plan, std::string& error) {
+    fromFilm_ = KindOfPath(o.input) != 0;
+    width_ = plan.width;
+    height_ = plan.height;
+    if (!fromFilm_) {
+      if (!video_.Open(o.input, 60, plan.interval, error)) return false;
+      if (o.fit != "stretch") {
+        // The player's aspect correction shows the picture 1.25 times as wide.
+        video_.SetFit(o.fit == "pad" ? VideoSource::Fit::Pad : VideoSource::Fit::Crop, 1.25 * width_ / height_);
+      }
+      return true;
+    }
+    if (!film_.Open(o.input, error)) return false;
+    const FilmHeader& in = film_.header();
+    if (PictureWidth(in) != width_ || PictureHeight(in) != height_) {
+      error = o.input + ": its pictures are " + std::to_string(PictureWidth(in)) + " x " +
+              std::to_string(PictureHeight(in)) + ", the film's " + std::to_string(width_) + " x " +
+              std::to_string(height_) + " (export it to PNG frames and encode those to change the size)";
+      return false;
+    }
+    if (!o.interval && in.frameInterval >= 1 && in.frameInterval <= 60) plan.interval = static_cast<int>(in.frameInterval);
+    if (!o.comment) plan.comment = in.comment.substr(0, kMaxCommentBytes);
+    return true;
+  }
+
+  bool fromFilm() const { return fromFilm_; }
+  FilmReader& film() { return film_; }
+
+  // Pictures the input should give; 0 when it does not say.
+  uint64_t ExpectedPictures() const {
+    return fromFilm_ ? FramesPresent(film_.header()) : video_.EstimatedPictures();
+  }
+
+  // The next picture in 8-bit RGB: false at the end (`error` left empty) or
+  // on a failure.
+  bool Next(std::vector<uint8_t>& rgb, std::string& error) {
+    if (!fromFilm_) return video_.Next(width_, height_, rgb, error);
+    if (nextFrame_ >= FramesPresent(film_.header())) return false;
+    if (!film_.Picture(nextFrame_++, screen_, error)) return false;
+    rgb = RgbOfScreen();
+    return true;
+  }
+
+  // A film input's own poster picture in 8-bit RGB.
+  bool FilmPoster(std::vector<uint8_t>& rgb, std::string& error) {
+    if (!film_.Poster(screen_, error)) return false;
+    rgb = RgbOfScreen();
+    return true;
+  }
+
+ private:
+  std::vector<uint8_t> RgbOfScreen() const {
+    RgbPicture converted;
+    ScreenPixelsToRgb(screen_.data(), width_, height_, false, 1, converted);
+    return std::move(converted.rgb);
+  }
+
+  bool fromFilm_ = false;
+  int width_ = kSivWidth, height_ = kSivHeight;
+  FilmReader film_;
+  VideoSource video_;
+  uint32_t nextFrame_ = 0;
+  std::vector<uint8_t> screen_;
+};
+
+// A sound kind that --sound names must fit a frame at the film's interval.
+bool CheckSoundFitsInterval(const EncodeOptions& o, const FilmPlan& plan, std::string& error) {
+  return o.sound == "auto" || o.sound == "none" || AudioBytesPerFrame(o.sound, plan.interval, error) != 0;
+}
 
 // A film's sound as it was recorded: ADPCM decoded by the player's decoder
 // without the samples that the board repeats (15,600 Hz mono), linear PCM
@@ -451,211 +814,197 @@ bool FilmSoundAsRecorded(FilmReader& reader, int rate, int channels, std::vector
       if (code % 17 == 16) ++pair;  // the board's repeat of the 17th sample
     }
   }
-  const int recordedRate = adpcm ? 15600 : static_cast<int>(format.rateMilliHz / 1000);
+  const int recordedRate = adpcm ? kAdpcmRecordedHz : static_cast<int>(format.rateMilliHz / 1000);
   return ResampleSound(recorded, recordedRate, adpcm ? 1 : 2, rate, channels, samples, error);
 }
 
-}  // namespace
-
-int RunEncode(const EncodeOptions& o) {
-  const uint16_t kind = KindOfPath(o.out);
-  if (kind == 0) return Fail(o.out + ": the film's name must end in .VDT, .V16, .VPK, .SVD or .SVX");
-  if (o.interval && (*o.interval < 1 || *o.interval > 60)) return Fail("--interval must be 1 to 60 (1/60 s from frame to frame)");
-  const bool sjv = kind == kSvd || kind == kSvx;
-  if (!sjv && o.sizeGiven && (o.width != 128 || o.height != 120)) {
-    return Fail(std::string(KindName(kind)) + " pictures are always 128 x 120; --size " + std::to_string(o.width) +
-                "x" + std::to_string(o.height) + " needs an SVD or SVX film");
+// The film's sound from the input (or --audio) at the rate of its kind; a
+// film input keeps its kind of sound, and `auto` becomes adpcm, or none for
+// an input without sound.
+bool ReadSound(const EncodeOptions& o, PictureSource& source, FilmPlan& plan, std::vector<int16_t>& samples,
+               std::string& error) {
+  plan.soundKind = o.sound;
+  if (source.fromFilm() && plan.soundKind == "auto" && o.audio.empty()) {
+    const FilmHeader& in = source.film().header();
+    if (!SoundOf(in).present) plan.soundKind = "none";
+    else plan.soundKind = in.audioFormat == kPcm44100 ? "pcm44" : in.audioFormat == kPcm33075 ? "pcm33" : "adpcm";
   }
-  if (sjv) {
-    const int64_t bytes = int64_t{o.width} * o.height * 2;
-    if (o.width < 2 || o.height < 1 || o.width % 2 != 0 || o.width > 640 || o.height > 400 || bytes >= 65536) {
-      return Fail("--size " + std::to_string(o.width) + "x" + std::to_string(o.height) +
-                  " does not fit the player: the width must be even, the picture at most 640 x 400 and below 65,536 "
-                  "bytes (e.g. 160x120, 192x128, 176x176)");
-    }
-    if (o.height != 120 && o.height % 16 != 0) {
-      return Fail("--size " + std::to_string(o.width) + "x" + std::to_string(o.height) +
-                  ": the player draws such pictures in bands of 16 lines, so the height must be 120 or a multiple of 16");
-    }
-  }
-  if (Exists(o.out) && !o.overwrite) return Fail(o.out + " exists (use --overwrite to replace it)");
-  std::string comment;
-  if (o.comment && o.comment->find('\n') != std::string::npos) return Fail("--comment must be one line");
-  if (o.comment && !Utf8ToSjis(*o.comment, comment)) return Fail("--comment has characters that Shift-JIS cannot hold");
-  if (comment.size() > 2047) return Fail("--comment is " + GroupedNumber(comment.size()) + " bytes in Shift-JIS; the player holds 2,047");
-
-  std::string error;
-  if (o.sound != "auto" && o.sound != "none" && o.sound != "adpcm" && o.sound != "pcm44" && o.sound != "pcm33") {
-    return Fail("--sound must be adpcm, pcm44, pcm33 or none");
-  }
-  const int filmWidth = sjv ? o.width : 128, filmHeight = sjv ? o.height : 120;
-  // A film as the input: its frames one for one, at its own rate unless
-  // --interval says otherwise.
-  FilmReader filmInput;
-  const bool fromFilm = KindOfPath(o.input) != 0;
-  int interval = o.interval.value_or(4);
-  VideoSource video;
-  if (fromFilm) {
-    if (!filmInput.Open(o.input, error)) return Fail(error);
-    const FilmHeader& in = filmInput.header();
-    if (PictureWidth(in) != filmWidth || PictureHeight(in) != filmHeight) {
-      return Fail(o.input + ": its pictures are " + std::to_string(PictureWidth(in)) + " x " +
-                  std::to_string(PictureHeight(in)) + ", the film's " + std::to_string(filmWidth) + " x " +
-                  std::to_string(filmHeight) + " (export it to PNG frames and encode those to change the size)");
-    }
-    if (!o.interval && in.frameInterval >= 1 && in.frameInterval <= 60) interval = static_cast<int>(in.frameInterval);
-    if (!o.comment) comment = in.comment.substr(0, 2047);
-  } else {
-    if (!video.Open(o.input, 60, interval, error)) return Fail(error);
-    if (o.fit != "stretch") {
-      // The player's aspect correction shows the picture 1.25 times as wide.
-      video.SetFit(o.fit == "pad" ? VideoSource::Fit::Pad : VideoSource::Fit::Crop, 1.25 * filmWidth / filmHeight);
-    }
-  }
-  if (o.sound != "auto" && o.sound != "none" && AudioBytesPerFrame(o.sound, interval, error) == 0) {
-    return Fail(error);
-  }
-  std::vector<uint8_t> screen;
-  uint32_t filmFrame = 0;
-  auto nextPicture = [&](std::vector<uint8_t>& rgb) {
-    if (!fromFilm) return video.Next(filmWidth, filmHeight, rgb, error);
-    if (filmFrame >= FramesPresent(filmInput.header())) return false;
-    if (!filmInput.Picture(filmFrame++, screen, error)) return false;
-    RgbPicture converted;
-    ScreenPixelsToRgb(screen.data(), filmWidth, filmHeight, false, 1, converted);
-    rgb = std::move(converted.rgb);
-    return true;
-  };
-
-  std::string soundKind = o.sound;
-  if (fromFilm && soundKind == "auto" && o.audio.empty()) {
-    // A film keeps its kind of sound.
-    const uint32_t format = filmInput.header().audioFormat;
-    if (!SoundOf(filmInput.header()).present) soundKind = "none";
-    else soundKind = format == kPcm44100 ? "pcm44" : format == kPcm33075 ? "pcm33" : "adpcm";
-  }
+  if (plan.soundKind == "none") return true;
   const std::string soundPath = o.audio.empty() ? o.input : o.audio;
-  std::vector<int16_t> samples;
+  const bool adpcm = plan.soundKind == "adpcm" || plan.soundKind == "auto";
+  const int rate = adpcm ? kAdpcmRecordedHz : plan.soundKind == "pcm33" ? 33075 : 44100;
   bool found = false;
-  if (soundKind != "none") {
-    const bool adpcm = soundKind == "adpcm" || soundKind == "auto";
-    const int rate = adpcm ? 15600 : soundKind == "pcm33" ? 33075 : 44100;
-    if (soundKind != "auto" && soundKind != "adpcm" && soundKind != "pcm44" && soundKind != "pcm33") {
-      return Fail("--sound must be adpcm, pcm44, pcm33 or none");
-    }
-    if (fromFilm && o.audio.empty()) {
-      if (!FilmSoundAsRecorded(filmInput, rate, adpcm ? 1 : 2, samples, found, error)) return Fail(error);
-    } else if (!ReadAllSound(soundPath, rate, adpcm ? 1 : 2, samples, found, error)) {
-      return Fail(error);
-    }
-    if (!found && !o.audio.empty()) return Fail(o.audio + ": has no sound");
-    if (soundKind == "auto") soundKind = found ? "adpcm" : "none";
-    else if (!found) Note(o.quiet, "note: " + soundPath + " has no sound; the film's sound is silence");
+  if (source.fromFilm() && o.audio.empty()) {
+    if (!FilmSoundAsRecorded(source.film(), rate, adpcm ? 1 : 2, samples, found, error)) return false;
+  } else if (!ReadAllSound(soundPath, rate, adpcm ? 1 : 2, samples, found, error)) {
+    return false;
   }
-  FilmLayout layout;
-  layout.kind = kind;
-  layout.comment = comment;
-  layout.width = static_cast<uint16_t>(sjv ? o.width : 128);
-  layout.height = static_cast<uint16_t>(sjv ? o.height : 120);
-  layout.frameInterval = static_cast<uint32_t>(interval);
-  layout.audioFormat = soundKind == "pcm44" ? kPcm44100 : soundKind == "pcm33" ? kPcm33075 : kAdpcm;
-  if (soundKind != "none") {
-    layout.audioBytes = AudioBytesPerFrame(soundKind, interval, error);
-    if (layout.audioBytes == 0) return Fail(error + "; or use --sound none");
+  if (!found && !o.audio.empty()) {
+    error = o.audio + ": has no sound";
+    return false;
   }
+  if (plan.soundKind == "auto") plan.soundKind = found ? "adpcm" : "none";
+  else if (!found) Note(o.quiet, "note: " + soundPath + " has no sound; the film's sound is silence");
+  return true;
+}
 
-  FilmWriter writer;
-  if (!writer.Begin(o.out, layout, error)) return Fail(error);
-  const bool adpcm = layout.audioFormat == kAdpcm && layout.audioBytes != 0;
-  const size_t samplesPerFrame = adpcm ? layout.audioBytes * 2 : layout.audioBytes / 2;  // mono codes / stereo values
-  AdpcmState adpcmState;
+bool LayoutOf(const FilmPlan& plan, FilmLayout& layout, std::string& error) {
+  layout.kind = plan.kind;
+  layout.comment = plan.comment;
+  layout.width = static_cast<uint16_t>(plan.width);
+  layout.height = static_cast<uint16_t>(plan.height);
+  layout.frameInterval = static_cast<uint32_t>(plan.interval);
+  layout.audioFormat = plan.soundKind == "pcm44" ? kPcm44100 : plan.soundKind == "pcm33" ? kPcm33075 : kAdpcm;
+  if (plan.soundKind == "none") return true;
+  layout.audioBytes = AudioBytesPerFrame(plan.soundKind, plan.interval, error);
+  if (layout.audioBytes == 0) error += "; or use --sound none";
+  return layout.audioBytes != 0;
+}
+
+// Each frame's sound as the film stores it: ADPCM codes, the coder's state
+// carried from frame to frame, or linear PCM big-endian as the board takes it.
+class FrameSoundCoder {
+ public:
+  FrameSoundCoder(const FilmLayout& layout, const std::vector<int16_t>& samples)
+      : adpcm_(layout.audioFormat == kAdpcm && layout.audioBytes != 0),
+        sounds_(samples, layout.audioBytes == 0 ? 0 : adpcm_ ? layout.audioBytes * 2 : layout.audioBytes / 2,
+                adpcm_) {}  // mono codes / stereo values
+
+  bool adpcm() const { return adpcm_; }
+  uint64_t clipped() const { return sounds_.clipped(); }  // samples louder than ADPCM holds
+
+  // The frames' sound is made ahead, in order, on a thread of its own.
+  void Code(uint32_t /*frame*/, std::vector<uint8_t>& bytes) { bytes = sounds_.Next(); }
+
+ private:
+  const bool adpcm_;
+  FrameSounds sounds_;
+};
+
+uint64_t ExpectedFrames(const EncodeOptions& o, const PictureSource& source) {
+  const uint64_t expected = source.ExpectedPictures();
+  if (!o.maxFrames) return expected;
+  return expected ? std::min<uint64_t>(expected, *o.maxFrames) : *o.maxFrames;
+}
+
+// Every picture of the input (up to --max-frames) with its frame's sound
+// into the writer; keeps the picture that --poster names.
+bool EncodeFrames(const EncodeOptions& o, const FilmPlan& plan, PictureSource& source, FrameSoundCoder& sound,
+                  FilmWriter& writer, Progress& progress, std::vector<uint16_t>& poster, std::string& error) {
+  const uint32_t limit = plan.kind == kVpk ? kMaxFrameSizeCount : UINT32_MAX;
   std::vector<uint8_t> rgb, soundBytes;
-  std::vector<uint16_t> picture, poster;
-  std::vector<int16_t> slice;
-  const uint32_t limit = kind == kVpk ? 16383 : UINT32_MAX;
-  uint64_t clipped = 0;
-  uint64_t expected = fromFilm ? FramesPresent(filmInput.header()) : video.EstimatedPictures();
-  if (o.maxFrames) expected = expected ? std::min<uint64_t>(expected, *o.maxFrames) : *o.maxFrames;
-  Progress progress("encode", expected);
   for (uint32_t i = 0;; ++i) {
-    if (Interrupted()) return Fail("interrupted");
+    if (Interrupted()) {
+      error = "interrupted";
+      return false;
+    }
     if (o.maxFrames && i >= *o.maxFrames) break;
-    if (!nextPicture(rgb)) {
-      if (!error.empty()) return Fail(error);
+    if (!source.Next(rgb, error)) {
+      if (!error.empty()) return false;
       break;
     }
-    if (i >= limit) return Fail("a VPK film holds at most 16,383 frames (its size table); use --max-frames or another kind");
-    picture.resize(rgb.size() / 3);
-    for (size_t p = 0; p < picture.size(); ++p) picture[p] = FilePixelOfRgb(rgb[3 * p], rgb[3 * p + 1], rgb[3 * p + 2]);
+    if (i >= limit) {
+      error = "a VPK film holds at most " + GroupedNumber(kMaxFrameSizeCount) +
+              " frames (its size table); use --max-frames or another kind";
+      return false;
+    }
+    const std::vector<uint16_t> picture = FilePixelsOfRgb(rgb);
     if (i == o.poster.value_or(0)) poster = picture;
-    soundBytes.clear();
-    if (layout.audioBytes != 0) {
-      slice.assign(samplesPerFrame, 0);
-      const size_t begin = i * samplesPerFrame;
-      for (size_t k = 0; k < samplesPerFrame && begin + k < samples.size(); ++k) slice[k] = samples[begin + k];
-      if (adpcm) {
-        for (int16_t s : slice) clipped += (s > 16368 || s < -16384) ? 1 : 0;
-        soundBytes = EncodeAdpcm(slice.data(), slice.size(), adpcmState);
-      } else {
-        soundBytes.resize(slice.size() * 2);
-        for (size_t k = 0; k < slice.size(); ++k) {
-          soundBytes[2 * k] = static_cast<uint8_t>(static_cast<uint16_t>(slice[k]) >> 8);  // the board takes big-endian
-          soundBytes[2 * k + 1] = static_cast<uint8_t>(slice[k]);
-        }
-      }
-    }
-    if (!writer.AddFrame(picture, soundBytes, error)) return Fail(error);
-    progress.Update(std::min<uint64_t>(i + 1, expected));
+    sound.Code(i, soundBytes);
+    if (!writer.AddFrame(picture, soundBytes, error)) return false;
+    progress.Update(std::min<uint64_t>(i + 1, progress.total()));
   }
-  if (writer.frames() == 0) return Fail(o.input + ": gives no pictures");
-  if (fromFilm && !o.poster) {
-    // A film keeps its own poster picture.
-    std::vector<uint8_t> screenPoster;
-    if (!filmInput.Poster(screenPoster, error)) return Fail(error);
-    RgbPicture converted;
-    ScreenPixelsToRgb(screenPoster.data(), filmWidth, filmHeight, false, 1, converted);
-    poster.resize(static_cast<size_t>(filmWidth) * filmHeight);
-    for (size_t p = 0; p < poster.size(); ++p) {
-      poster[p] = FilePixelOfRgb(converted.rgb[3 * p], converted.rgb[3 * p + 1], converted.rgb[3 * p + 2]);
-    }
+  if (writer.frames() == 0) {
+    error = o.input + ": gives no pictures";
+    return false;
+  }
+  return true;
+}
+
+// A film input keeps its own poster picture unless --poster names a frame.
+bool ChoosePoster(const EncodeOptions& o, PictureSource& source, uint32_t frames, std::vector<uint16_t>& poster,
+                  std::string& error) {
+  if (source.fromFilm() && !o.poster) {
+    std::vector<uint8_t> rgb;
+    if (!source.FilmPoster(rgb, error)) return false;
+    poster = FilePixelsOfRgb(rgb);
   }
   if (poster.empty()) {
-    return Fail("--poster " + std::to_string(o.poster.value_or(0)) + ": the film has frames 0-" +
-                std::to_string(writer.frames() - 1));
+    error = "--poster " + std::to_string(o.poster.value_or(0)) + ": the film has frames 0-" + std::to_string(frames - 1);
+    return false;
   }
-  writer.SetPoster(poster);
-  if (!writer.Close(error)) return Fail(error);
+  return true;
+}
+
+// The player's own header reader on the written film, before it takes its name.
+bool CheckWithPlayer(const EncodeOptions& o, const FilmWriter& writer, std::string& error) {
   FilmHeader written;
-  if (!ReadFilmHeader(writer.temporaryPath(), written, error)) return Fail(error);
+  if (!ReadFilmHeader(writer.temporaryPath(), written, error)) return false;
   const PlayerVerdict verdict = JudgeFilm(writer.temporaryPath(), &written);
-  if (!verdict.Playable()) {
-    return Fail(o.out + ": the player could not play the film: " +
-                (verdict.refusal.empty() ? verdict.limits.front() : verdict.refusal));
-  }
-  if (!writer.Commit(error)) return Fail(error);
-  progress.Done();
-  std::string summary = "wrote " + o.out + ": " + KindName(kind) + ", " + std::to_string(layout.width) + " x " +
+  if (verdict.Playable()) return true;
+  error = o.out + ": the player could not play the film: " +
+          (verdict.refusal.empty() ? verdict.limits.front() : verdict.refusal);
+  return false;
+}
+
+void TellWhatWasWritten(const EncodeOptions& o, const FilmPlan& plan, const FilmLayout& layout,
+                        const FilmWriter& writer, const FrameSoundCoder& sound) {
+  const int interval = plan.interval;
+  std::string summary = "wrote " + o.out + ": " + KindName(plan.kind) + ", " + std::to_string(layout.width) + " x " +
                         std::to_string(layout.height) + ", " + GroupedNumber(writer.frames()) + " frames at " +
                         Rational(60, static_cast<uint64_t>(interval)) + " fps (" +
                         Duration(writer.frames() * interval / 60.0) + ")";
   if (layout.audioBytes == 0) summary += ", no sound";
-  else if (adpcm) summary += ", ADPCM sound at 15,600 Hz";
-  else summary += std::string(", linear PCM sound at ") + (soundKind == "pcm33" ? "33,075" : "44,100") + " Hz";
-  if (kind == kVpk) {
+  else if (sound.adpcm()) summary += ", ADPCM sound at 15,600 Hz";
+  else summary += std::string(", linear PCM sound at ") + (plan.soundKind == "pcm33" ? "33,075" : "44,100") + " Hz";
+  if (plan.kind == kVpk) {
+    const double rawBytes = writer.frames() * static_cast<double>(kVpkPictureBytes);
     summary += "; VPK code " + GroupedNumber(writer.codeBytes()) + " bytes (" +
-               Fixed(100.0 * static_cast<double>(writer.codeBytes()) / (writer.frames() * 30720.0), 1) + "% of raw)";
+               Fixed(100.0 * static_cast<double>(writer.codeBytes()) / rawBytes, 1) + "% of raw)";
   }
   Note(o.quiet, summary);
-  if (soundKind == "pcm33" && (33075 * interval) % 60 != 0) {
+  if (plan.soundKind == "pcm33" && (33075 * interval) % 60 != 0) {
     Note(o.quiet, "note: 33,075 Hz does not divide into frames of " + std::to_string(interval) +
                       "/60 s; each frame holds " + GroupedNumber(layout.audioBytes / 4) + " sample pairs");
   }
-  if (clipped) Note(o.quiet, "note: " + GroupedNumber(clipped) + " sound samples were louder than ADPCM holds and were clipped");
+  if (sound.clipped()) {
+    Note(o.quiet, "note: " + GroupedNumber(sound.clipped()) +
+                      " sound samples were louder than ADPCM holds and were clipped");
+  }
   if (writer.framesAltered()) {
     Note(o.quiet, "note: " + GroupedNumber(writer.framesAltered()) +
                       " pictures had nothing to copy from; their last pixel was made a copy so that they fit the "
                       "player's read buffer");
   }
+}
+
+}  // namespace
+
+int RunEncode(const EncodeOptions& o) {
+  FilmPlan plan;
+  std::string error;
+  if (!ChooseKindAndSize(o, plan, error)) return Fail(error);
+  if (Exists(o.out) && !o.overwrite) return Fail(o.out + " exists (use --overwrite to replace it)");
+  if (!ConvertComment(o, plan.comment, error)) return Fail(error);
+  if (!CheckSoundKind(o.sound, error)) return Fail(error);
+  PictureSource source;
+  if (!source.Open(o, plan, error)) return Fail(error);
+  if (!CheckSoundFitsInterval(o, plan, error)) return Fail(error);
+  std::vector<int16_t> samples;
+  if (!ReadSound(o, source, plan, samples, error)) return Fail(error);
+  FilmLayout layout;
+  if (!LayoutOf(plan, layout, error)) return Fail(error);
+  FilmWriter writer;
+  if (!writer.Begin(o.out, layout, error)) return Fail(error);
+  FrameSoundCoder sound(layout, samples);
+  Progress progress("encode", ExpectedFrames(o, source));
+  std::vector<uint16_t> poster;
+  if (!EncodeFrames(o, plan, source, sound, writer, progress, poster, error)) return Fail(error);
+  if (!ChoosePoster(o, source, writer.frames(), poster, error)) return Fail(error);
+  writer.SetPoster(poster);
+  if (!writer.Close(error) || !CheckWithPlayer(o, writer, error) || !writer.Commit(error)) return Fail(error);
+  progress.Done();
+  TellWhatWasWritten(o, plan, layout, writer, sound);
   return 0;
 }
 

@@ -8,31 +8,29 @@
 #include <string>
 #include <vector>
 
+#include "film/adpcm.h"
+#include "film/header.h"
+#include "film/player_check.h"
+
 namespace kinema::tools {
 
-struct FilmHeader {
-  uint16_t kind = 0;            // FileKind: 1 VDT, 2 V16, 3 VPK, 4 SVD, 5 SVX
-  std::string comment;          // Shift-JIS bytes as stored
-  uint32_t videoBytes = 0;
-  uint32_t compressionWord1 = 0;
-  uint32_t compressionWord2 = 0;
-  uint32_t audioBytes = 0;
-  uint32_t frameInterval = 0;   // 1/60 s
-  uint32_t audioFormat = 0;
-  uint32_t frameCount = 0;
-  uint16_t width = 128;
-  uint16_t height = 120;
-  uint64_t posterOffset = 0;
-  uint64_t firstFrameOffset = 0;
-  uint32_t embeddedHeaderBytes = 0;  // VPK: the X field
-  std::vector<uint16_t> frameSizes;  // VPK: the picture size table
-  uint64_t fileBytes = 0;
-};
+// The header as the film library reads it (every field, however large).
+using FilmHeader = film::Header;
+
+// The film library's kinds and sound formats, by their own names.
+using film::kAdpcm;
+using film::kPcm33075;
+using film::kPcm44100;
+using film::kSvd;
+using film::kSvx;
+using film::kV16;
+using film::kVdt;
+using film::kVpk;
 
 // The kind that the player gives a file name by its extension (any case);
 // 0 for any other extension.
 uint16_t KindOfPath(const std::string& path);
-const char* KindName(uint16_t kind);  // "VDT", ... or "?"
+using film::KindName;  // "VDT", ... or "?"
 
 // Reads and checks the header. On failure `error` says what is wrong (a file
 // that cannot be opened, a magic that does not match the extension, a file
@@ -40,7 +38,7 @@ const char* KindName(uint16_t kind);  // "VDT", ... or "?"
 bool ReadFilmHeader(const std::string& path, FilmHeader& header, std::string& error);
 
 // Frames whose records lie whole in the file (and, for VPK, in the table).
-uint32_t FramesPresent(const FilmHeader& header);
+using film::FramesPresent;
 // Bytes of one picture as the player converts it (30,720 after a VPK decode).
 uint32_t PictureBytes(const FilmHeader& header);
 int PictureWidth(const FilmHeader& header);
@@ -110,8 +108,7 @@ class SoundDecoder {
  private:
   uint32_t audioFormat_;
   uint32_t audioBytes_;
-  int16_t sample_ = 0;
-  int16_t stepIndex_ = 0;
+  film::AdpcmDecoder adpcm_;  // carried from frame to frame
   std::vector<uint8_t> staging_;
 };
 

@@ -4,10 +4,14 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace kinema::tools {
+
+class ParallelVpkCoder;
 
 struct FilmLayout {
   uint16_t kind = 0;        // FileKind
@@ -22,11 +26,14 @@ struct FilmLayout {
 // Pictures are FilePixel values in host order, width x height.
 class FilmWriter {
  public:
-  FilmWriter() = default;
+  FilmWriter();
   ~FilmWriter();  // removes the temporary file unless Finish succeeded
   FilmWriter(const FilmWriter&) = delete;
   FilmWriter& operator=(const FilmWriter&) = delete;
 
+  // VPK: how many threads code the frames, 0 (the default) for one a core.
+  // The film is the same for every count. Before Begin.
+  void SetCoderThreads(unsigned threads) { coderThreads_ = threads; }
   bool Begin(const std::string& path, const FilmLayout& layout, std::string& error);
   bool AddFrame(const std::vector<uint16_t>& picture, const std::vector<uint8_t>& sound, std::string& error);
   void SetPoster(const std::vector<uint16_t>& picture) { poster_ = picture; }
@@ -43,7 +50,6 @@ class FilmWriter {
 
  private:
   bool WriteBytes(const void* bytes, size_t count, std::string& error);
-  void EncodeBatch();
   uint32_t PictureBytes() const;
   std::string path_, temporary_;
   FilmLayout layout_;
@@ -51,12 +57,12 @@ class FilmWriter {
   bool finished_ = false;
   uint32_t frames_ = 0;
   std::vector<uint16_t> poster_;
-  // VPK: a copy matches when its colour does, so a frame's code stream
-  // depends only on its picture and the one before: frames are coded in
-  // batches on several threads.
-  std::vector<uint16_t> previous_;  // the picture before the batch, as the decoder's colours hold it
-  std::vector<std::vector<uint16_t>> batchPictures_;
-  std::vector<std::vector<uint8_t>> batchSounds_;
+  // VPK: frames are coded on several threads as they come (see
+  // parallel_coder.h); their sound waits beside them.
+  void TakeStreams(bool all);
+  unsigned coderThreads_ = 0;
+  std::unique_ptr<ParallelVpkCoder> coder_;
+  std::deque<std::vector<uint8_t>> waitingSounds_;
   std::vector<std::vector<uint8_t>> vpkRecords_;  // VPK: code stream and sound of each frame
   std::vector<uint16_t> vpkSizes_;
   uint64_t codeBytes_ = 0;

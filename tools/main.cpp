@@ -1,4 +1,4 @@
-// build/kinema-tool: info, export and encode for KINEMA's films.
+// build/kinema-tool: info, export, encode and thumbnail for KINEMA's films.
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "interrupt.h"
+#include "thumbnail.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -117,6 +118,9 @@ int main(int argc, char** argv) {
       "  kinema-tool encode clip.mp4 -o WIDE.SVD --size 192x128\n"
       "  kinema-tool encode OLD.VDT -o NEW.VPK");
 
+  ThumbnailOptions thumbnail;
+  CLI::App* thumbnailCommand = AddThumbnailCommand(app, thumbnail);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -151,6 +155,7 @@ int main(int argc, char** argv) {
     }
     return RunExport(exportOptions);
   }
+  if (thumbnailCommand->parsed()) return RunThumbnail(thumbnail);
   if (!size.empty()) {
     if (!ParseSize(size, encode.width, encode.height)) {
       std::fprintf(stderr, "kinema-tool: --size %s: give the size as WxH, e.g. 160x120\n", size.c_str());

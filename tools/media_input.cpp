@@ -10,7 +10,13 @@ extern "C" {
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 namespace kinema::tools {
 
@@ -118,6 +124,54 @@ class FrameStream {
 
 }  // namespace
 
+namespace {
+
+// Scales a decoded picture to width x height RGB, fitted as `fit` says.
+bool ScalePicture(const AVFrame* f, int width, int height, VideoSource::Fit fit, double displayAspect,
+                  SwsContext*& scaler, std::vector<uint8_t>& fitted, std::vector<uint8_t>& rgb) {
+  // The region of the film picture that the input fills, and the size that
+  // the input is scaled to before it is placed there.
+  int scaledWidth = width, scaledHeight = height, left = 0, top = 0;
+  if (fit != VideoSource::Fit::Stretch && displayAspect > 0 && f->width > 0 && f->height > 0) {
+    const AVRational sar = f->sample_aspect_ratio.num > 0 ? f->sample_aspect_ratio : AVRational{1, 1};
+    const double inputAspect = f->width * av_q2d(sar) / f->height;
+    const double ratio = inputAspect / displayAspect;  // above 1: the input is wider
+    const bool wider = ratio > 1;
+    // Pad keeps the whole input inside; crop fills the whole picture.
+    if ((fit == VideoSource::Fit::Pad) == wider) {
+      scaledHeight = std::max(1, static_cast<int>(std::lround(height / ratio)));
+    } else {
+      scaledWidth = std::max(1, static_cast<int>(std::lround(width * ratio)));
+    }
+    left = (width - scaledWidth) / 2;
+    top = (height - scaledHeight) / 2;
+  }
+  scaler = sws_getCachedContext(scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format), scaledWidth,
+                                scaledHeight, AV_PIX_FMT_RGB24, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
+                                nullptr, nullptr, nullptr);
+  if (scaler == nullptr) return false;
+  std::vector<uint8_t>& scaled = scaledWidth == width && scaledHeight == height ? rgb : fitted;
+  scaled.resize(static_cast<size_t>(scaledWidth) * scaledHeight * 3);
+  uint8_t* planes[1] = {scaled.data()};
+  int strides[1] = {scaledWidth * 3};
+  sws_scale(scaler, f->data, f->linesize, 0, f->height, planes, strides);
+  if (&scaled != &rgb) {
+    rgb.assign(static_cast<size_t>(width) * height * 3, 0);
+    for (int y = 0; y < height; ++y) {
+      const int sy = y - top;
+      if (sy < 0 || sy >= scaledHeight) continue;
+      for (int x = 0; x < width; ++x) {
+        const int sx = x - left;
+        if (sx < 0 || sx >= scaledWidth) continue;
+        std::memcpy(&rgb[(static_cast<size_t>(y) * width + x) * 3], &scaled[(static_cast<size_t>(sy) * scaledWidth + sx) * 3], 3);
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 struct VideoSource::State {
   std::string path;
   FormatPtr format;
@@ -132,9 +186,32 @@ struct VideoSource::State {
   bool haveFirst = false;
   double inputFrameDuration = 0;
   int64_t index = 0;
-  SwsContext* scaler = nullptr;
-  std::vector<uint8_t> fitted;
-  ~State() { sws_freeContext(scaler); }
+  // Known from Open on, so that they never touch what the decoding thread uses.
+  int width = 0, height = 0;
+  uint64_t estimatedPictures = 0;
+  std::string description;
+
+  // Pictures are decoded on one thread and scaled on a few others, a few
+  // frames ahead of the caller; Next takes them in order.
+  struct Result {
+    std::vector<uint8_t> rgb;
+    bool ok = false;
+  };
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool started = false, stopping = false, decodingEnded = false;
+  int pictureWidth = 0, pictureHeight = 0;
+  Fit fit = Fit::Stretch;
+  double displayAspect = 0;
+  int64_t picked = 0;      // pictures chosen for the film so far
+  int64_t taken = 0;       // pictures Next has given
+  std::string endError;    // why decoding stopped at picture `picked`, empty at the end
+  std::deque<std::pair<int64_t, FramePtr>> toScale;
+  std::map<int64_t, Result> scaled;
+  std::vector<std::thread> threads;
+  size_t ahead = 4;  // pictures decoded or scaled but not yet taken
+
+  ~State() { Stop(); }
 
   double TimeOf(const AVFrame* f) {
     int64_t ts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
@@ -162,29 +239,111 @@ struct VideoSource::State {
     havePending = true;
     return true;
   }
+  // The input picture showing at the next film frame; false at the end of
+  // the input (and `error` empty) or on a failure.
+  bool Pick(FramePtr& picture, std::string& error) {
+    // Containers round their timestamps (Matroska to the millisecond): a
+    // picture a little late for its frame still belongs to it.
+    const double slack = 0.25 * std::min(inputFrameDuration, 1.0 / rate);
+    const double target = static_cast<double>(index) / rate + slack;
+    while (havePending && pendingTime <= target) {
+      std::swap(current, pending);
+      haveCurrent = true;
+      currentTime = pendingTime;
+      const double duration = current->pkt_duration > 0 ? current->pkt_duration * timeBase : inputFrameDuration;
+      currentDuration = duration;
+      havePending = false;
+      av_frame_unref(pending.get());
+      if (!Advance(error) && !error.empty()) return false;
+    }
+    if (!haveCurrent) {
+      // The first picture comes later than the film's start: show it from there.
+      if (!havePending) return false;
+      std::swap(current, pending);
+      haveCurrent = true;
+      currentTime = 0;
+      currentDuration = inputFrameDuration;
+      havePending = false;
+      if (!Advance(error) && !error.empty()) return false;
+    }
+    if (!havePending && target > currentTime + currentDuration) return false;
+    picture.reset(av_frame_clone(current.get()));
+    if (!picture) {
+      error = path + ": out of memory";
+      return false;
+    }
+    ++index;
+    return true;
+  }
+
+  void Start(int width, int height) {
+    started = true;
+    pictureWidth = width;
+    pictureHeight = height;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned scalers = std::clamp(cores / 3, 1u, 4u);
+    ahead = 2 * size_t{scalers} + 2;
+    threads.emplace_back([this] { Decode(); });
+    for (unsigned t = 0; t < scalers; ++t) threads.emplace_back([this] { Scale(); });
+  }
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stopping = true;
+    }
+    changed.notify_all();
+    for (std::thread& thread : threads) thread.join();
+    threads.clear();
+  }
+  void Decode() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      changed.wait(lock, [this] { return stopping || static_cast<size_t>(picked - taken) < ahead; });
+      if (stopping) return;
+      lock.unlock();
+      FramePtr picture;
+      std::string error;
+      const bool got = Pick(picture, error);
+      lock.lock();
+      if (!got) {
+        decodingEnded = true;
+        endError = error;
+        changed.notify_all();
+        return;
+      }
+      toScale.emplace_back(picked++, std::move(picture));
+      changed.notify_all();
+    }
+  }
+  void Scale() {
+    SwsContext* scaler = nullptr;
+    std::vector<uint8_t> fitted;
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      changed.wait(lock, [this] { return stopping || decodingEnded || !toScale.empty(); });
+      if (stopping || toScale.empty()) break;
+      auto [number, picture] = std::move(toScale.front());
+      toScale.pop_front();
+      lock.unlock();
+      Result result;
+      result.ok = ScalePicture(picture.get(), pictureWidth, pictureHeight, fit, displayAspect, scaler, fitted, result.rgb);
+      picture.reset();
+      lock.lock();
+      scaled[number] = std::move(result);
+      changed.notify_all();
+    }
+    lock.unlock();
+    sws_freeContext(scaler);
+  }
 };
 
 VideoSource::VideoSource() : state_(std::make_unique<State>()) {}
 VideoSource::~VideoSource() = default;
 
-uint64_t VideoSource::EstimatedPictures() const {
-  const State& s = *state_;
-  if (!s.format || s.streamIndex < 0) return 0;
-  const AVStream* stream = s.format->streams[s.streamIndex];
-  double seconds = 0;
-  if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) seconds = stream->duration * s.timeBase;
-  else if (s.format->duration != AV_NOPTS_VALUE && s.format->duration > 0) seconds = s.format->duration / double{AV_TIME_BASE};
-  else if (stream->nb_frames > 0) seconds = static_cast<double>(stream->nb_frames) * s.inputFrameDuration;
-  return seconds > 0 ? static_cast<uint64_t>(std::ceil(seconds * s.rate - 1e-6)) : 0;
-}
-
-int VideoSource::inputWidth() const { return state_->codec ? state_->codec->width : 0; }
-int VideoSource::inputHeight() const { return state_->codec ? state_->codec->height : 0; }
-std::string VideoSource::description() const {
-  if (!state_->format) return "";
-  return std::string(state_->format->iformat->name) + ", " + std::to_string(inputWidth()) + " x " +
-         std::to_string(inputHeight());
-}
+uint64_t VideoSource::EstimatedPictures() const { return state_->estimatedPictures; }
+int VideoSource::inputWidth() const { return state_->width; }
+int VideoSource::inputHeight() const { return state_->height; }
+std::string VideoSource::description() const { return state_->description; }
 
 bool VideoSource::Open(const std::string& path, int rateNum, int rateDen, std::string& error) {
   State& s = *state_;
@@ -209,79 +368,46 @@ bool VideoSource::Open(const std::string& path, int rateNum, int rateDen, std::s
     if (error.empty()) error = path + ": has no pictures";
     return false;
   }
+  s.width = s.codec->width;
+  s.height = s.codec->height;
+  s.description = std::string(s.format->iformat->name) + ", " + std::to_string(s.width) + " x " + std::to_string(s.height);
+  double seconds = 0;
+  if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) seconds = stream->duration * s.timeBase;
+  else if (s.format->duration != AV_NOPTS_VALUE && s.format->duration > 0) seconds = s.format->duration / double{AV_TIME_BASE};
+  else if (stream->nb_frames > 0) seconds = static_cast<double>(stream->nb_frames) * s.inputFrameDuration;
+  s.estimatedPictures = seconds > 0 ? static_cast<uint64_t>(std::ceil(seconds * s.rate - 1e-6)) : 0;
   return true;
 }
 
 bool VideoSource::Next(int width, int height, std::vector<uint8_t>& rgb, std::string& error) {
   State& s = *state_;
-  // Containers round their timestamps (Matroska to the millisecond): a
-  // picture a little late for its frame still belongs to it.
-  const double slack = 0.25 * std::min(s.inputFrameDuration, 1.0 / s.rate);
-  const double target = static_cast<double>(s.index) / s.rate + slack;
-  while (s.havePending && s.pendingTime <= target) {
-    std::swap(s.current, s.pending);
-    s.haveCurrent = true;
-    s.currentTime = s.pendingTime;
-    const double duration = s.current->pkt_duration > 0 ? s.current->pkt_duration * s.timeBase : s.inputFrameDuration;
-    s.currentDuration = duration;
-    s.havePending = false;
-    av_frame_unref(s.pending.get());
-    if (!s.Advance(error) && !error.empty()) return false;
+  if (!s.format) return false;
+  if (!s.started) {
+    s.fit = fit_;
+    s.displayAspect = displayAspect_;
+    s.Start(width, height);
   }
-  if (!s.haveCurrent) {
-    // The first picture comes later than the film's start: show it from there.
-    if (!s.havePending) return false;
-    std::swap(s.current, s.pending);
-    s.haveCurrent = true;
-    s.currentTime = 0;
-    s.currentDuration = s.inputFrameDuration;
-    s.havePending = false;
-    if (!s.Advance(error) && !error.empty()) return false;
+  if (width != s.pictureWidth || height != s.pictureHeight) {
+    error = s.path + ": pictures were asked for at " + std::to_string(width) + " x " + std::to_string(height) +
+            " after " + std::to_string(s.pictureWidth) + " x " + std::to_string(s.pictureHeight);
+    return false;
   }
-  if (!s.havePending && target > s.currentTime + s.currentDuration) return false;
-  AVFrame* f = s.current.get();
-  // The region of the film picture that the input fills, and the size that
-  // the input is scaled to before it is placed there.
-  int scaledWidth = width, scaledHeight = height, left = 0, top = 0;
-  if (fit_ != Fit::Stretch && displayAspect_ > 0 && f->width > 0 && f->height > 0) {
-    const AVRational sar = f->sample_aspect_ratio.num > 0 ? f->sample_aspect_ratio : AVRational{1, 1};
-    const double inputAspect = f->width * av_q2d(sar) / f->height;
-    const double ratio = inputAspect / displayAspect_;  // above 1: the input is wider
-    const bool wider = ratio > 1;
-    // Pad keeps the whole input inside; crop fills the whole picture.
-    if ((fit_ == Fit::Pad) == wider) {
-      scaledHeight = std::max(1, static_cast<int>(std::lround(height / ratio)));
-    } else {
-      scaledWidth = std::max(1, static_cast<int>(std::lround(width * ratio)));
-    }
-    left = (width - scaledWidth) / 2;
-    top = (height - scaledHeight) / 2;
+  std::unique_lock<std::mutex> lock(s.mutex);
+  s.changed.wait(lock, [&] { return s.scaled.count(s.taken) != 0 || (s.decodingEnded && s.taken == s.picked); });
+  auto found = s.scaled.find(s.taken);
+  if (found == s.scaled.end()) {
+    error = s.endError;
+    return false;
   }
-  s.scaler = sws_getCachedContext(s.scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format), scaledWidth,
-                                  scaledHeight, AV_PIX_FMT_RGB24, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
-                                  nullptr, nullptr, nullptr);
-  if (s.scaler == nullptr) {
+  if (!found->second.ok) {
     error = s.path + ": cannot convert its pictures";
     return false;
   }
-  std::vector<uint8_t>& scaled = scaledWidth == width && scaledHeight == height ? rgb : s.fitted;
-  scaled.resize(static_cast<size_t>(scaledWidth) * scaledHeight * 3);
-  uint8_t* planes[1] = {scaled.data()};
-  int strides[1] = {scaledWidth * 3};
-  sws_scale(s.scaler, f->data, f->linesize, 0, f->height, planes, strides);
-  if (&scaled != &rgb) {
-    rgb.assign(static_cast<size_t>(width) * height * 3, 0);
-    for (int y = 0; y < height; ++y) {
-      const int sy = y - top;
-      if (sy < 0 || sy >= scaledHeight) continue;
-      for (int x = 0; x < width; ++x) {
-        const int sx = x - left;
-        if (sx < 0 || sx >= scaledWidth) continue;
-        std::memcpy(&rgb[(static_cast<size_t>(y) * width + x) * 3], &scaled[(static_cast<size_t>(sy) * scaledWidth + sx) * 3], 3);
-      }
-    }
-  }
-  ++s.index;
+  rgb = std::move(found->second.rgb);
+  s.scaled.erase(found);
+  ++s.taken;
+  lock.unlock();
+  s.changed.notify_all();
   return true;
 }
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "host/png_writer.h"
+#include "film/png_file.h"
 #include "media_input.h"
 
 extern "C" {
@@ -103,12 +103,12 @@ void PngWriterPool::Work() {
       queue_.pop_front();
       room_.notify_one();
     }
-    machine::ScreenImage image;
+    film::RgbImage image;
     image.width = job.second.width;
     image.height = job.second.height;
     image.rgb = std::move(job.second.rgb);
     std::string error;
-    if (!host::WritePng(job.first, image, &error)) {
+    if (!film::WritePng(job.first, image, &error)) {
       std::lock_guard lock(mutex_);
       if (error_.empty()) error_ = error;
     }

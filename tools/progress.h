@@ -14,6 +14,7 @@ class Progress {
   ~Progress();
   void Update(uint64_t done);
   void Done();
+  uint64_t total() const { return total_; }
 
  private:
   void Draw(uint64_t done);

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "film/sjis.h"
+
 namespace kinema::host {
 
 enum class ConsoleMode { Utf8, Sjis, Auto };
@@ -16,8 +18,7 @@ bool ParseConsoleMode(const std::string& text, ConsoleMode& mode);
 // Auto chooses UTF-8 when `out` is a terminal and the locale speaks UTF-8.
 bool ConsoleWantsUtf8(ConsoleMode mode, std::FILE* out);
 
-// Shift-JIS to UTF-8; bytes that are not valid Shift-JIS become U+FFFD.
-// `carry` holds a lead byte left over from the previous piece of text.
-std::string SjisToUtf8(const char* bytes, size_t count, std::string* carry = nullptr);
+// The conversion itself is the film library's.
+using film::SjisToUtf8;
 
 }  // namespace kinema::host

@@ -4,26 +4,17 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 
 #include "dos/app/entry.h"
-#include "host/headless_host.h"
+#include "host/front_end.h"
 #include "host/host_settings.h"
-#include "host/window_host.h"
+#include "host/program_location.h"
 #include "machine/keyboard_bios.h"
 #include "machine/machine.h"
 
 namespace {
 
 const char* GetEnvironment(const char* name) { return std::getenv(name); }
-
-std::string ProgramFile(const char* argv0) {
-  char path[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (n <= 0) return argv0;
-  path[n] = '\0';
-  return path;
-}
 
 }  // namespace
 
@@ -37,23 +28,15 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  // Headless unless a window, the sound device or the wall clock is wanted.
-  std::unique_ptr<host::HeadlessHost> frontEnd;
-  if (settings.video == host::VideoOutput::Window || settings.audio == host::AudioOutput::Device ||
-      settings.machine.clock == machine::ClockMode::Realtime) {
-    auto live = std::make_unique<host::WindowHost>(settings, host::WindowTitle(argc, argv));
-    std::string error;
-    if (!live->Open(&error)) {
-      std::fprintf(stderr, "kinema: %s\n", error.c_str());
-      return 2;
-    }
-    frontEnd = std::move(live);
-  } else {
-    frontEnd = std::make_unique<host::HeadlessHost>(settings);
+  host::FrontEnd front(settings, host::WindowTitle(argc, argv));
+  std::string error;
+  if (!front.Open(&error)) {
+    std::fprintf(stderr, "kinema: %s\n", error.c_str());
+    return 2;
   }
-  host::HeadlessHost& front = *frontEnd;
   machine::Machine pc(settings.machine, &front);
-  pc.programPath = ProgramFile(argv[0]);
+  // KINEMA.INI beside the program in the build tree, in ~/.config/kinema/ once installed.
+  pc.programPath = host::PlayerProgramPath(host::ProgramFile(argv[0]), host::BuildDirectory(), GetEnvironment);
   pc.settingsPath = settings.settingsPath;
   if (!settings.tracePath.empty()) {
     std::FILE* trace = std::fopen(settings.tracePath.c_str(), "w");

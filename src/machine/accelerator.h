@@ -31,8 +31,10 @@
 #include <cstdint>
 #include <unordered_map>
 
+#include "dos/platform/platform.h"
 #include "machine/bitblt_engine.h"
-#include "machine/machine.h"
+#include "machine/bus.h"
+#include "machine/screen_image.h"
 #include "machine/video_memory.h"
 
 namespace kinema::machine {
@@ -42,7 +44,7 @@ class Accelerator : public PortDevice {
   static constexpr uint16_t kBuiltInSegment = 0xB000;
   static constexpr uint16_t kBoardSegment = 0xE000;
 
-  explicit Accelerator(Machine& machine);
+  explicit Accelerator(Bus& bus);
   uint8_t In(uint16_t port) override;
   void Out(uint16_t port, uint8_t value) override;
 
@@ -93,7 +95,7 @@ class Accelerator : public PortDevice {
   uint16_t screenHeight() const;
   void OwnershipMayChange();
 
-  Machine& machine_;
+  Bus& bus_;
   AccelModel model_;
   uint8_t chipId_;
   uint16_t windowSegment_ = 0;

@@ -6,14 +6,14 @@ namespace {
 constexpr int kCascadeLine = 7;
 }
 
-InterruptControllers::InterruptControllers(Machine& machine) : machine_(machine) {
+InterruptControllers::InterruptControllers(Bus& bus) {
   // As the BIOS leaves them under DOS: the keyboard and the cascade open on the
   // master, every slave line masked.
   master_.vectorBase = 0x08;
   master_.imr = 0x7D;
   slave_.vectorBase = 0x10;
   slave_.imr = 0xFF;
-  for (uint16_t port : {0x00, 0x02, 0x08, 0x0A}) machine_.MapPort(port, this);
+  for (uint16_t port : {0x00, 0x02, 0x08, 0x0A}) bus.MapPort(port, this);
 }
 
 void InterruptControllers::Raise(int line) {

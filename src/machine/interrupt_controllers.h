@@ -7,13 +7,13 @@
 
 #include <cstdint>
 
-#include "machine/machine.h"
+#include "machine/bus.h"
 
 namespace kinema::machine {
 
 class InterruptControllers : public PortDevice {
  public:
-  explicit InterruptControllers(Machine& machine);
+  explicit InterruptControllers(Bus& bus);
 
   // A device's request on line 0-7 (master) or 8-15 (slave IR0-IR7).
   void Raise(int line);
@@ -46,7 +46,6 @@ class InterruptControllers : public PortDevice {
   void WriteData(Chip& chip, uint8_t value);
   uint8_t MasterRequests() const;
 
-  Machine& machine_;
   Chip master_;
   Chip slave_;
 };

@@ -6,13 +6,12 @@ namespace kinema::machine {
 
 namespace {
 constexpr int kTimerLine = 0;  // master IR0
-constexpr uint16_t kClockFamilyOffset = 0x0501;
 }  // namespace
 
-IntervalTimer::IntervalTimer(Machine& machine) : machine_(machine) {
-  machine_.MapPort(kCounter0Port, this);
-  machine_.MapPort(kControlPort, this);
-  machine_.AddTimedDevice(this);
+IntervalTimer::IntervalTimer(Bus& bus, InterruptControllers& pic) : bus_(bus), pic_(pic) {
+  bus_.MapPort(kCounter0Port, this);
+  bus_.MapPort(kControlPort, this);
+  bus_.AddTimedDevice(this);
 }
 
 // ceil(k * divisor / inputHz seconds), in nanoseconds, without drift: the
@@ -32,7 +31,7 @@ uint64_t IntervalTimer::NextEventTime() const {
 // controller as one request, as the edges would while nobody acknowledged them.
 void IntervalTimer::AdvanceTo(uint64_t now) {
   if (!running_ || PeriodEnd(periods_ + 1) > now) return;
-  machine_.pic().Raise(kTimerLine);
+  pic_.Raise(kTimerLine);
   if (mode_ != 2 && mode_ != 3) {  // one-shot modes end at the terminal count
     ++periods_;
     running_ = false;
@@ -44,10 +43,10 @@ void IntervalTimer::AdvanceTo(uint64_t now) {
 }
 
 void IntervalTimer::Load() {
-  AdvanceTo(machine_.now());
+  AdvanceTo(bus_.now());
   divisor_ = pending_ == 0 ? 65536u : pending_;
-  inputHz_ = (machine_.BiosByte(kClockFamilyOffset) & 0x80) ? kClock8MhzFamilyHz : kClockOtherFamilyHz;
-  base_ = machine_.now();
+  inputHz_ = (bus_.BiosByte(kClockFamilyOffset) & 0x80) ? kClock8MhzFamilyHz : kClockOtherFamilyHz;
+  base_ = bus_.now();
   periods_ = 0;
   running_ = true;
 }
@@ -55,14 +54,14 @@ void IntervalTimer::Load() {
 uint16_t IntervalTimer::CurrentCount() const {
   if (!running_) return static_cast<uint16_t>(divisor_);
   unsigned __int128 elapsedCounts =
-      static_cast<unsigned __int128>(machine_.now() - base_) * inputHz_ / 1'000'000'000u;
+      static_cast<unsigned __int128>(bus_.now() - base_) * inputHz_ / 1'000'000'000u;
   uint32_t intoPeriod = static_cast<uint32_t>(elapsedCounts % divisor_);
   return static_cast<uint16_t>(divisor_ - intoPeriod);
 }
 
 uint8_t IntervalTimer::In(uint16_t port) {
   if (port != kCounter0Port) return 0xFF;
-  AdvanceTo(machine_.now());
+  AdvanceTo(bus_.now());
   uint16_t count = latched_ ? latch_ : CurrentCount();
   bool high = access_ == 2 || (access_ == 3 && readHighNext_);
   if (access_ == 3) readHighNext_ = !readHighNext_;
@@ -79,7 +78,7 @@ void IntervalTimer::Out(uint16_t port, uint8_t value) {
       latched_ = true;
       return;
     }
-    AdvanceTo(machine_.now());
+    AdvanceTo(bus_.now());
     access_ = access;
     mode_ = (value >> 1) & 7;
     if (mode_ > 5) mode_ -= 4;  // modes 6 and 7 are modes 2 and 3

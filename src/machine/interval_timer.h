@@ -11,18 +11,22 @@
 
 #include <cstdint>
 
-#include "machine/machine.h"
+#include "machine/bus.h"
 
 namespace kinema::machine {
+
+class InterruptControllers;
 
 class IntervalTimer : public TimedDevice, public PortDevice {
  public:
   static constexpr uint16_t kCounter0Port = 0x71;
   static constexpr uint16_t kControlPort = 0x77;
+  // The BIOS work-area byte of the system clock family: bit 7 set on the 8 MHz one.
+  static constexpr uint16_t kClockFamilyOffset = 0x0501;
   static constexpr uint32_t kClock8MhzFamilyHz = 1'996'800;
   static constexpr uint32_t kClockOtherFamilyHz = 2'457'600;
 
-  explicit IntervalTimer(Machine& machine);
+  IntervalTimer(Bus& bus, InterruptControllers& pic);
 
   uint64_t NextEventTime() const override;
   void AdvanceTo(uint64_t now) override;
@@ -41,7 +45,8 @@ class IntervalTimer : public TimedDevice, public PortDevice {
   void Load();
   uint16_t CurrentCount() const;
 
-  Machine& machine_;
+  Bus& bus_;
+  InterruptControllers& pic_;
   uint8_t mode_ = 3;
   uint8_t access_ = 3;      // 1 low byte only, 2 high byte only, 3 low then high
   bool highNext_ = false;   // the next data byte is the high byte

@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace kinema::machine {
 
-KeyboardBios::KeyboardBios(Machine& machine) : machine_(machine) { machine_.AddTimedDevice(this); }
+KeyboardBios::KeyboardBios(Bus& bus, Links links) : bus_(bus), links_(std::move(links)) { bus_.AddTimedDevice(this); }
 
 uint8_t KeyboardBios::CharacterOf(uint8_t scanCode) {
   switch (scanCode) {
@@ -30,7 +31,7 @@ uint8_t KeyboardBios::CharacterOf(uint8_t scanCode) {
 
 // The BIOS count byte is the truth: a program that lowered it dropped keys.
 void KeyboardBios::SyncWithCount() {
-  size_t count = machine_.BiosByte(kCountOffset);
+  size_t count = bus_.BiosByte(kCountOffset);
   while (buffer_.size() > count) buffer_.pop_back();
 }
 
@@ -38,8 +39,8 @@ void KeyboardBios::Press(uint8_t scanCode) {
   SyncWithCount();
   if (buffer_.size() >= kBufferSize) return;  // the buffer is full: the key is lost
   buffer_.push_back(scanCode);
-  machine_.BiosByte(kCountOffset) = static_cast<uint8_t>(buffer_.size());
-  machine_.NoteProgress();
+  bus_.BiosByte(kCountOffset) = static_cast<uint8_t>(buffer_.size());
+  links_.keyCame();
 }
 
 void KeyboardBios::ScheduleKey(uint64_t time, uint8_t scanCode) {
@@ -58,15 +59,24 @@ void KeyboardBios::WaitForKey() {
   for (;;) {
     SyncWithCount();
     if (!buffer_.empty()) return;
-    if (!HasScheduledKeys() && !machine_.host().MayBringKeys()) {
+    if (!HasScheduledKeys() && !links_.mayBringKeys()) {
       if (escGiven_) throw MachineHalt("kinema: the program waits for a key again after the key script ended; stopping", 3);
       escGiven_ = true;
       std::fprintf(stderr, "kinema: the key script has ended and the program waits for a key: giving it ESC\n");
       Press(kEscScanCode);
       return;
     }
-    machine_.WaitStep();
+    links_.waitStep();
   }
+}
+
+void KeyboardBios::PersonLeft() {
+  personLeft_ = true;
+  WhileWaiting();
+}
+
+void KeyboardBios::WhileWaiting() {
+  if (personLeft_ && bus_.BiosByte(kCountOffset) == 0) Press(kEscScanCode);
 }
 
 bool KeyboardBios::KeyWaiting() {
@@ -81,7 +91,7 @@ KeyboardBiosResult KeyboardBios::Call(uint8_t function) {
       WaitForKey();
       uint8_t scan = buffer_.front();
       buffer_.pop_front();
-      machine_.BiosByte(kCountOffset) = static_cast<uint8_t>(buffer_.size());
+      bus_.BiosByte(kCountOffset) = static_cast<uint8_t>(buffer_.size());
       result.ax = static_cast<uint16_t>(scan << 8 | CharacterOf(scan));
       break;
     }
@@ -93,7 +103,7 @@ KeyboardBiosResult KeyboardBios::Call(uint8_t function) {
       break;
     case 3:
       buffer_.clear();
-      machine_.BiosByte(kCountOffset) = 0;
+      bus_.BiosByte(kCountOffset) = 0;
       break;
     default:
       break;

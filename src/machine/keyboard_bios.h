@@ -3,13 +3,20 @@
 // Keys come from the key script (at points of virtual time) or from a front
 // end (at once). The count of keys waiting is the byte at 0000:0528, as on the
 // real machine: a program that writes 0 there discards what was typed ahead.
+//
+// When the person at the front end has left (the window was closed), the
+// keyboard holds an ESC from then on whenever the machine waits and no other
+// key is waiting, so the program quits wherever it waits: at the poster, in
+// play, in a pause, in the test mode.
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <vector>
 
-#include "machine/machine.h"
+#include "dos/platform/platform.h"
+#include "machine/bus.h"
 
 namespace kinema::machine {
 
@@ -19,12 +26,26 @@ class KeyboardBios : public TimedDevice {
   static constexpr size_t kBufferSize = 16;
   static constexpr uint8_t kEscScanCode = 0x00;
 
-  explicit KeyboardBios(Machine& machine);
+  // What the keyboard asks of the machine around it.
+  struct Links {
+    std::function<void()> waitStep;      // let time pass while function 0 waits
+    std::function<bool()> mayBringKeys;  // a front end can still bring keys
+    std::function<void()> keyCame;       // a waiting program has been given something
+  };
+
+  KeyboardBios(Bus& bus, Links links);
 
   // A key press at virtual time `time` (script), or now (front end).
   void ScheduleKey(uint64_t time, uint8_t scanCode);
   void Press(uint8_t scanCode);
   bool HasScheduledKeys() const { return next_ < script_.size(); }
+
+  // The person at the front end has gone: an ESC waits now, and again at
+  // every wait of the machine (WhileWaiting) that finds no key waiting.
+  void PersonLeft();
+  bool personLeft() const { return personLeft_; }
+  // The machine waits (before the host's wait, and after the idle).
+  void WhileWaiting();
 
   // Function 0: wait for a key and take it; 1: sense; 3: initialise.
   KeyboardBiosResult Call(uint8_t function);
@@ -46,11 +67,13 @@ class KeyboardBios : public TimedDevice {
   void SyncWithCount();
   void WaitForKey();
 
-  Machine& machine_;
+  Bus& bus_;
+  Links links_;
   std::deque<uint8_t> buffer_;
   std::vector<ScriptKey> script_;
   size_t next_ = 0;
   bool escGiven_ = false;
+  bool personLeft_ = false;
 };
 
 }  // namespace kinema::machine

@@ -13,7 +13,6 @@ namespace kinema::machine {
 
 namespace {
 Machine* attached = nullptr;
-constexpr uint16_t kClockFamilyOffset = 0x0501;  // bit 7 set: 8 MHz family
 }  // namespace
 
 Machine* CurrentMachine() { return attached; }
@@ -47,14 +46,24 @@ void Machine::DefaultInterrupt(uint8_t vector) {
 }
 
 Machine::Machine(const MachineConfig& config, Host* host)
-    : config_(config), host_(host != nullptr ? host : &defaultHost_) {
+    : bus_(config), host_(host != nullptr ? host : &defaultHost_) {
   vectors_ = MakeDefaultVectors(std::make_index_sequence<256>());
-  segment0_[kClockFamilyOffset] = config_.clockMhz == 8 ? 0x80 : 0x00;
-  pic_ = std::make_unique<InterruptControllers>(*this);
-  keyboard_ = std::make_unique<KeyboardBios>(*this);
-  timer_ = std::make_unique<IntervalTimer>(*this);
-  if (config_.soundBoard) soundBoard_ = std::make_unique<SoundBoard>(*this);
-  accelerator_ = std::make_unique<Accelerator>(*this);
+  bus_.BiosByte(IntervalTimer::kClockFamilyOffset) = config.clockMhz == 8 ? 0x80 : 0x00;
+  // The devices, and the lines between them and to the machine and the host.
+  pic_ = std::make_unique<InterruptControllers>(bus_);
+  keyboard_ = std::make_unique<KeyboardBios>(bus_, KeyboardBios::Links{
+                                                       .waitStep = [this] { WaitStep(); },
+                                                       .mayBringKeys = [this] { return host_->MayBringKeys(); },
+                                                       .keyCame = [this] { NoteProgress(); },
+                                                   });
+  timer_ = std::make_unique<IntervalTimer>(bus_, *pic_);
+  if (config.soundBoard) {
+    soundBoard_ = std::make_unique<SoundBoard>(
+        bus_, *pic_, [this](const uint8_t* bytes, size_t count, uint32_t rateMilliHz, uint8_t attenuation) {
+          host_->PlaySound(bytes, count, rateMilliHz, attenuation);
+        });
+  }
+  accelerator_ = std::make_unique<Accelerator>(bus_);
 }
 
 Machine::~Machine() {
@@ -63,7 +72,7 @@ Machine::~Machine() {
 }
 
 uint8_t Machine::In(uint16_t port) {
-  PortDevice* device = ports_[port];
+  PortDevice* device = bus_.DeviceAt(port);
   uint8_t value = device != nullptr ? device->In(port) : 0xFF;
   trace_.In(port, value);
   if (port == lastPollPort_ && value == lastPollValue_) {
@@ -86,9 +95,8 @@ void Machine::Out(uint16_t port, uint8_t value) {
   trace_.Out(port, value);
   samePollReads_ = 0;
   if (port == kIoWaitPort) {
-    now_ += kIoWaitNs;
-    AdvanceDevices();
-  } else if (PortDevice* device = ports_[port]; device != nullptr) {
+    bus_.AdvanceTo(bus_.now() + kIoWaitNs);
+  } else if (PortDevice* device = bus_.DeviceAt(port); device != nullptr) {
     device->Out(port, value);
   }
   DeliverInterrupts();
@@ -116,14 +124,14 @@ void Machine::SetVector(uint8_t vector, InterruptHandler handler) {
 }
 
 uint8_t Machine::PeekByte(uint16_t segment, uint16_t offset) {
-  uint8_t value = segment == 0 ? segment0_[offset] : 0;
+  uint8_t value = segment == 0 ? bus_.BiosByte(offset) : 0;
   trace_.Peek(segment, offset, value);
   return value;
 }
 
 void Machine::PokeByte(uint16_t segment, uint16_t offset, uint8_t value) {
   trace_.Poke(segment, offset, value);
-  if (segment == 0) segment0_[offset] = value;
+  if (segment == 0) bus_.BiosByte(offset) = value;
 }
 
 KeyboardBiosResult Machine::KeyboardBiosCall(uint8_t function) {
@@ -138,20 +146,7 @@ VramWindow Machine::Window(uint16_t segment) {
   return {plainMemory_.data(), static_cast<uint32_t>(plainMemory_.size())};
 }
 
-uint64_t Machine::NextEventTime() const {
-  uint64_t next = kNever;
-  for (const TimedDevice* device : timed_) next = std::min(next, device->NextEventTime());
-  return next;
-}
-
-void Machine::AdvanceDevices() {
-  for (TimedDevice* device : timed_) device->AdvanceTo(now_);
-}
-
-void Machine::AdvanceClockTo(uint64_t t) {
-  if (t > now_) now_ = t;
-  AdvanceDevices();
-}
+void Machine::AdvanceClockTo(uint64_t t) { bus_.AdvanceTo(t); }
 
 void Machine::DeliverInterrupts() {
   if (delivering_) return;
@@ -160,7 +155,7 @@ void Machine::DeliverInterrupts() {
     uint8_t vector = pic_->Acknowledge();
     trace_.Irq(vector);
     interruptFlag_ = false;
-    lastProgress_ = now_;
+    lastProgress_ = bus_.now();
     vectors_[vector]();
     interruptFlag_ = true;  // iret
   }
@@ -171,28 +166,31 @@ void Machine::DeliverInterrupts() {
 // gone (realtime clock).
 void Machine::WaitStep() {
   uint64_t next = NextEventTime();
-  if (config_.clock == ClockMode::Fast) {
+  if (config().clock == ClockMode::Fast) {
     if (next == kNever) {
       // Only a person at the front end can end this wait: it takes their time.
       if (!host_->MayBringKeys()) {
         throw MachineHalt("kinema: the program waits for something that can never come (no event is scheduled); stopping", 3);
       }
+      keyboard_->WhileWaiting();
       next = host_->WaitUntil(*this, kNever);
     }
     AdvanceClockTo(next);
   } else {
+    keyboard_->WhileWaiting();
     AdvanceClockTo(host_->WaitUntil(*this, next));
   }
-  if (now_ > timeLimit) throw MachineHalt("kinema: the run has reached its time limit", 3);
+  if (now() > timeLimit) throw MachineHalt("kinema: the run has reached its time limit", 3);
   DeliverInterrupts();
   host_->AfterIdle(*this);
+  keyboard_->WhileWaiting();
 }
 
 void Machine::Idle() {
   trace_.Idle();
   samePollReads_ = 0;
   WaitStep();
-  if (now_ - lastProgress_ > kStuckWaitNs && !host_->MayBringKeys()) {
+  if (now() - lastProgress_ > kStuckWaitNs && !host_->MayBringKeys()) {
     throw MachineHalt(interruptFlag_ ? "kinema: the program has waited a minute of emulated time for an interrupt or a key "
                                        "that does not come; stopping"
                                      : "kinema: the program waits with interrupts disabled, so nothing can end the wait; "

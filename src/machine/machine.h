@@ -1,7 +1,8 @@
 // The emulated PC-9821 behind the platform primitives.
 //
-// One Machine owns the I/O port space, the interrupt vectors and flag, the BIOS
-// work area, the virtual clock and the devices. The player never sees it: the
+// One Machine owns the bus (the I/O port space, the BIOS work area, the
+// virtual clock), the interrupt vectors and flag, and the devices on the bus,
+// which it wires to each other and to the host. The player never sees it: the
 // free functions of src/dos/platform forward to the machine that is attached.
 //
 // Time: one virtual clock in nanoseconds since power-on. A device that has
@@ -19,17 +20,17 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "machine/machine_config.h"
-#include "machine/trace.h"
 #include "dos/platform/platform.h"
+#include "machine/bus.h"
+#include "machine/machine_config.h"
+#include "machine/screen_image.h"
+#include "machine/trace.h"
 
 namespace kinema::machine {
 
-constexpr uint64_t kNever = UINT64_MAX;
 constexpr uint64_t kIoWaitNs = 600;  // one write to port 0x5F
 // A run that idles this long in emulated time with no interrupt delivered and
 // no key arriving waits for something that will not come (headless only).
@@ -37,40 +38,6 @@ constexpr uint64_t kStuckWaitNs = 60'000'000'000;
 // The same port read this many times in a row, always with the same value and
 // nothing else in between: a status bit that will never change.
 constexpr uint32_t kStuckPollReads = 5'000'000;
-
-// A device that answers a set of I/O ports.
-class PortDevice {
- public:
-  virtual ~PortDevice() = default;
-  virtual uint8_t In(uint16_t port) = 0;
-  virtual void Out(uint16_t port, uint8_t value) = 0;
-};
-
-// A device with work to do at points of virtual time.
-class TimedDevice {
- public:
-  virtual ~TimedDevice() = default;
-  // Earliest future time at which the device changes by itself, or kNever.
-  virtual uint64_t NextEventTime() const = 0;
-  // Bring the device's state up to `now` (never earlier than the last call).
-  virtual void AdvanceTo(uint64_t now) = 0;
-};
-
-// The machine ends the run: a wait that nothing can ever end, or the user
-// closed the front end. The host catches it, says why and ends the program.
-class MachineHalt : public std::runtime_error {
- public:
-  MachineHalt(const std::string& why, int exitCode) : std::runtime_error(why), exitCode(exitCode) {}
-  int exitCode;
-};
-
-// An RGB picture of the visible screen, 8 bits a channel.
-struct ScreenImage {
-  int width = 0;
-  int height = 0;
-  std::vector<uint8_t> rgb;  // width * height * 3
-  bool operator==(const ScreenImage&) const = default;
-};
 
 class Machine;
 
@@ -106,7 +73,7 @@ class Machine {
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
-  const MachineConfig& config() const { return config_; }
+  const MachineConfig& config() const { return bus_.config(); }
   Host& host() { return *host_; }
   Trace& trace() { return trace_; }
 
@@ -124,18 +91,19 @@ class Machine {
   void Idle();
 
   // ---- for devices ----
-  uint64_t now() const { return now_; }
+  Bus& bus() { return bus_; }
+  uint64_t now() const { return bus_.now(); }
   bool interruptsEnabled() const { return interruptFlag_; }
-  void MapPort(uint16_t port, PortDevice* device) { ports_[port] = device; }
-  void AddTimedDevice(TimedDevice* device) { timed_.push_back(device); }
+  void MapPort(uint16_t port, PortDevice* device) { bus_.MapPort(port, device); }
+  void AddTimedDevice(TimedDevice* device) { bus_.AddTimedDevice(device); }
   // The BIOS's own view of its work area (untraced).
-  uint8_t& BiosByte(uint16_t offset) { return segment0_[offset]; }
+  uint8_t& BiosByte(uint16_t offset) { return bus_.BiosByte(offset); }
   // Let time pass inside a BIOS service that waits (the keyboard read).
   void WaitStep();
   // Deliver what is pending, if the flag allows it.
   void DeliverInterrupts();
   // Something that a waiting program may have waited for has happened (a key).
-  void NoteProgress() { lastProgress_ = now_; }
+  void NoteProgress() { lastProgress_ = bus_.now(); }
 
   InterruptControllers& pic() { return *pic_; }
   KeyboardBios& keyboard() { return *keyboard_; }
@@ -150,7 +118,7 @@ class Machine {
   bool TakeScreenChanged();
   // Move the clock to `t` (realtime host, tests) and let the devices catch up.
   void AdvanceClockTo(uint64_t t);
-  uint64_t NextEventTime() const;
+  uint64_t NextEventTime() const { return bus_.NextEventTime(); }
 
   std::string programPath = "KINEMA.EXE";
   // Emulated time after which the run is stopped (fuzzing bounds its runs).
@@ -158,27 +126,22 @@ class Machine {
   std::string settingsPath;  // KINEMA_INI, or empty
 
  private:
-  void AdvanceDevices();
   void DefaultInterrupt(uint8_t vector);
   template <size_t N>
   friend void DefaultVectorHandler();
 
-  MachineConfig config_;
+  Bus bus_;
   Host defaultHost_;
   Host* host_;
   Trace trace_;
-  uint64_t now_ = 0;
   bool interruptFlag_ = true;
   bool delivering_ = false;
   uint64_t lastProgress_ = 0;
   uint16_t lastPollPort_ = 0;
   uint8_t lastPollValue_ = 0;
   uint32_t samePollReads_ = 0;
-  std::array<PortDevice*, 65536> ports_{};
   std::array<InterruptHandler, 256> vectors_{};
-  std::vector<uint8_t> segment0_ = std::vector<uint8_t>(65536, 0);
   std::vector<uint8_t> plainMemory_ = std::vector<uint8_t>(65536, 0);
-  std::vector<TimedDevice*> timed_;
 
   std::unique_ptr<InterruptControllers> pic_;
   std::unique_ptr<KeyboardBios> keyboard_;

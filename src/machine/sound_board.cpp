@@ -1,6 +1,7 @@
 #include "machine/sound_board.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "machine/interrupt_controllers.h"
 
@@ -41,16 +42,18 @@ uint8_t SoundBoard::JumperCode(uint8_t irq) {
   }
 }
 
-SoundBoard::SoundBoard(Machine& machine)
-    : machine_(machine),
-      line_(LineOfIrq(machine.config().boardIrq)),
-      idHigh_(machine.config().opnaBank ? 0x50 : 0x40) {
-  uint16_t opna = static_cast<uint16_t>(0x188 + 0x100 * machine.config().opnaBank);
+SoundBoard::SoundBoard(Bus& bus, InterruptControllers& pic, Output output)
+    : bus_(bus),
+      pic_(pic),
+      output_(std::move(output)),
+      line_(LineOfIrq(bus.config().boardIrq)),
+      idHigh_(bus.config().opnaBank ? 0x50 : 0x40) {
+  uint16_t opna = static_cast<uint16_t>(0x188 + 0x100 * bus.config().opnaBank);
   for (uint16_t port : {kIdPort, kVolumePort, kControlPort, kSetupPort, kDataPort, opna,
                         static_cast<uint16_t>(opna + 2)}) {
-    machine_.MapPort(port, this);
+    bus_.MapPort(port, this);
   }
-  machine_.AddTimedDevice(this);
+  bus_.AddTimedDevice(this);
 }
 
 // ---- time -------------------------------------------------------------------
@@ -107,7 +110,7 @@ uint64_t SoundBoard::NextEventTime() const {
 
 void SoundBoard::RequestInterrupt() {
   flag_ = true;
-  machine_.pic().Raise(line_);
+  pic_.Raise(line_);
 }
 
 // The next request of a starving FIFO: the first point of its schedule after `now`.
@@ -142,7 +145,7 @@ void SoundBoard::AdvanceTo(uint64_t now) {
       uint8_t enable = t == 0 ? kEnableA : kEnableB;
       if (registers_[0x27] & enable) {
         opnaFlags_ |= static_cast<uint8_t>(1u << t);
-        machine_.pic().Raise(line_);
+        pic_.Raise(line_);
       }
     }
   }
@@ -156,7 +159,7 @@ void SoundBoard::ConsumeTo(uint64_t t) {
   while (consumed_ < target) {
     size_t start = static_cast<size_t>(consumed_ % kFifoBytes);
     size_t count = static_cast<size_t>(std::min<uint64_t>(target - consumed_, kFifoBytes - start));
-    machine_.host().PlaySound(ring_.data() + start, count, RateMilliHz(control_), attenuation_);
+    output_(ring_.data() + start, count, RateMilliHz(control_), attenuation_);
     consumed_ += count;
   }
 }
@@ -170,7 +173,7 @@ void SoundBoard::Restart(uint64_t now) {
 // ---- ports ------------------------------------------------------------------
 
 uint8_t SoundBoard::In(uint16_t port) {
-  AdvanceTo(machine_.now());
+  AdvanceTo(bus_.now());
   switch (port) {
     case kIdPort: return static_cast<uint8_t>(idHigh_ | idLow_);
     case kControlPort: return static_cast<uint8_t>(control_ | (flag_ ? kFlagBit : 0));
@@ -181,7 +184,7 @@ uint8_t SoundBoard::In(uint16_t port) {
   }
   if (port & 2) {  // OPNA data
     switch (address_) {
-      case kPortA: return static_cast<uint8_t>(JumperCode(machine_.config().boardIrq) << 6 | 0x3F);
+      case kPortA: return static_cast<uint8_t>(JumperCode(bus_.config().boardIrq) << 6 | 0x3F);
       case kPortB: return 0xFF;
       case kChipId: return 0x01;
       default: return registers_[address_];
@@ -200,7 +203,7 @@ void SoundBoard::WriteOpna(uint8_t reg, uint8_t value) {
   registers_[reg] = value;
   busyReads_ = 1;
   if (reg != 0x27) return;
-  uint64_t now = machine_.now();
+  uint64_t now = bus_.now();
   for (int t = 0; t < 2; ++t) {
     bool load = value & (t == 0 ? kLoadA : kLoadB);
     if (load && !timers_[t].loaded) timers_[t] = {true, now, 0};
@@ -211,7 +214,7 @@ void SoundBoard::WriteOpna(uint8_t reg, uint8_t value) {
 }
 
 void SoundBoard::Out(uint16_t port, uint8_t value) {
-  uint64_t now = machine_.now();
+  uint64_t now = bus_.now();
   AdvanceTo(now);
   switch (port) {
     case kIdPort:

@@ -23,11 +23,15 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 
-#include "machine/machine.h"
+#include "machine/bus.h"
 
 namespace kinema::machine {
+
+class InterruptControllers;
 
 class SoundBoard : public TimedDevice, public PortDevice {
  public:
@@ -39,7 +43,12 @@ class SoundBoard : public TimedDevice, public PortDevice {
   static constexpr uint32_t kFifoBytes = 32768;
   static constexpr uint32_t kOpnaClockHz = 7'987'200;
 
-  explicit SoundBoard(Machine& machine);
+  // Bytes that left the FIFO, in order, with the rate in millihertz (sample
+  // pairs a second x 1000) and the volume attenuation 0..15: the board's
+  // output, wired to the host's sound.
+  using Output = std::function<void(const uint8_t* bytes, size_t count, uint32_t rateMilliHz, uint8_t attenuation)>;
+
+  SoundBoard(Bus& bus, InterruptControllers& pic, Output output);
 
   uint64_t NextEventTime() const override;
   void AdvanceTo(uint64_t now) override;
@@ -85,7 +94,9 @@ class SoundBoard : public TimedDevice, public PortDevice {
   void RebaseStarve(uint64_t now);
   void WriteOpna(uint8_t reg, uint8_t value);
 
-  Machine& machine_;
+  Bus& bus_;
+  InterruptControllers& pic_;
+  Output output_;
   int line_;
   uint8_t idHigh_;
   uint8_t idLow_ = 0;

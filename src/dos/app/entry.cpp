@@ -17,6 +17,7 @@
 #include "dos/platform/platform.h"
 #include "dos/player/playback.h"
 #include "dos/sound/pcm_output.h"
+#include "film/player_messages.h"
 
 namespace kinema {
 
@@ -64,10 +65,6 @@ constexpr char kUsage[] =
     // /Xn   n倍拡大再生する(n = 4 or 9)
     "      /Xn   n\x94\x7B\x8A\x67\x91\xE5\x8D\xC4\x90\xB6\x82\xB7\x82\xE9(n = 4 or 9)\n";
 
-// VPK以外の圧縮形式には対応していません.\n
-constexpr char kOtherCompression[] =
-    "VPK\x88\xC8\x8A\x4F\x82\xCC\x88\xB3\x8F\x6B\x8C\x60\x8E\xAE\x82\xC9\x82\xCD\x91\xCE\x89\x9E\x82\xB5\x82\xC4\x82\xA2"
-    "\x82\xDC\x82\xB9\x82\xF1.\n";
 // %s は指定範囲が無効です.\n
 constexpr char kOutOfRange[] = "%s \x82\xCD\x8E\x77\x92\xE8\x94\xCD\x88\xCD\x82\xAA\x96\xB3\x8C\xF8\x82\xC5\x82\xB7.\n";
 // %s は指定が無効です.\n
@@ -86,14 +83,6 @@ constexpr char kNoMovie[] =
 constexpr char kSettingsFileName[] = "KINEMA.INI";
 
 void Print(const char* text) { ConsoleWrite(text, std::char_traits<char>::length(text)); }
-
-// On the host a film may be named by an absolute path, which starts with '/'
-// as an option does; an argument with a second '/' is a path, since no option
-// holds one.
-bool IsOption(const char* argument) {
-  if (argument[0] == '/') return std::strchr(argument + 1, '/') == nullptr;
-  return argument[0] == '-';
-}
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -202,6 +191,14 @@ int ApplyOption(const char* argument, const std::string& movieName) {
 
 }  // namespace
 
+// On the host a film may be named by an absolute path, which starts with '/'
+// as an option does; an argument with a second '/' is a path, since no option
+// holds one.
+bool IsOption(const char* argument) {
+  if (argument[0] == '/') return std::strchr(argument + 1, '/') == nullptr;
+  return argument[0] == '-';
+}
+
 int RunKinema(int argc, const char* const* argv) {
   if (argc <= 1) {
     Print(kBanner);
@@ -218,9 +215,16 @@ int RunKinema(int argc, const char* const* argv) {
   Print(kBanner);
 
   if (!movieName.empty()) {
+    // A named film starts with these options as a film of its own.
+    playerOptions.repeatOff = 255;
+    playerOptions.abRepeat = -1;
+    playerOptions.bltOff = 0;
+    playerOptions.zoom = 1;
+    playerOptions.lineSkipOff = 255;
+    playerOptions.aspectOff = 255;
     if (OpenMovie(movieName.c_str()) != 0) return kExitError;
     if (movieHeader.compressionWord1 != 0 && movieHeader.compressionWord2 != 0) {
-      Print(kOtherCompression);
+      Print(film::PlayerMessage(film::Reason::kOtherCompression, film::kNoFile, "").c_str());
       return kExitError;
     }
     // A missing settings file leaves the defaults.

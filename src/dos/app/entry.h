@@ -7,4 +7,8 @@ namespace kinema {
 // exit code (0 after playback and /?, /H, /I, /T; 255 after every error).
 int RunKinema(int argc, const char* const* argv);
 
+// True when the argument is an option: it starts with '-', or with '/' and
+// holds no second '/' (an absolute host path names a film).
+bool IsOption(const char* argument);
+
 }  // namespace kinema

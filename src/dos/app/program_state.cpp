@@ -26,8 +26,7 @@ void ResetProgramState() {
   std::memset(pcmStagingBuffer, 0, sizeof pcmStagingBuffer);
   fifoSource = pcmStagingBuffer;
   bytesPerInterrupt = 0;
-  adpcmSample = 0;
-  adpcmStepIndex = 0;
+  adpcmDecoder = film::AdpcmDecoder{};
 }
 
 }  // namespace kinema

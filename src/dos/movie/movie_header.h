@@ -1,17 +1,35 @@
-// Movie files: the three container layouts and the record of the open film.
+// The record of the open film, filled by the film library's header reader.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 
-#include "dos/movie/vpk_decoder.h"
+#include "film/kinds.h"
+#include "film/limits.h"
+#include "film/pixels.h"
+#include "film/vpk_decoder.h"
 
 namespace kinema {
 
-enum FileKind : uint16_t { kNoFile = 0, kVdt = 1, kV16 = 2, kVpk = 3, kSvd = 4, kSvx = 5 };
-
-// The sound format codes of a film's header.
-enum AudioFormat : uint32_t { kAdpcm = 4, kPcm33075 = 512, kPcm44100 = 513 };
+// The film library's names the player uses as its own.
+using film::AudioFormat;
+using film::FileKind;
+using film::kAdpcm;
+using film::kNoFile;
+using film::kPcm33075;
+using film::kPcm44100;
+using film::kSvd;
+using film::kSvx;
+using film::kV16;
+using film::kVdt;
+using film::kVpk;
+using film::ConvertPixels;
+using film::DecodeVpkFrame;
+using film::DecodedAdpcmLength;
+using film::kMaxAdpcmAudioBytes;
+using film::kMaxCommentBytes;
+using film::kMaxFrameSizeCount;
+using film::kMaxVideoBytes;
+using film::kVpkPictureBytes;
 
 struct MovieHeader {
   uint16_t fileKind = kNoFile;
@@ -35,41 +53,13 @@ extern MovieHeader movieHeader;
 
 // Opens the film, reads its header into movieHeader and closes it again.
 // 0 on success; 255 after printing the message. `movieName` is the host path
-// as typed, of any length.
+// as typed, of any length. The player's options are left alone.
 uint16_t OpenMovie(const char* movieName);
-
-// The open movie file while a header is read from it: `offset` is the
-// absolute file offset of the next byte (the running offset), and
-// `endReached` is set by the first read that meets the end of the file.
-struct HeaderReader {
-  std::FILE* file = nullptr;
-  uint32_t offset = 0;
-  bool endReached = false;
-};
-
-// Each reads its header from the current position into movieHeader: 0, or
-// 255 when the magic does not match or the header cannot be played (ends
-// early, comment without its line feed or too long, picture or sound larger
-// than the player's buffers; VPK: a bad embedded header, a table that cannot
-// be held). They print nothing but the VPK reader's memory message.
-uint16_t ReadSivHeader(HeaderReader& reader);
-uint16_t ReadSjvHeader(HeaderReader& reader);
-uint16_t ReadVpkHeader(HeaderReader& reader);
-// Big-endian numbers read a byte at a time; bytes past the end read as 0.
-uint32_t ReadBigEndian32(HeaderReader& reader);
-uint16_t ReadBigEndian16(HeaderReader& reader);
 
 // Gives the VPK size table back to the heap and forgets it; safe to call
 // when there is none. The playback loop calls it when a film ends, and
 // OpenMovie before it reads a header.
 void ReleaseFrameSizeTable();
-
-// Limits that a playable header keeps, set by the player's buffers.
-constexpr uint32_t kMaxCommentBytes = 2047;    // comment text without its terminator
-constexpr uint32_t kMaxVideoBytes = 65535;     // one picture buffer
-constexpr uint16_t kMaxFrameSizeCount = 16383; // 2N must stay a positive 16-bit number
-constexpr uint32_t kMaxAdpcmAudioBytes = 1934;  // an ADPCM frame decodes to 16,380 of the 16,384 staging bytes
-// kVpkPictureBytes (vpk_decoder.h): a decoded 128 x 120 VPK picture, and its poster
 
 // bytes[0] * 256 + bytes[1].
 inline uint16_t GetBigEndian16(const uint8_t* bytes) { return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]); }

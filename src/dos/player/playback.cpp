@@ -12,8 +12,6 @@
 #include "dos/display/port_map.h"
 #include "dos/display/vram_blit.h"
 #include "dos/movie/movie_header.h"
-#include "dos/movie/pixels.h"
-#include "dos/movie/vpk_decoder.h"
 #include "dos/platform/keyboard.h"
 #include "dos/platform/platform.h"
 #include "dos/platform/tick_timer.h"
@@ -362,7 +360,7 @@ void ShowFrame(int32_t frame) {
   // Past the end of the file the frame keeps the sound bytes read before.
   size_t soundRead = std::fread(rawAudioBuffer, 1, movieHeader.audioBytes, S().file);
   static_cast<void>(soundRead);
-  PrepareFrameAudio(rawAudioBuffer);
+  PrepareFrameAudio(rawAudioBuffer, movieHeader.audioFormat, movieHeader.audioBytes);
   DrawFrame();
 }
 
@@ -536,7 +534,7 @@ uint16_t PlayMovie(const char* movieName, KeyMap& keys) {
   ComputeCentring();
 
   uint32_t audio = movieHeader.audioBytes;
-  bytesPerInterrupt = movieHeader.audioFormat == kAdpcm ? 8 * audio + 4 * (2 * audio / 17) : audio;
+  bytesPerInterrupt = movieHeader.audioFormat == kAdpcm ? static_cast<uint32_t>(DecodedAdpcmLength(audio)) : audio;
 
   S().file = std::fopen(movieName, "rb");
   if (S().file == nullptr) {

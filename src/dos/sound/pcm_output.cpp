@@ -4,8 +4,8 @@
 #include "dos/sound/pcm_output.h"
 
 #include "dos/options/options.h"
-#include "dos/movie/movie_header.h"
 #include "dos/sound/audio_frames.h"
+#include "film/kinds.h"
 
 namespace kinema {
 
@@ -145,9 +145,9 @@ void SetUpSound(uint16_t soundBoard, uint32_t audioFormat) {
   uint8_t rateCode = 0;  // 44,100 Hz
   uint8_t control = static_cast<uint8_t>(InPort(kFifoControlPort) & 0xF0);
   switch (audioFormat) {
-    case kAdpcm: rateCode = 3; break;      // 16,537.5 Hz
-    case kPcm33075: rateCode = 1; break;   // 33,075 Hz
-    case kPcm44100: rateCode = 0; break;
+    case film::kAdpcm: rateCode = 3; break;      // 16,537.5 Hz
+    case film::kPcm33075: rateCode = 1; break;   // 33,075 Hz
+    case film::kPcm44100: rateCode = 0; break;
     default:
       ConsoleWrite(kUnknownFormatMessage, sizeof kUnknownFormatMessage - 1);
       break;

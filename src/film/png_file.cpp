@@ -1,12 +1,15 @@
-#include "host/png_writer.h"
+#include "film/png_file.h"
+
+#include <cerrno>
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
-namespace kinema::host {
+namespace kinema::film {
 
 namespace {
 struct FileCloser {
@@ -14,7 +17,7 @@ struct FileCloser {
 };
 }  // namespace
 
-bool WritePng(const std::string& path, const machine::ScreenImage& image, std::string* error) {
+bool WritePng(const std::string& path, const RgbImage& image, std::string* error) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
   if (!file) {
     if (error != nullptr) *error = path + ": " + std::strerror(errno);
@@ -42,10 +45,15 @@ bool WritePng(const std::string& path, const machine::ScreenImage& image, std::s
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
+  // The last buffered bytes reach the file only now: a full disk shows here.
+  if (std::fclose(file.release()) != 0) {
+    if (error != nullptr) *error = path + ": " + std::strerror(errno);
+    return false;
+  }
   return true;
 }
 
-bool ReadPng(const std::string& path, machine::ScreenImage& image) {
+bool ReadPng(const std::string& path, RgbImage& image) {
   png_image reader;
   std::memset(&reader, 0, sizeof reader);
   reader.version = PNG_IMAGE_VERSION;
@@ -61,4 +69,4 @@ bool ReadPng(const std::string& path, machine::ScreenImage& image) {
   return true;
 }
 
-}  // namespace kinema::host
+}  // namespace kinema::film

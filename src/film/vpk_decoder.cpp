@@ -27,13 +27,13 @@
 // still holds a whole step, is decoded by a loop whose only tests are the ones
 // the coding needs; the first two lines, the last two and the end of the
 // stream go through the checked step.
-#include "dos/movie/vpk_decoder.h"
+#include "film/vpk_decoder.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 
-namespace kinema {
+namespace kinema::film {
 
 const int16_t VpkOffsetTable[16] = {-512, -258, -256, -254, -4, -2, 0, 2, 4, 254, 256, 258, 512, -1, -1, -1};
 
@@ -189,4 +189,4 @@ void DecodeVpkFrame(uint8_t* current, const uint8_t* previous, const uint8_t* co
   }
 }
 
-}  // namespace kinema
+}  // namespace kinema::film

@@ -1,4 +1,4 @@
-#include "host/wav_writer.h"
+#include "film/wav_file.h"
 
 #include <sndfile.h>
 
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-namespace kinema::host {
+namespace kinema::film {
 
 int32_t AttenuationGainQ15(uint8_t attenuation) {
   static const auto table = [] {
@@ -65,4 +65,4 @@ bool WavWriter::Close(std::string* error) {
   return true;
 }
 
-}  // namespace kinema::host
+}  // namespace kinema::film

@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
-namespace kinema {
+namespace kinema::film {
 
 // Converts byteCount / 4 pixel pairs of FilePixels at `source` into
 // ScreenPixels at `destination`; the two may be the same buffer. Bytes past
 // the last whole pair are neither read nor written.
 void ConvertPixels(uint8_t* destination, const uint8_t* source, int32_t byteCount);
 
-}  // namespace kinema
+}  // namespace kinema::film

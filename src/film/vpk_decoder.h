@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace kinema {
+#include "film/limits.h"
 
-constexpr int32_t kVpkPictureBytes = 30720;  // 128 x 120 pixels of 2 bytes
+namespace kinema::film {
 
 // Byte distance, by nibble, of the pixel that a code copies; nibbles 0-5 read
 // the current picture, the others the previous one; 13 is the escape.
@@ -20,4 +20,4 @@ extern const int16_t VpkOffsetTable[16];
 // the previous picture.
 void DecodeVpkFrame(uint8_t* current, const uint8_t* previous, const uint8_t* codes, size_t codeLength);
 
-}  // namespace kinema
+}  // namespace kinema::film

@@ -11,7 +11,7 @@
 // remaining whole 4-byte steps go through the 32-bit form, so bytes past the
 // last whole 4-byte step are never touched. Each block is loaded completely before its result is stored at the
 // same offsets, which keeps the conversion in place exact.
-#include "dos/movie/pixels.h"
+#include "film/pixels.h"
 
 #include <bit>
 #include <cstring>
@@ -20,7 +20,7 @@
 #include <immintrin.h>
 #endif
 
-namespace kinema {
+namespace kinema::film {
 namespace {
 
 // Two pixels as one 32-bit word: the loaded word holds each pixel's bytes
@@ -141,4 +141,4 @@ void ConvertPixels(uint8_t* destination, const uint8_t* source, int32_t byteCoun
   ConvertSteps(destination, source, done, end);
 }
 
-}  // namespace kinema
+}  // namespace kinema::film

@@ -1,4 +1,4 @@
-// The WAV file of what the sound board played: 16-bit little-endian stereo at
+// WAV files of what the sound board plays: 16-bit little-endian stereo at
 // the board's rate (rounded to whole hertz), the volume attenuation applied.
 #pragma once
 
@@ -8,7 +8,7 @@
 
 typedef struct sf_private_tag SNDFILE;
 
-namespace kinema::host {
+namespace kinema::film {
 
 // The gain of attenuation step 0..15 in 1/32768 (3 dB a step; 0 is unity).
 int32_t AttenuationGainQ15(uint8_t attenuation);
@@ -37,4 +37,4 @@ class WavWriter {
   int pendingByte_ = -1;  // a sample's first byte waiting for its second
 };
 
-}  // namespace kinema::host
+}  // namespace kinema::film

@@ -1,0 +1,68 @@
+#include "film/player_check.h"
+
+#include <algorithm>
+
+#include "film/limits.h"
+
+namespace kinema::film {
+
+Reason PlayerRefusal(const char* path) {
+  Header header;
+  Reason reason = ReadFilm(path, header);
+  return reason != Reason::kNone ? reason : CheckEntry(header);
+}
+
+uint32_t FramesPresent(const Header& h) {
+  uint64_t offset = h.firstFrameOffset;
+  uint32_t frames = 0;
+  if (h.kind == kVpk) {
+    const uint32_t limit = std::min<uint32_t>(h.frameCount, static_cast<uint32_t>(h.frameSizes.size()));
+    for (; frames < limit; ++frames) {
+      offset += uint64_t{h.frameSizes[frames]} + h.audioBytes;
+      if (offset > h.fileBytes) break;
+    }
+    return frames;
+  }
+  const uint64_t record = uint64_t{h.videoBytes} + h.audioBytes;
+  if (record == 0 || h.fileBytes < offset) return 0;
+  return static_cast<uint32_t>(std::min<uint64_t>(h.frameCount, (h.fileBytes - offset) / record));
+}
+
+uint32_t LargestFrameSize(const Header& h) {
+  uint32_t largest = 0;
+  for (uint16_t size : h.frameSizes) largest = std::max<uint32_t>(largest, size);
+  return largest;
+}
+
+std::vector<Limit> PlayerLimits(const Header& h) {
+  std::vector<Limit> limits;
+  if (h.comment.size() > kMaxCommentBytes) limits.push_back(Limit::kCommentTooLong);
+  if (h.frameInterval < kMinFrameInterval || h.frameInterval > kMaxFrameInterval) {
+    limits.push_back(Limit::kIntervalOutOfRange);
+  }
+  if (h.videoBytes > kMaxVideoBytes) limits.push_back(Limit::kPictureTooLarge);
+  const uint32_t vpkPicture = static_cast<uint32_t>(kVpkPictureBytes);
+  if (h.kind == kVpk) {
+    if (h.videoBytes != vpkPicture) limits.push_back(Limit::kVpkPictureSize);
+    if (h.frameSizes.size() > kMaxFrameSizeCount) limits.push_back(Limit::kTableTooLarge);
+    if (h.frameSizes.size() < h.frameCount) limits.push_back(Limit::kTableShort);
+    if (LargestFrameSize(h) > h.videoBytes) limits.push_back(Limit::kFrameTooLarge);
+  } else if (h.kind == kVdt || h.kind == kV16) {
+    if (h.videoBytes != vpkPicture) limits.push_back(Limit::kSivPictureSize);
+  } else if (h.kind == kSvd || h.kind == kSvx) {
+    if (h.width > kLargestScreenWidth || h.height > kLowScreenHeight) limits.push_back(Limit::kBeyondLowScreen);
+    if (h.height != kWholePictureHeight && h.height % kBandLines != 0) limits.push_back(Limit::kBandsCut);
+  }
+  if (h.audioBytes > kRawAudioBufferBytes) limits.push_back(Limit::kSoundTooLarge);
+  if (h.audioFormat == kAdpcm && h.audioBytes > kMaxAdpcmAudioBytes) limits.push_back(Limit::kAdpcmTooLarge);
+  if (h.audioFormat != kAdpcm && h.audioFormat != kPcm44100 && h.audioFormat != kPcm33075 && h.audioBytes != 0) {
+    limits.push_back(Limit::kUnknownSoundFormat);
+  }
+  const uint32_t present = FramesPresent(h);
+  // A VPK film whose table runs out first has said so already.
+  const bool tableEndsFirst = h.kind == kVpk && h.frameSizes.size() < h.frameCount && present == h.frameSizes.size();
+  if (present < h.frameCount && !tableEndsFirst) limits.push_back(Limit::kFramesMissing);
+  return limits;
+}
+
+}  // namespace kinema::film

@@ -1,0 +1,42 @@
+// Whether and why the player can play a film: the refusal of its open
+// sequence and the limits that a film it opens runs into while playing.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "film/header.h"
+#include "film/header_reader.h"
+
+namespace kinema::film {
+
+enum class Limit : uint8_t {
+  kCommentTooLong,       // more than kMaxCommentBytes
+  kIntervalOutOfRange,   // outside kMinFrameInterval..kMaxFrameInterval: no pacing
+  kPictureTooLarge,      // more than kMaxVideoBytes
+  kVpkPictureSize,       // VPK: pictures not of kVpkPictureBytes
+  kTableTooLarge,        // VPK: more than kMaxFrameSizeCount entries
+  kTableShort,           // VPK: fewer entries than frames
+  kFrameTooLarge,        // VPK: a compressed frame larger than the read buffer (videoBytes)
+  kSivPictureSize,       // VDT, V16: pictures not of kVpkPictureBytes
+  kBeyondLowScreen,      // SjV: wider or taller than the 640 x 400 screen
+  kBandsCut,             // SjV: a height the bands of kBandLines leave a part of
+  kSoundTooLarge,        // more than kRawAudioBufferBytes a frame
+  kAdpcmTooLarge,        // more than kMaxAdpcmAudioBytes a frame
+  kUnknownSoundFormat,   // sound the board is not set up for
+  kFramesMissing,        // fewer whole frames in the file than the header counts
+};
+
+// The player's refusal of the film at `path`: its open sequence (ReadFilm)
+// and the entry sequence's check (CheckEntry); kNone when it opens it.
+Reason PlayerRefusal(const char* path);
+
+// Every limit a header (read whole, with fileBytes) runs into, in this order.
+std::vector<Limit> PlayerLimits(const Header& header);
+
+// Frames whose records lie whole in the file (and, for VPK, in the table).
+uint32_t FramesPresent(const Header& header);
+// The largest entry of a VPK size table (0 for none).
+uint32_t LargestFrameSize(const Header& header);
+
+}  // namespace kinema::film

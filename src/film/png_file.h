@@ -1,0 +1,24 @@
+// PNG files of pictures: 8-bit RGB.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kinema::film {
+
+// An 8-bit RGB picture, rows from the top.
+struct RgbImage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgb;  // width * height * 3
+  bool operator==(const RgbImage&) const = default;
+};
+
+// Writes `image` to `path`; false (with errno-style text in `error`) on failure.
+bool WritePng(const std::string& path, const RgbImage& image, std::string* error = nullptr);
+
+// Reads an 8-bit RGB or RGBA PNG back (tests, tools); false when it cannot.
+bool ReadPng(const std::string& path, RgbImage& image);
+
+}  // namespace kinema::film

@@ -1,0 +1,189 @@
+#include "host/front_end.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+#include "dos/app/entry.h"
+#include "host/realtime_clock.h"
+#include "host/window_input.h"
+#include "machine/keyboard_bios.h"
+
+namespace kinema::host {
+
+namespace {
+constexpr int64_t kMs = 1'000'000;
+// With sound, the wait wakes this often to hand the device what the FIFO let out.
+constexpr int64_t kSoundSliceNs = 8 * kMs;
+// Events of the window are looked at this often while the machine is busy.
+constexpr int64_t kPumpIntervalNs = 4 * kMs;
+// A program that has not ended this long after the window closed is stopped.
+constexpr int64_t kCloseGraceNs = 3'000 * kMs;
+// With a clock that does not follow the device, at most this much is queued.
+constexpr double kFastClockQueueSeconds = 1.0;
+constexpr double kRealtimeQueueSeconds = 2.0;
+
+bool Set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+Pace PaceOf(const HostSettings& settings) {
+  if (settings.machine.clock == machine::ClockMode::Fast) return Pace::Fast;
+  return settings.audio == AudioOutput::Device ? Pace::FollowingSound : Pace::Realtime;
+}
+}  // namespace
+
+bool DisplayReachable() {
+  if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) return false;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return true;
+}
+
+std::string WindowTitle(int argc, const char* const* argv) {
+  std::string film;
+  for (int i = 1; i < argc; ++i) {
+    if (!IsOption(argv[i])) film = argv[i];  // the last one names the film, as the player has it
+  }
+  auto slash = film.find_last_of("/\\");
+  if (slash != std::string::npos) film = film.substr(slash + 1);
+  return film.empty() ? "KINEMA" : "KINEMA - " + film;
+}
+
+FrontEnd::FrontEnd(const HostSettings& settings, std::string title)
+    : console_(settings.console),
+      capture_(settings.captureDir),
+      pacing_(PaceOf(settings), kSoundReserveSeconds),
+      wantWindow_(settings.video == VideoOutput::Window),
+      title_(std::move(title)) {
+  if (settings.audio == AudioOutput::Wav) wav_ = std::make_unique<film::WavWriter>(settings.wavPath);
+  if (settings.audio == AudioOutput::Device) {
+    bool fast = settings.machine.clock == machine::ClockMode::Fast;
+    sound_ = std::make_unique<SoundDevice>(kSoundReserveSeconds, fast ? kFastClockQueueSeconds : kRealtimeQueueSeconds);
+  }
+}
+
+FrontEnd::~FrontEnd() {
+  window_.reset();
+  sound_.reset();
+}
+
+bool FrontEnd::Open(std::string* error) {
+  if (!wantWindow_) return true;
+  window_ = SdlWindow::Open(title_, error);
+  return window_ != nullptr;
+}
+
+bool FrontEnd::Finish() {
+  if (sound_) {
+    if (!closed_) sound_->Drain();
+    sound_->Stop();
+  }
+  window_.reset();
+  console_.Flush();
+  bool ok = true;
+  if (wav_) {
+    std::string error;
+    ok = wav_->Close(&error);
+    if (!ok) std::fprintf(stderr, "kinema: %s\n", error.c_str());
+  }
+  if (wantWindow_ || sound_) SDL_Quit();
+  return ok;
+}
+
+void FrontEnd::ConsoleOut(const char* bytes, size_t count) { console_.Write(bytes, count); }
+
+void FrontEnd::PlaySound(const uint8_t* bytes, size_t count, uint32_t rateMilliHz, uint8_t attenuation) {
+  if (wav_) wav_->Write(bytes, count, rateMilliHz, attenuation);
+  if (sound_ && !closed_) sound_->Play(bytes, count, rateMilliHz, attenuation);
+}
+
+bool FrontEnd::Pump(machine::Machine& machine) {
+  lastPump_ = WallNow();
+  if (window_ == nullptr) return false;
+  WindowInput input = ReadWindowEvents(*window_, machine.keyboard());
+  if (input.closed) CloseWindow(machine);
+  return input.keyCame;
+}
+
+void FrontEnd::CloseWindow(machine::Machine& machine) {
+  closed_ = true;
+  closedAt_ = WallNow();
+  window_.reset();
+  if (sound_) sound_->Stop();
+  machine.keyboard().PersonLeft();
+}
+
+uint64_t FrontEnd::WaitAfterClose(machine::Machine& machine, uint64_t target) {
+  if (WallNow() - closedAt_ > kCloseGraceNs) {
+    throw machine::MachineHalt("kinema: the window was closed and the program did not end; stopping", 0);
+  }
+  return target == machine::kNever ? machine.now() : target;
+}
+
+void FrontEnd::Refresh(machine::Machine& machine) {
+  if (window_ == nullptr && !capture_.on()) return;  // nobody looks
+  if (!machine.TakeScreenChanged()) return;
+  machine::ScreenImage image = machine.Screen();
+  if (window_ != nullptr) window_->Show(image);
+  if (capture_.on()) capture_.Capture(std::move(image));
+}
+
+void FrontEnd::AfterIdle(machine::Machine& machine) {
+  if (closed_) return;
+  Refresh(machine);
+  if (window_ != nullptr && WallNow() - lastPump_ >= kPumpIntervalNs) Pump(machine);
+}
+
+void FrontEnd::SleepUntil(int64_t wall) {
+  int64_t now = WallNow();
+  if (wall <= now) return;
+  if (window_ != nullptr) {
+    // Wakes at once for an event of the window; the last millisecond is slept.
+    int64_t ms = std::min<int64_t>((wall - now) / kMs, 250);
+    if (ms >= 1) {
+      eventsWaiting_ = SDL_WaitEventTimeout(nullptr, static_cast<int>(ms)) == 1;
+      return;
+    }
+  }
+  SleepUntilWall(std::min(wall, now + 1'000 * kMs));
+}
+
+uint64_t FrontEnd::WaitUntil(machine::Machine& machine, uint64_t target) {
+  if (closed_) return WaitAfterClose(machine, target);
+  // What the program drew before it began to wait is on screen while it waits.
+  Refresh(machine);
+  int64_t wall = WallNow();
+  pacing_.BeginWait(machine.now(), wall);
+  for (;;) {
+    pacing_.CountWakeup();
+    // Events are looked at when the window said it has some, and now and then.
+    bool keyCame = false;
+    if (window_ != nullptr && (eventsWaiting_ || WallNow() - lastPump_ >= kPumpIntervalNs)) {
+      eventsWaiting_ = false;
+      keyCame = Pump(machine);
+    }
+    if (closed_) return WaitAfterClose(machine, target);
+    wall = WallNow();
+    uint64_t reached = pacing_.Reached(machine.now(), wall);
+    if (keyCame) return std::min(reached, target);
+    if (pacing_.pace() == Pace::FollowingSound) {
+      if (reached < target) {
+        machine.AdvanceClockTo(reached);  // the FIFO hands out what it played meanwhile
+        if (closed_) return WaitAfterClose(machine, target);
+      }
+      pacing_.FollowSound(*sound_, wall);
+    }
+    if (pacing_.realtime() && reached >= target) return target;
+    int64_t until = pacing_.WallOf(target);
+    if (sound_ && sound_->open()) until = std::min(until, wall + kSoundSliceNs);
+    if (until == INT64_MAX && window_ == nullptr) {
+      throw machine::MachineHalt(
+          "kinema: the program waits for something that can never come (no event is scheduled); stopping", 3);
+    }
+    SleepUntil(until);
+  }
+}
+
+}  // namespace kinema::host

@@ -1,0 +1,89 @@
+// The host front end of build/kinema, made of parts that the host settings
+// choose one by one:
+// - the console (standard output, UTF-8 or the Shift-JIS bytes);
+// - the screen captures (KINEMA_CAPTURE);
+// - the sound: a WAV file, the sound device, or none (KINEMA_AUDIO);
+// - the pace of virtual time: fast, realtime, or realtime following the sound
+//   device (KINEMA_CLOCK, with the device);
+// - the window, where one is wanted (KINEMA_VIDEO): the emulated screen shown
+//   as a PC-98 monitor would, keys from the keyboard.
+// Without a window or a device no part of SDL is started.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/console_output.h"
+#include "host/host_settings.h"
+#include "host/pacing.h"
+#include "host/screen_capture.h"
+#include "host/sdl_audio.h"
+#include "host/sdl_window.h"
+#include "film/wav_file.h"
+#include "machine/machine.h"
+
+namespace kinema::host {
+
+// True when a window could be opened: DISPLAY or WAYLAND_DISPLAY is set and
+// SDL's video starts.
+bool DisplayReachable();
+
+// The window's title for the player's command line: "KINEMA - FILM.VPK".
+std::string WindowTitle(int argc, const char* const* argv);
+
+class FrontEnd : public machine::Host {
+ public:
+  // The sound queued before the device starts, and the level that the pace
+  // following it keeps.
+  static constexpr double kSoundReserveSeconds = 0.08;
+
+  explicit FrontEnd(const HostSettings& settings, std::string title = "KINEMA");
+  ~FrontEnd() override;
+
+  // Opens the window when the settings want one; false with the reason.
+  bool Open(std::string* error);
+
+  void ConsoleOut(const char* bytes, size_t count) override;
+  uint64_t WaitUntil(machine::Machine& machine, uint64_t target) override;
+  void AfterIdle(machine::Machine& machine) override;
+  void PlaySound(const uint8_t* bytes, size_t count, uint32_t rateMilliHz, uint8_t attenuation) override;
+  bool MayBringKeys() const override { return window_ != nullptr || closed_; }
+
+  // Lets the queued sound play out (not after a close), closes the window and
+  // writes what is still pending (the WAV file). Returns false on an error,
+  // which it has reported on standard error.
+  bool Finish();
+
+  // The user closed the window: from then on the program is led out through
+  // its own quit path.
+  bool closed() const { return closed_; }
+  SdlWindow* window() { return window_.get(); }
+  SoundDevice* sound() { return sound_.get(); }
+  const SoundSyncStats& syncStats() const { return pacing_.stats(); }
+  int capturesWritten() const { return capture_.written(); }
+
+ private:
+  // Reads the window's events; true when a key for the machine came.
+  bool Pump(machine::Machine& machine);
+  // The machine is idle, so what it drew is complete: show it, capture it.
+  void Refresh(machine::Machine& machine);
+  void CloseWindow(machine::Machine& machine);
+  uint64_t WaitAfterClose(machine::Machine& machine, uint64_t target);
+  void SleepUntil(int64_t wall);
+
+  ConsoleOutput console_;
+  ScreenCapture capture_;
+  std::unique_ptr<film::WavWriter> wav_;
+  std::unique_ptr<SoundDevice> sound_;
+  Pacing pacing_;
+  bool wantWindow_;
+  std::string title_;
+  std::unique_ptr<SdlWindow> window_;
+
+  bool closed_ = false;
+  int64_t closedAt_ = 0;
+  int64_t lastPump_ = 0;
+  bool eventsWaiting_ = true;
+};
+
+}  // namespace kinema::host

@@ -1,0 +1,32 @@
+// KINEMA_CAPTURE: a PNG of the screen each time the machine idles with the
+// screen changed, screen-000001.png, screen-000002.png, ... in one directory.
+// The directory is made when missing, and captures of an earlier run are
+// removed, so that it holds exactly the screens of this run. A capture that
+// cannot be written is reported once and ends capturing.
+#pragma once
+
+#include <string>
+
+#include "machine/screen_image.h"
+
+namespace kinema::host {
+
+class ScreenCapture {
+ public:
+  // An empty `dir`: no captures.
+  explicit ScreenCapture(std::string dir);
+
+  bool on() const { return !dir_.empty() && !failed_; }
+  // Writes the next PNG unless the image equals the last one.
+  void Capture(machine::ScreenImage image);
+  int written() const { return count_; }
+  const std::string& dir() const { return dir_; }
+
+ private:
+  std::string dir_;
+  int count_ = 0;
+  machine::ScreenImage last_;
+  bool failed_ = false;
+};
+
+}  // namespace kinema::host

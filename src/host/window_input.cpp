@@ -1,0 +1,79 @@
+#include "host/window_input.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "host/key_mapping.h"
+#include "film/png_file.h"
+
+namespace kinema::host {
+
+void SaveScreenshot(const SdlWindow& window) {
+  char name[64];
+  std::string path;
+  for (int n = 1; n < 10000; ++n) {
+    std::snprintf(name, sizeof name, "kinema-screenshot-%04d.png", n);
+    if (access(name, F_OK) != 0) {
+      path = name;
+      break;
+    }
+  }
+  char cwd[4096];
+  std::string where = getcwd(cwd, sizeof cwd) != nullptr ? std::string(cwd) + "/" + path : path;
+  std::string problem;
+  if (path.empty() || !WritePng(path, window.shown(), &problem)) {
+    std::fprintf(stderr, "kinema: cannot save the screenshot %s: %s\n", where.c_str(), problem.c_str());
+  } else {
+    std::fprintf(stderr, "kinema: screenshot saved to %s\n", where.c_str());
+  }
+}
+
+WindowInput ReadWindowEvents(SdlWindow& window, machine::KeyboardBios& keyboard) {
+  WindowInput input;
+  bool redraw = false;
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) {
+    switch (event.type) {
+      case SDL_QUIT:
+        input.closed = true;
+        return input;
+      case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
+          input.closed = true;
+          return input;
+        }
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          redraw = true;
+        }
+        break;
+      case SDL_KEYDOWN: {
+        SDL_Scancode key = event.key.keysym.scancode;
+        uint16_t modifiers = event.key.keysym.mod;
+        switch (HostActionOfKey(key, modifiers)) {
+          case HostAction::ToggleFullScreen:
+            if (!event.key.repeat) window.ToggleFullScreen();
+            break;
+          case HostAction::Screenshot:
+            if (!event.key.repeat) SaveScreenshot(window);
+            break;
+          case HostAction::None:
+            // The PC-98 keyboard repeats a held key too.
+            if (auto scan = Pc98ScanCodeOfKey(key, modifiers)) {
+              keyboard.Press(*scan);
+              input.keyCame = true;
+            }
+            break;
+        }
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  if (redraw) window.Redraw();
+  return input;
+}
+
+}  // namespace kinema::host

@@ -1,0 +1,22 @@
+// What a person does at the window: PC-98 keys for the emulated keyboard, the
+// host's own keys (full screen, screenshot), a close, an expose to redraw.
+#pragma once
+
+#include "host/sdl_window.h"
+#include "machine/keyboard_bios.h"
+
+namespace kinema::host {
+
+struct WindowInput {
+  bool keyCame = false;  // a key went to the keyboard
+  bool closed = false;   // the window was closed (nothing after it was read)
+};
+
+// Handles the window's pending events.
+WindowInput ReadWindowEvents(SdlWindow& window, machine::KeyboardBios& keyboard);
+
+// Saves what the window shows as kinema-screenshot-NNNN.png in the current
+// directory (the first free number) and says where on standard error.
+void SaveScreenshot(const SdlWindow& window);
+
+}  // namespace kinema::host

@@ -1,0 +1,305 @@
+// KINEMA installed as Linux software: `cmake --install` into a scratch prefix
+// gives the programs, manual pages that render cleanly, bash completion, a
+// valid desktop entry, MIME types that name the films by name and content,
+// and a thumbnailer; the installed player reads KINEMA.INI in the user's
+// configuration folder; `cpack` makes a Debian package of the same tree.
+// Each check is skipped where the program it needs is missing.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "film/png_file.h"
+#include "support/films.h"
+#include "support/run.h"
+#include "support/sjis.h"
+
+namespace kinema {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::RunResult;
+using testing::TempDir;
+
+// The program `name` on PATH, or "".
+std::string Which(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+  std::string folder;
+  while (std::getline(folders, folder, ':')) {
+    const std::string file = (folder.empty() ? "." : folder) + "/" + name;
+    if (access(file.c_str(), X_OK) == 0) return file;
+  }
+  return "";
+}
+
+#define REQUIRE_PROGRAM(variable, name)                                       \
+  const std::string variable = Which(name);                                   \
+  if (variable.empty()) GTEST_SKIP() << name << " is not installed"
+
+std::string Text(const std::string& path) {
+  const testing::Bytes bytes = testing::ReadFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The value of `key` in a desktop-style file.
+std::string Entry(const std::string& text, const std::string& key) {
+  std::smatch match;
+  const std::regex line("(?:^|\n)" + key + "=([^\n]*)");
+  return std::regex_search(text, match, line) ? match[1].str() : "";
+}
+
+std::set<std::string> MimeList(const std::string& value) {
+  std::set<std::string> types;
+  std::stringstream list(value);
+  std::string type;
+  while (std::getline(list, type, ';')) {
+    if (!type.empty()) types.insert(type);
+  }
+  return types;
+}
+
+const std::set<std::string> kFilmTypes = {"video/x-kinema-vdt", "video/x-kinema-v16", "video/x-kinema-vpk",
+                                          "video/x-kinema-svd", "video/x-kinema-svx"};
+
+// A short VDT film (three frames, no sound) and the same as VPK.
+testing::FilmSpec ShortFilm() {
+  testing::FilmSpec spec;
+  for (int i = 0; i < 3; ++i) spec.frames.push_back(testing::NumberedPicture(128, 120, i));
+  return spec;
+}
+
+class Installed : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (access(KINEMA_CMAKE, X_OK) != 0) GTEST_SKIP() << KINEMA_CMAKE << " is missing";
+    RunResult install = testing::Run(KINEMA_CMAKE, {"--install", KINEMA_BUILD_DIR, "--prefix", prefix()});
+    ASSERT_EQ(install.exitCode, 0) << install.out << install.err;
+  }
+  std::string prefix() const { return dir / "prefix"; }
+  std::string In(const std::string& path) const { return prefix() + "/" + path; }
+
+  TempDir dir;
+};
+
+TEST_F(Installed, TheTreeHoldsTheProgramsAndTheFilesThatTieThemToTheDesktop) {
+  for (const char* program : {"bin/kinema", "bin/kinema-tool"}) {
+    EXPECT_EQ(access(In(program).c_str(), X_OK), 0) << program;
+  }
+  for (const char* file : {"share/man/man1/kinema.1", "share/man/man1/kinema-tool.1",
+                           "share/bash-completion/completions/kinema", "share/bash-completion/completions/kinema-tool",
+                           "share/applications/kinema.desktop", "share/mime/packages/kinema.xml",
+                           "share/thumbnailers/kinema.thumbnailer", "share/doc/kinema/README.md"}) {
+    EXPECT_TRUE(fs::is_regular_file(In(file))) << file;
+  }
+
+  // The desktop entry and the thumbnailer name exactly the types the MIME file declares.
+  const std::string mime = Text(In("share/mime/packages/kinema.xml"));
+  std::set<std::string> declared;
+  const std::regex type(R"(<mime-type type="([^"]+)\")");
+  for (auto it = std::sregex_iterator(mime.begin(), mime.end(), type); it != std::sregex_iterator(); ++it) {
+    declared.insert((*it)[1].str());
+  }
+  EXPECT_EQ(declared, kFilmTypes);
+  const std::string desktop = Text(In("share/applications/kinema.desktop"));
+  const std::string thumbnailer = Text(In("share/thumbnailers/kinema.thumbnailer"));
+  EXPECT_EQ(MimeList(Entry(desktop, "MimeType")), kFilmTypes);
+  EXPECT_EQ(MimeList(Entry(thumbnailer, "MimeType")), kFilmTypes);
+  EXPECT_EQ(Entry(desktop, "Exec"), "kinema %f");
+  EXPECT_EQ(Entry(thumbnailer, "TryExec"), "kinema-tool");
+}
+
+TEST_F(Installed, TheCompletionScriptsCompleteTheirOwnCommands) {
+  REQUIRE_PROGRAM(bash, "bash");
+  for (const char* command : {"kinema", "kinema-tool"}) {
+    const std::string script = In("share/bash-completion/completions/") + command;
+    RunResult complete = testing::Run(bash, {"-c", "source " + script + " && complete -p " + command});
+    EXPECT_EQ(complete.exitCode, 0) << complete.err;
+    EXPECT_NE(complete.out.find(std::string(" ") + command + "\n"), std::string::npos) << complete.out;
+  }
+  const std::string words = "source " + In("share/bash-completion/completions/kinema-tool") +
+                            "; COMP_WORDS=(kinema-tool thumbnail --s); COMP_CWORD=2; _kinema_tool 2>/dev/null;"
+                            " echo ${COMPREPLY[*]}";
+  EXPECT_EQ(testing::Run(bash, {"-c", words}).out, "--size\n");
+}
+
+TEST_F(Installed, ManualPagesRenderWithoutWarnings) {
+  REQUIRE_PROGRAM(man, "man");
+  REQUIRE_PROGRAM(groff, "groff");
+  const std::pair<const char*, std::vector<const char*>> pages[] = {
+      {"kinema.1", {"SYNOPSIS", "OPTIONS", "KEYS", "ENVIRONMENT", "FILES", "EXIT STATUS", "EXAMPLES", "KINEMA.INI"}},
+      {"kinema-tool.1", {"SYNOPSIS", "COMMANDS", "thumbnail", "EXIT STATUS", "FILES", "EXAMPLES"}},
+  };
+  for (const auto& [page, sections] : pages) {
+    SCOPED_TRACE(page);
+    const std::string path = In("share/man/man1/") + page;
+    RunResult shown = testing::Run(man, {"--warnings", "-l", path}, {{"MANWIDTH", "80"}, {"MANPAGER", "cat"}});
+    EXPECT_EQ(shown.exitCode, 0);
+    EXPECT_EQ(shown.err, "");
+    for (const char* section : sections) EXPECT_NE(shown.out.find(section), std::string::npos) << section;
+    EXPECT_EQ(shown.out.find('@'), std::string::npos) << "a placeholder left unfilled";
+    RunResult checked = testing::Run(groff, {"-man", "-ww", "-z", path});
+    EXPECT_EQ(checked.exitCode, 0);
+    EXPECT_EQ(checked.err, "");
+  }
+}
+
+TEST_F(Installed, TheDesktopEntryIsValid) {
+  REQUIRE_PROGRAM(validate, "desktop-file-validate");
+  RunResult result = testing::Run(validate, {In("share/applications/kinema.desktop")});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(result.out + result.err, "");
+}
+
+TEST_F(Installed, FilmsAreKnownByNameInAnyCaseAndByContent) {
+  REQUIRE_PROGRAM(update, "update-mime-database");
+  REQUIRE_PROGRAM(gio, "gio");
+  const std::string share = prefix() + "/share";
+  const std::map<std::string, std::string> env = {{"XDG_DATA_DIRS", share + ":/usr/share"},
+                                                  {"XDG_DATA_HOME", dir / "no-data-home"}};
+  RunResult updated = testing::Run(update, {share + "/mime"}, env);
+  ASSERT_EQ(updated.exitCode, 0) << updated.err;
+
+  const testing::Bytes siv = testing::BuildSiv(ShortFilm());
+  const testing::Bytes vpk = testing::BuildVpk(ShortFilm());
+  testing::FilmSpec sjvSpec = ShortFilm();
+  const testing::Bytes sjv = testing::BuildSjv(sjvSpec);
+  const testing::Bytes junk = {'n', 'o', ' ', 'f', 'i', 'l', 'm'};
+  struct Case {
+    const char* name;
+    const testing::Bytes* bytes;
+    std::set<std::string> want;
+  };
+  const Case cases[] = {
+      // By name, whatever the file holds.
+      {"a.vdt", &junk, {"video/x-kinema-vdt"}},
+      {"B.V16", &junk, {"video/x-kinema-v16"}},
+      {"c.Vpk", &junk, {"video/x-kinema-vpk"}},
+      {"D.SVD", &junk, {"video/x-kinema-svd"}},
+      {"e.svX", &junk, {"video/x-kinema-svx"}},
+      // By content, under a name that says nothing: VDT and V16 (SVD and SVX)
+      // share their magic.
+      {"film-vpk", &vpk, {"video/x-kinema-vpk"}},
+      {"film-siv.bin", &siv, {"video/x-kinema-vdt", "video/x-kinema-v16"}},
+      {"film-sjv", &sjv, {"video/x-kinema-svd", "video/x-kinema-svx"}},
+  };
+  for (const Case& c : cases) {
+    testing::WriteFile(dir / c.name, *c.bytes);
+    RunResult info = testing::Run(gio, {"info", "-a", "standard::content-type", dir / c.name}, env);
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(info.out, match, std::regex("content-type: (\\S+)"))) << info.out;
+    EXPECT_TRUE(c.want.count(match[1].str())) << c.name << " is " << match[1].str();
+  }
+}
+
+TEST_F(Installed, TheThumbnailerEntryMakesAThumbnailOfTheSizeAsked) {
+  const std::string film = dir / "MOVIE.VPK";
+  testing::WriteFile(film, testing::BuildVpk(ShortFilm()));
+  // As the desktop runs it: the size, the film and an output that the caller
+  // has already made empty.
+  const std::string out = dir / "thumbnail.png";
+  testing::WriteText(out, "");
+  std::string exec = Entry(Text(In("share/thumbnailers/kinema.thumbnailer")), "Exec");
+  std::vector<std::string> args;
+  std::stringstream words(exec);
+  for (std::string word; words >> word;) {
+    args.push_back(word == "%s" ? "128" : word == "%i" ? film : word == "%o" ? out : word);
+  }
+  ASSERT_GE(args.size(), 2u) << exec;
+  ASSERT_EQ(args[0], "kinema-tool") << exec;
+  const std::string program = In("bin/kinema-tool");
+  args.erase(args.begin());
+  RunResult result = testing::Run(program, args);
+  ASSERT_EQ(result.exitCode, 0) << exec << "\n" << result.err;
+  film::RgbImage image;
+  ASSERT_TRUE(film::ReadPng(out, image));
+  EXPECT_EQ(image.width, 128);  // 128 x 120 shown 1.25 times as wide: 160 x 120, shrunk to fit 128
+  EXPECT_EQ(image.height, 96);
+}
+
+// A film that the installed player plays at once and ends; its screen
+// captures show the screen mode that the settings chose.
+class InstalledSettings : public Installed {
+ protected:
+  // The height of the screens captured while `player` plays the film.
+  int ScreenHeight(const std::string& player, std::map<std::string, std::string> env) {
+    const std::string captures = dir / ("captures-" + std::to_string(++runs_));
+    env["KINEMA_CAPTURE"] = captures;
+    env["KINEMA_CLOCK"] = "fast";
+    RunResult result = testing::Run(player, {"/K", dir / "FILM.VDT"}, env, dir.path());
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    film::RgbImage image;
+    if (!film::ReadPng(captures + "/screen-000001.png", image)) return 0;
+    return image.height;
+  }
+  void SetUp() override {
+    Installed::SetUp();
+    if (IsSkipped()) return;
+    testing::WriteFile(dir / "FILM.VDT", testing::BuildSiv(ShortFilm()));
+    const std::string wide = testing::Sjis("ディスプレイモード=1\n");  // 640 x 480
+    for (const char* folder : {"config/kinema", "home/.config/kinema", "prefix/bin"}) {
+      fs::create_directories(dir / folder);
+      testing::WriteText(dir / (std::string(folder) + "/KINEMA.INI"), wide);
+    }
+    testing::WriteText(dir / "OTHER.INI", "");
+  }
+  int runs_ = 0;
+};
+
+TEST_F(InstalledSettings, AnInstalledPlayerReadsKinemaIniInTheUsersConfigurationFolder) {
+  const std::string installed = In("bin/kinema");
+  // No settings file in the user's folders: the 640 x 400 screen, though one lies beside the program.
+  EXPECT_EQ(ScreenHeight(installed, {{"HOME", dir / "nobody"}, {"XDG_CONFIG_HOME", ""}}), 400);
+  // $XDG_CONFIG_HOME/kinema/KINEMA.INI, else ~/.config/kinema/KINEMA.INI; never the one beside the program.
+  EXPECT_EQ(ScreenHeight(installed, {{"HOME", dir / "nobody"}, {"XDG_CONFIG_HOME", dir / "config"}}), 480);
+  EXPECT_EQ(ScreenHeight(installed, {{"HOME", dir / "home"}, {"XDG_CONFIG_HOME", ""}}), 480);
+  EXPECT_EQ(ScreenHeight(installed, {{"HOME", dir / "home"}, {"XDG_CONFIG_HOME", "relative/dir"}}), 480);
+  // KINEMA_INI still wins.
+  EXPECT_EQ(ScreenHeight(installed, {{"XDG_CONFIG_HOME", dir / "config"}, {"KINEMA_INI", dir / "OTHER.INI"}}), 400);
+  // From the build tree nothing changes: the file beside the program counts, the user's does not.
+  EXPECT_EQ(ScreenHeight(KINEMA_BINARY, {{"HOME", dir / "home"}, {"XDG_CONFIG_HOME", dir / "config"}}), 400);
+}
+
+TEST_F(Installed, TheDebianPackageHoldsTheTreeAndDependsOnTheLibrariesThatTheProgramsLink) {
+  REQUIRE_PROGRAM(dpkgDeb, "dpkg-deb");
+  REQUIRE_PROGRAM(shlibdeps, "dpkg-shlibdeps");
+  if (access(KINEMA_CPACK, X_OK) != 0) GTEST_SKIP() << KINEMA_CPACK << " is missing";
+  const std::string out = dir / "package";
+  RunResult pack =
+      testing::Run(KINEMA_CPACK, {"-G", "DEB", "--config", std::string(KINEMA_BUILD_DIR) + "/CPackConfig.cmake", "-B", out});
+  ASSERT_EQ(pack.exitCode, 0) << pack.out << pack.err;
+  std::string deb;
+  for (const auto& entry : fs::directory_iterator(out)) {
+    if (entry.path().extension() == ".deb") deb = entry.path();
+  }
+  ASSERT_FALSE(deb.empty()) << pack.out;
+
+  // Every file of the installed tree, under /usr.
+  RunResult contents = testing::Run(dpkgDeb, {"-c", deb});
+  ASSERT_EQ(contents.exitCode, 0) << contents.err;
+  for (const auto& entry : fs::recursive_directory_iterator(prefix())) {
+    if (!entry.is_regular_file()) continue;
+    const std::string file = "./usr/" + fs::relative(entry.path(), prefix()).string();
+    EXPECT_NE(contents.out.find(" " + file + "\n"), std::string::npos) << file;
+  }
+  RunResult depends = testing::Run(dpkgDeb, {"-f", deb, "Depends"});
+  for (const char* library : {"libc6", "libsdl2-2.0-0", "libpng16-16", "libsndfile1", "libavcodec", "libstdc++6"}) {
+    EXPECT_NE(depends.out.find(library), std::string::npos) << library << " in " << depends.out;
+  }
+
+  // The packaged tool runs from where the package puts it.
+  RunResult unpacked = testing::Run(dpkgDeb, {"-x", deb, dir / "root"});
+  ASSERT_EQ(unpacked.exitCode, 0) << unpacked.err;
+  RunResult help = testing::Run(dir / "root/usr/bin/kinema-tool", {"--help"});
+  EXPECT_EQ(help.exitCode, 0) << help.err;
+  EXPECT_NE(help.out.find("thumbnail"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kinema

@@ -1,0 +1,33 @@
+// kinema-tool thumbnail: a small PNG of a film's poster (or of one frame) in
+// the shape the player's aspect correction shows it, for file managers.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kinema::tools {
+
+struct ThumbnailOptions {
+  std::string film;
+  std::string out;                // a PNG file, or "-" for standard output
+  int size = 256;                 // at most this many pixels a side
+  std::optional<uint32_t> frame;  // default: the poster
+  bool overwrite = false;
+};
+
+// Adds the command and its options to `app`; `options` receives them.
+CLI::App* AddThumbnailCommand(CLI::App& app, ThumbnailOptions& options);
+
+// 0 done, 1 failed (the reason on standard error). OUT is written whole under
+// a temporary name beside it and renamed into place, or not at all.
+int RunThumbnail(const ThumbnailOptions& options);
+
+// The thumbnail's size for a picture shown `width` x `height`: the largest
+// size of the same shape at most `limit` a side, never larger than the
+// picture itself, at least 1 x 1.
+void ThumbnailSize(int width, int height, int limit, int& outWidth, int& outHeight);
+
+}  // namespace kinema::tools
