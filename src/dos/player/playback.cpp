@@ -40,10 +40,6 @@ constexpr const char* kUnsupportedMessage =
 constexpr const char* kNotVpkMessage =
     "\x82\xB1\x82\xCC\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCD"
     "VPK\x8C\x60\x8E\xAE\x82\xC5\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1.\n";
-// このPCM形式には対応していません.
-constexpr const char* kUnsupportedSoundMessage =
-    "\x82\xB1\x82\xCC"
-    "PCM\x8C\x60\x8E\xAE\x82\xC9\x82\xCD\x91\xCE\x89\x9E\x82\xB5\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1.\n";
 
 constexpr uint32_t kLargestReadBytes = 65535;  // one read of the file
 constexpr int32_t kMaxCheckpoints = 256;     // 7.5 MB of decoded pictures at most
@@ -491,9 +487,10 @@ uint16_t CheckPlayableFilm() {
     ConsolePrintf("%s", kUnsupportedMessage);
     return 255;
   }
+  // A frame's sound must fit rawAudioBuffer and, decoded, pcmStagingBuffer.
   if (movieHeader.audioBytes > kRawAudioBufferBytes ||
       (movieHeader.audioFormat == kAdpcm && movieHeader.audioBytes > kMaxAdpcmAudioBytes)) {
-    ConsolePrintf("%s", kUnsupportedSoundMessage);
+    ConsolePrintf("%s", kUnsupportedMessage);
     return 255;
   }
   return 0;
