@@ -157,7 +157,7 @@ TEST_F(PlayLoop, FilmWithSoundStartsTheFifoInEachPass) {
   }
   EXPECT_GE(starts, 3);
   EXPECT_EQ(flushes, starts - 1) << "silence between the passes";
-  EXPECT_EQ(bytesPerInterrupt, 4404u);
+  EXPECT_EQ(frameSound.bytesPerInterrupt, 4404u);
   EXPECT_EQ(trace.find("irq 08"), std::string::npos) << "paced by the FIFO alone";
   ShutDownSound();
 }

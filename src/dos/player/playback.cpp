@@ -19,6 +19,7 @@
 #include "dos/player/playback_state.h"
 #include "dos/sound/audio_frames.h"
 #include "dos/sound/pcm_output.h"
+#include "film/player_messages.h"
 
 namespace kinema {
 
@@ -26,20 +27,13 @@ PlaybackState playback;
 
 namespace {
 
-// 再生に必要なメモリが足りません.
-constexpr const char* kNoMemoryMessage =
-    "\x8D\xC4\x90\xB6\x82\xC9\x95\x4B\x97\x76\x82\xC8\x83\x81\x83\x82\x83\x8A\x82\xAA\x91\xAB\x82\xE8\x82\xDC\x82\xB9"
-    "\x82\xF1.\n";
-// ファイル%sが見つかりません.
+// ファイル%sが見つかりません.\n (the loop's own wording, without the blanks of the header reader's)
 constexpr const char* kFileMissingMessage =
     "\x83\x74\x83\x40\x83\x43\x83\x8B%s\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1.\n";
-// この形式には対応していません.
-constexpr const char* kUnsupportedMessage =
-    "\x82\xB1\x82\xCC\x8C\x60\x8E\xAE\x82\xC9\x82\xCD\x91\xCE\x89\x9E\x82\xB5\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1.\n";
-// このファイルはVPK形式ではありません.
-constexpr const char* kNotVpkMessage =
-    "\x82\xB1\x82\xCC\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCD"
-    "VPK\x8C\x60\x8E\xAE\x82\xC5\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1.\n";
+// この形式には対応していません.\n and このファイルはVPK形式ではありません.\n, as the header reader says them.
+const std::string kUnsupportedMessage = film::PlayerMessage(film::Reason::kUnknownKind, film::kVpk, "");
+const std::string kNotVpkMessage = film::PlayerMessage(film::Reason::kWrongMagic, film::kVpk, "");
+using film::kNoMemoryMessage;
 
 constexpr uint32_t kLargestReadBytes = 65535;  // one read of the file
 constexpr int32_t kMaxCheckpoints = 256;     // 7.5 MB of decoded pictures at most
@@ -264,9 +258,9 @@ uint16_t PlayOutSound() {
   // to the threshold, the second once all of it has been played.
   static_assert(kPcmStagingBufferBytes >= kFifoThresholdBytes &&
                 kPcmStagingBufferBytes + kFifoThresholdBytes <= kFifoBytes);
-  std::memset(pcmStagingBuffer, 0, kPcmStagingBufferBytes);
-  fifoSource = pcmStagingBuffer;
-  bytesPerInterrupt = kPcmStagingBufferBytes;
+  std::memset(soundBuffers.pcmStagingBuffer, 0, kPcmStagingBufferBytes);
+  frameSound.fifoSource = soundBuffers.pcmStagingBuffer;
+  frameSound.bytesPerInterrupt = kPcmStagingBufferBytes;
   return WaitForFifoInterrupts(2) ? 0 : 255;
 }
 
@@ -354,9 +348,9 @@ void ShowFrame(int32_t frame) {
   }
   ConvertPixels(S().screenPicture, source, pictureBytes);
   // Past the end of the file the frame keeps the sound bytes read before.
-  size_t soundRead = std::fread(rawAudioBuffer, 1, movieHeader.audioBytes, S().file);
+  size_t soundRead = std::fread(soundBuffers.rawAudioBuffer, 1, movieHeader.audioBytes, S().file);
   static_cast<void>(soundRead);
-  PrepareFrameAudio(rawAudioBuffer, movieHeader.audioFormat, movieHeader.audioBytes);
+  PrepareFrameAudio(soundBuffers.rawAudioBuffer, movieHeader.audioFormat, movieHeader.audioBytes);
   DrawFrame();
 }
 
@@ -476,7 +470,7 @@ uint16_t CheckPlayableFilm() {
   if (movieHeader.fileKind == kVpk &&
       (movieHeader.width != 128 || movieHeader.height != 120 || movieHeader.videoBytes < uint32_t(kVpkPictureBytes) ||
        (movieHeader.frameSizeTable == nullptr && movieHeader.frameSizeCount != 0))) {
-    ConsolePrintf("%s", kNotVpkMessage);
+    ConsolePrintf("%s", kNotVpkMessage.c_str());
     return 255;
   }
   // The picture must fit the chosen screen at zoom 1, widened when aspect
@@ -484,13 +478,13 @@ uint16_t CheckPlayableFilm() {
   uint32_t shownWidth = movieHeader.width + (playerOptions.aspectOff == 0 ? movieHeader.width / 4u : 0u);
   if (movieHeader.videoBytes > kLargestReadBytes || pictureBytes > kLargestReadBytes || shownWidth > kScreenWidth ||
       movieHeader.height > ScreenHeight()) {
-    ConsolePrintf("%s", kUnsupportedMessage);
+    ConsolePrintf("%s", kUnsupportedMessage.c_str());
     return 255;
   }
   // A frame's sound must fit rawAudioBuffer and, decoded, pcmStagingBuffer.
   if (movieHeader.audioBytes > kRawAudioBufferBytes ||
       (movieHeader.audioFormat == kAdpcm && movieHeader.audioBytes > kMaxAdpcmAudioBytes)) {
-    ConsolePrintf("%s", kUnsupportedMessage);
+    ConsolePrintf("%s", kUnsupportedMessage.c_str());
     return 255;
   }
   return 0;
@@ -509,7 +503,7 @@ uint16_t PlayMovie(const char* movieName, KeyMap& keys) {
     ConsolePrintf("%s", kNoMemoryMessage);
     return ReleaseAndReturn(255);
   }
-  fifoSource = pcmStagingBuffer;
+  frameSound.fifoSource = soundBuffers.pcmStagingBuffer;
 
   if (movieHeader.fileKind == kSvd || movieHeader.fileKind == kSvx) {
     display.linesPerBand = movieHeader.height == 120 ? 24 : 16;
@@ -531,7 +525,7 @@ uint16_t PlayMovie(const char* movieName, KeyMap& keys) {
   ComputeCentring();
 
   uint32_t audio = movieHeader.audioBytes;
-  bytesPerInterrupt = movieHeader.audioFormat == kAdpcm ? static_cast<uint32_t>(DecodedAdpcmLength(audio)) : audio;
+  frameSound.bytesPerInterrupt = movieHeader.audioFormat == kAdpcm ? static_cast<uint32_t>(DecodedAdpcmLength(audio)) : audio;
 
   S().file = std::fopen(movieName, "rb");
   if (S().file == nullptr) {
