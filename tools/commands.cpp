@@ -963,10 +963,16 @@ class FrameSoundCoder {
  public:
   FrameSoundCoder(const FilmLayout& layout, const std::vector<int16_t>& samples)
       : adpcm_(layout.audioFormat == kAdpcm && layout.audioBytes != 0),
-        sounds_(samples, layout.audioBytes == 0 ? 0 : adpcm_ ? layout.audioBytes * 2 : layout.audioBytes / 2,
-                adpcm_) {}  // mono codes / stereo values
+        samplesPerFrame_(layout.audioBytes == 0 ? 0 : adpcm_ ? layout.audioBytes * 2 : layout.audioBytes / 2),
+        samples_(layout.audioBytes == 0 ? 0 : samples.size()),
+        sounds_(samples, samplesPerFrame_, adpcm_) {}  // mono codes / stereo values
 
   bool adpcm() const { return adpcm_; }
+  // Frames that the whole sound fills (the last one perhaps in part).
+  uint64_t framesOfSound() const { return samplesPerFrame_ ? (samples_ + samplesPerFrame_ - 1) / samplesPerFrame_ : 0; }
+  // The sound's values (mono codes or stereo values) and those a frame holds.
+  uint64_t samples() const { return samples_; }
+  uint64_t samplesPerFrame() const { return samplesPerFrame_; }
   uint64_t clipped() const { return sounds_.clipped(); }  // samples louder than ADPCM holds
 
   // The frames' sound is made ahead, in order, on a thread of its own.
@@ -974,6 +980,7 @@ class FrameSoundCoder {
 
  private:
   const bool adpcm_;
+  const uint64_t samplesPerFrame_, samples_;
   FrameSounds sounds_;
 };
 
@@ -984,21 +991,30 @@ uint64_t ExpectedFrames(const EncodeOptions& o, const PictureSource& source) {
 }
 
 // Every picture of the input (up to --max-frames) with its frame's sound
-// into the writer; keeps the picture that --poster names.
+// into the writer; keeps the picture that --poster names. A single picture
+// (a still) with sound is held for as many frames as the sound fills.
 bool EncodeFrames(const EncodeOptions& o, const FilmPlan& plan, PictureSource& source, FrameSoundCoder& sound,
-                  FilmWriter& writer, Progress& progress, std::vector<uint16_t>& poster, std::string& error) {
+                  FilmWriter& writer, Progress& progress, std::vector<uint16_t>& poster, bool& held,
+                  std::string& error) {
   const uint32_t limit = plan.kind == kVpk ? kMaxFrameSizeCount : UINT32_MAX;
-  std::vector<uint8_t> rgb, soundBytes;
+  std::vector<uint8_t> rgb, still, soundBytes;
+  held = false;
   for (uint32_t i = 0;; ++i) {
     if (Interrupted()) {
       error = "interrupted";
       return false;
     }
     if (o.maxFrames && i >= *o.maxFrames) break;
-    if (!source.Next(rgb, error)) {
+    if (held) {
+      if (i >= sound.framesOfSound()) break;
+      rgb = still;
+    } else if (!source.Next(rgb, error)) {
       if (!error.empty()) return false;
-      break;
+      if (i != 1 || source.fromFilm() || sound.framesOfSound() <= 1) break;
+      held = true;
+      rgb = still;
     }
+    if (i == 0) still = rgb;
     if (i >= limit) {
       error = "a VPK film holds at most " + GroupedNumber(kMaxFrameSizeCount) +
               " frames (its size table); use --max-frames or another kind";
@@ -1074,6 +1090,41 @@ void TellWhatWasWritten(const EncodeOptions& o, const FilmPlan& plan, const Film
   }
 }
 
+// Where the film's length is not the sound's (or --interval changed a film
+// input's), how much sound was cut or filled with silence. A difference
+// shorter than one frame is the rounding of the sound to whole frames.
+void TellHowSoundFits(const EncodeOptions& o, const FilmPlan& plan, PictureSource& source, const FilmWriter& writer,
+                      const FrameSoundCoder& sound, bool held) {
+  const double frameSeconds = plan.interval / 60.0;
+  const double filmSeconds = writer.frames() * frameSeconds;
+  if (source.fromFilm() && o.interval) {
+    const FilmHeader& in = source.film().header();
+    if (in.frameInterval != static_cast<uint32_t>(plan.interval) && in.frameInterval >= 1) {
+      Note(o.quiet, "note: --interval " + std::to_string(plan.interval) + " shows the input's pictures one for one at " +
+                        Rational(60, static_cast<uint64_t>(plan.interval)) + " fps: the film lasts " +
+                        Duration(filmSeconds) + ", the input " +
+                        Duration(writer.frames() * in.frameInterval / 60.0));
+    }
+  }
+  if (sound.samplesPerFrame() == 0) return;
+  const double perSecond = static_cast<double>(sound.samplesPerFrame()) / frameSeconds;
+  const double soundSeconds = static_cast<double>(sound.samples()) / perSecond;
+  if (held) {
+    Note(o.quiet, "note: one picture, held for the sound's " + Fixed(soundSeconds, 3) + " s (" +
+                      GroupedNumber(writer.frames()) + " frames)");
+  }
+  const uint64_t filmSamples = uint64_t{writer.frames()} * sound.samplesPerFrame();
+  if (sound.samples() >= filmSamples + sound.samplesPerFrame()) {
+    Note(o.quiet, "note: the sound (" + Fixed(soundSeconds, 3) + " s) is longer than the pictures (" +
+                      Fixed(filmSeconds, 3) + " s): its last " + Fixed(soundSeconds - filmSeconds, 3) +
+                      " s were cut");
+  } else if (sound.samples() + sound.samplesPerFrame() <= filmSamples) {
+    Note(o.quiet, "note: the sound (" + Fixed(soundSeconds, 3) + " s) is shorter than the pictures (" +
+                      Fixed(filmSeconds, 3) + " s): the last " + Fixed(filmSeconds - soundSeconds, 3) +
+                      " s are silence");
+  }
+}
+
 }  // namespace
 
 int RunEncode(const EncodeOptions& o) {
@@ -1095,12 +1146,14 @@ int RunEncode(const EncodeOptions& o) {
   FrameSoundCoder sound(layout, samples);
   Progress progress("encode", ExpectedFrames(o, source));
   std::vector<uint16_t> poster;
-  if (!EncodeFrames(o, plan, source, sound, writer, progress, poster, error)) return Fail(error);
+  bool held = false;
+  if (!EncodeFrames(o, plan, source, sound, writer, progress, poster, held, error)) return Fail(error);
   if (!ChoosePoster(o, source, writer.frames(), poster, error)) return Fail(error);
   writer.SetPoster(poster);
   if (!writer.Close(error) || !CheckWithPlayer(o, writer, error) || !writer.Commit(error)) return Fail(error);
   progress.Done();
   TellWhatWasWritten(o, plan, layout, writer, sound);
+  TellHowSoundFits(o, plan, source, writer, sound, held);
   return 0;
 }
 

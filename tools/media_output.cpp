@@ -1,6 +1,10 @@
 #include "media_output.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstring>
@@ -61,7 +65,14 @@ bool WriteWav(const std::string& path, int rateHz, const std::vector<int16_t>& s
   info.samplerate = rateHz;
   info.channels = 2;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  // Opened here, so that the file gets the umask's mode (libsndfile's own
+  // open makes it 0644 whatever the umask).
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = path + ": cannot write: " + std::strerror(errno);
+    return false;
+  }
+  SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
   if (file == nullptr) {
     error = path + ": cannot write: " + sf_strerror(nullptr);
     return false;
