@@ -43,7 +43,8 @@ int main(int argc, char** argv) {
   CLI::App app{"kinema-tool: look into, export and make KINEMA films (VDT, V16, VPK, SVD, SVX)"};
   app.require_subcommand(1);
   app.footer("Run `kinema-tool COMMAND --help` for the options and examples of each command.\n"
-             "Exit codes: 0 done, 1 failed (the reason on standard error), 2 bad command line.");
+             "Exit codes: 0 done, 1 failed (the reason on standard error), 2 bad command line,\n"
+             "128+N ended by signal N (130 Ctrl-C, 143 SIGTERM); what the run had started is removed.");
 
   InfoOptions info;
   CLI::App* infoCommand = app.add_subcommand("info", "Show a film's header, its frames and sound, and whether the player plays it");
@@ -97,7 +98,9 @@ int main(int argc, char** argv) {
       ->required();
   encodeCommand->add_option("-o,--output", encode.out, "the film to write; its extension gives the kind: .VDT .V16 .VPK .SVD .SVX")
       ->required();
-  encodeCommand->add_option("--audio", encode.audio, "take the sound from this file instead of INPUT");
+  encodeCommand->add_option("--audio", encode.audio,
+                            "take the sound from this file instead of INPUT (a single picture is held for the "
+                            "sound's length)");
   encodeCommand->add_option("--size", size, "picture size WxH (SVD and SVX only; others are 128x120)");
   encodeCommand->add_option("--interval", encode.interval,
                             "1/60 s from frame to frame, 1-60 (4 = 15 fps; default 4, or a film's own)")
@@ -121,6 +124,7 @@ int main(int argc, char** argv) {
       "Examples:\n"
       "  kinema-tool encode clip.mp4 -o CLIP.VPK --comment 'タイトル'\n"
       "  kinema-tool encode frame-%06d.png --audio voice.wav --sound pcm44 --interval 2 -o A.V16\n"
+      "  kinema-tool encode still.png --audio song.wav -o SONG.VPK   (the picture for the whole song)\n"
       "  kinema-tool encode clip.mp4 -o WIDE.SVD --size 192x128\n"
       "  kinema-tool encode OLD.VDT -o NEW.VPK");
 
