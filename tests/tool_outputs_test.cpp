@@ -322,7 +322,6 @@ TEST_P(ToolSignals, RemoveWhatTheRunStartedAndEndWith128PlusTheSignal) {
   std::vector<std::string> args;
   if (job == "export-pngs") args = {"export", film, out / "pngs", "--scale", "4"};
   else if (job == "export-mp4") args = {"export", film, out / "x.mp4", "--scale", "8"};
-  else if (job == "export-wav") args = {"export", film, out / "x.wav"};
   else args = {"encode", film, "-o", out / "X.VPK"};
   Background run(args, 022);
   // Wait until the temporary output exists.
