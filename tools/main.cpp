@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "interrupt.h"
+#include "media_output.h"
 #include "thumbnail.h"
 
 extern "C" {
@@ -42,7 +43,8 @@ int main(int argc, char** argv) {
   CLI::App app{"kinema-tool: look into, export and make KINEMA films (VDT, V16, VPK, SVD, SVX)"};
   app.require_subcommand(1);
   app.footer("Run `kinema-tool COMMAND --help` for the options and examples of each command.\n"
-             "Exit codes: 0 done, 1 failed (the reason on standard error), 2 bad command line.");
+             "Exit codes: 0 done, 1 failed (the reason on standard error), 2 bad command line,\n"
+             "128+N ended by signal N (130 Ctrl-C, 143 SIGTERM); what the run had started is removed.");
 
   InfoOptions info;
   CLI::App* infoCommand = app.add_subcommand("info", "Show a film's header, its frames and sound, and whether the player plays it");
@@ -55,11 +57,13 @@ int main(int argc, char** argv) {
   std::string range;
   uint32_t from = 0, to = 0;
   CLI::App* exportCommand = app.add_subcommand(
-      "export", "Write a film's pictures and sound: a directory of PNGs + sound.wav, a .wav, or a video (.mp4, .mkv)");
+      "export", "Write a film's pictures and sound: a directory of PNGs + sound.wav, a .wav, or a video (" +
+                    VideoKindList() + ")");
   exportCommand->add_option("FILM", exportOptions.film, "the film")->required();
   exportCommand->add_option("OUT", exportOptions.out,
                             "a directory (frame-000000.png ... and sound.wav), a .wav file (sound alone), or a video "
-                            "file: .mp4 (H.264 + AAC) or .mkv (lossless FFV1 + FLAC)")
+                            "file: .mp4 or .mov (H.264 + AAC), .mkv (lossless FFV1 + FLAC), .webm (VP9 + Opus), "
+                            ".avi (MPEG-4 + PCM), .gif (no sound)")
       ->required();
   CLI::Option* fromOption = exportCommand->add_option("--from", from, "first frame to write (default 0)");
   CLI::Option* toOption = exportCommand->add_option("--to", to, "last frame to write, included (default the last)");
@@ -68,14 +72,17 @@ int main(int argc, char** argv) {
   exportCommand->add_flag("--aspect", exportOptions.aspect, "widen by 1.25 as the player's aspect correction does");
   exportCommand->add_option("--scale", exportOptions.scale, "enlarge every pixel N times (1-16)")->check(CLI::Range(1, 16));
   exportCommand->add_option("--rate", exportOptions.rate,
-                            "video frame rate: film = exactly 60/interval (default); board = the rate at which the "
-                            "sound board paces the frames")
+                            "how a video keeps picture and sound together: board (default) = the frames at the "
+                            "rate the sound board paces them (ADPCM: 16,537.5 Hz / 1,101 = 15.0204 fps), the sound "
+                            "as played; film = the frames at exactly 60/interval, the sound brought to that rate")
       ->check(CLI::IsMember({"film", "board"}));
   exportCommand->add_flag("-y,--overwrite", exportOptions.overwrite, "replace OUT if it exists");
   exportCommand->add_flag("-q,--quiet", exportOptions.quiet, "print nothing when all goes well");
   exportCommand->footer(
       "Pictures come out exactly as the player decodes them, the sound as the sound board plays it\n"
-      "(ADPCM at the board's 16,537.5 Hz, written as 16,538 Hz; linear PCM at 44,100 or 33,075 Hz).\n"
+      "(ADPCM at the board's 16,537.5 Hz, written to a .wav as 16,538 Hz; linear PCM at 44,100 or 33,075 Hz).\n"
+      "A video's frames and sound end together (see --rate). A directory is replaced whole with -y, and\n"
+      "only when it holds nothing but frame-NNNNNN.png and sound.wav.\n"
       "Examples:\n"
       "  kinema-tool export MOVIE.VPK frames/\n"
       "  kinema-tool export MOVIE.VPK movie.mp4 --scale 3 --aspect\n"
@@ -91,7 +98,9 @@ int main(int argc, char** argv) {
       ->required();
   encodeCommand->add_option("-o,--output", encode.out, "the film to write; its extension gives the kind: .VDT .V16 .VPK .SVD .SVX")
       ->required();
-  encodeCommand->add_option("--audio", encode.audio, "take the sound from this file instead of INPUT");
+  encodeCommand->add_option("--audio", encode.audio,
+                            "take the sound from this file instead of INPUT (a single picture is held for the "
+                            "sound's length)");
   encodeCommand->add_option("--size", size, "picture size WxH (SVD and SVX only; others are 128x120)");
   encodeCommand->add_option("--interval", encode.interval,
                             "1/60 s from frame to frame, 1-60 (4 = 15 fps; default 4, or a film's own)")
@@ -115,6 +124,7 @@ int main(int argc, char** argv) {
       "Examples:\n"
       "  kinema-tool encode clip.mp4 -o CLIP.VPK --comment 'タイトル'\n"
       "  kinema-tool encode frame-%06d.png --audio voice.wav --sound pcm44 --interval 2 -o A.V16\n"
+      "  kinema-tool encode still.png --audio song.wav -o SONG.VPK   (the picture for the whole song)\n"
       "  kinema-tool encode clip.mp4 -o WIDE.SVD --size 192x128\n"
       "  kinema-tool encode OLD.VDT -o NEW.VPK");
 
