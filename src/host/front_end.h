@@ -12,6 +12,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/console_output.h"
 #include "host/host_settings.h"
@@ -44,6 +46,9 @@ class FrontEnd : public machine::Host {
   bool Open(std::string* error);
 
   void ConsoleOut(const char* bytes, size_t count) override;
+  // The strings the host gave the player (its arguments, paths): where the
+  // player prints them, their bytes pass unchanged (see ConsoleOutput).
+  void SetHostStrings(std::vector<std::string> strings) { console_.SetHostStrings(std::move(strings)); }
   uint64_t WaitUntil(machine::Machine& machine, uint64_t target) override;
   void AfterIdle(machine::Machine& machine) override;
   void PlaySound(const uint8_t* bytes, size_t count, uint32_t rateMilliHz, uint8_t attenuation) override;
