@@ -97,7 +97,7 @@ class FrontEnd : public machine::Host {
   PlaybackStatus status_;
   OverlayTimer overlay_;
   std::string shownTitle_;
-  int64_t titleAt_ = INT64_MIN;
+  int64_t titleAt_ = -kTitleIntervalNs;
 
   bool closed_ = false;
   int64_t closedAt_ = 0;

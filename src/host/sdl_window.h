@@ -47,6 +47,15 @@ class SdlWindow {
   // overlay is the window's own: shown() and every capture stay the screen.
   void SetOverlay(const PlaybackStatus* status);
   bool overlayShown() const { return overlayOn_; }
+  // True when the pointer at x, y has moved since it was last seen; its first
+  // place (where the window appeared under it) is no move.
+  bool PointerMovedTo(int x, int y) {
+    bool moved = pointerSeen_ && (x != pointerX_ || y != pointerY_);
+    pointerSeen_ = true;
+    pointerX_ = x;
+    pointerY_ = y;
+    return moved;
+  }
   void SetTitle(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
   Uint32 id() const { return SDL_GetWindowID(window_); }
   const machine::ScreenImage& shown() const { return shown_; }
@@ -76,6 +85,8 @@ class SdlWindow {
   PlaybackStatus overlayStatus_;
   SDL_Texture* overlayTexture_ = nullptr;  // with a renderer
   bool overlayDirty_ = false;
+  bool pointerSeen_ = false;
+  int pointerX_ = 0, pointerY_ = 0;
 
   // Drawing by the CPU: for each row and column of the picture's place, the
   // screen line(s) and pixel it shows.

@@ -72,7 +72,7 @@ WindowInput ReadWindowEvents(SdlWindow& window, machine::KeyboardBios& keyboard)
         break;
       }
       case SDL_MOUSEMOTION:
-        input.pointerMoved = true;
+        if (window.PointerMovedTo(event.motion.x, event.motion.y)) input.pointerMoved = true;
         break;
       default:
         break;
