@@ -324,6 +324,7 @@ bool PosterPhase() {
   for (;;) {
     ConvertPixels(S().screenPicture, S().posterSource, S().posterBytes);
     DrawPicture();
+    ReportStatus(PlaybackStatus::Phase::Poster);
     KeyOutcome outcome = HandlePosterKey(ReadKey());
     if (outcome == KeyOutcome::Quit) return false;
     if (outcome == KeyOutcome::StartPlaying) return true;
@@ -352,6 +353,7 @@ void ShowFrame(int32_t frame) {
   static_cast<void>(soundRead);
   PrepareFrameAudio(soundBuffers.rawAudioBuffer, movieHeader.audioFormat, movieHeader.audioBytes);
   DrawFrame();
+  ReportStatus(PlaybackStatus::Phase::Playing);
 }
 
 // Passes over the film until it ends (0) or a quit key (255).
@@ -425,6 +427,20 @@ void RebuildPicture(int32_t frame) {
     S().heldFrame[start & 1] = start;
   }
   for (int32_t next = start + 1; next <= frame; ++next) ReadAndDecodeFrame(next);
+}
+
+void ReportStatus(PlaybackStatus::Phase phase) {
+  PlaybackStatus status;
+  status.phase = phase;
+  status.frame = S().currentFrame;
+  status.frameCount = S().playableFrames;
+  status.frameInterval = movieHeader.frameInterval;
+  status.zoom = playerOptions.zoom;
+  status.volume = playerOptions.volume;
+  status.pointA = playerOptions.pointA;
+  status.pointB = playerOptions.pointB;
+  status.abRepeat = playerOptions.abRepeat == 1;
+  ReportPlaybackStatus(status);
 }
 
 void ComputeCentring() {
