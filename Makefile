@@ -5,8 +5,12 @@ FILM  ?= build/demo.vpk
 CMAKE_FLAGS ?=
 FUZZ_SECONDS ?= 60
 PREFIX ?= /usr/local
+FUZZ_HARNESS ?=
+FUZZ_JOBS ?= 1
+FUZZ_MERGE ?=
+FUZZ_BACKGROUND ?=
 
-.PHONY: all deps build run test bench fuzz clean install package
+.PHONY: all deps build run test bench fuzz fuzz-merge fuzz-stop clean install package
 
 all: build
 
@@ -40,4 +44,11 @@ clean:
 	rm -rf build
 
 fuzz: deps
-	@bash scripts/fuzz.sh $(FUZZ_SECONDS)
+	@FUZZ_HARNESS='$(FUZZ_HARNESS)' FUZZ_JOBS='$(FUZZ_JOBS)' FUZZ_MERGE='$(FUZZ_MERGE)' \
+	  FUZZ_BACKGROUND='$(FUZZ_BACKGROUND)' bash scripts/fuzz.sh $(FUZZ_SECONDS)
+
+fuzz-merge:
+	@FUZZ_HARNESS='$(FUZZ_HARNESS)' bash scripts/fuzz.sh merge
+
+fuzz-stop:
+	@bash scripts/fuzz.sh stop

@@ -17,14 +17,14 @@ namespace {
 constexpr uint32_t kFrameBytes = 520;  // one frame of a 15 frames-a-second film
 
 void FillFrame() {
-  for (uint32_t i = 0; i < kFrameBytes; ++i) rawAudioBuffer[i] = static_cast<uint8_t>(i * 37 + 11);
+  for (uint32_t i = 0; i < kFrameBytes; ++i) soundBuffers.rawAudioBuffer[i] = static_cast<uint8_t>(i * 37 + 11);
 }
 
 void BM_CopyFrameBaseline(benchmark::State& state) {
   FillFrame();
   for (auto _ : state) {
-    std::memcpy(pcmStagingBuffer, rawAudioBuffer, DecodedAdpcmLength(kFrameBytes));
-    benchmark::DoNotOptimize(pcmStagingBuffer);
+    std::memcpy(soundBuffers.pcmStagingBuffer, soundBuffers.rawAudioBuffer, DecodedAdpcmLength(kFrameBytes));
+    benchmark::DoNotOptimize(soundBuffers.pcmStagingBuffer);
   }
 }
 BENCHMARK(BM_CopyFrameBaseline);
@@ -34,8 +34,8 @@ void BM_DecodeAdpcmFrame(benchmark::State& state) {
   movieHeader.audioFormat = kAdpcm;
   movieHeader.audioBytes = kFrameBytes;
   for (auto _ : state) {
-    PrepareFrameAudio(rawAudioBuffer, movieHeader.audioFormat, movieHeader.audioBytes);
-    benchmark::DoNotOptimize(pcmStagingBuffer);
+    PrepareFrameAudio(soundBuffers.rawAudioBuffer, movieHeader.audioFormat, movieHeader.audioBytes);
+    benchmark::DoNotOptimize(soundBuffers.pcmStagingBuffer);
   }
 }
 BENCHMARK(BM_DecodeAdpcmFrame);
@@ -45,8 +45,8 @@ void BM_PlayOneVirtualSecond(benchmark::State& state) {
   machine::ScopedMachine attach(pc);
   DetectSoundBoard();
   SetUpSound(1, kAdpcm);
-  fifoSource = pcmStagingBuffer;
-  bytesPerInterrupt = static_cast<uint32_t>(DecodedAdpcmLength(kFrameBytes));
+  frameSound.fifoSource = soundBuffers.pcmStagingBuffer;
+  frameSound.bytesPerInterrupt = static_cast<uint32_t>(DecodedAdpcmLength(kFrameBytes));
   OutPort(kFifoControlPort, static_cast<uint8_t>(InPort(kFifoControlPort) | 0xA0));
   for (auto _ : state) {
     uint64_t end = pc.now() + 1'000'000'000;

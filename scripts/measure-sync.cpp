@@ -4,7 +4,8 @@
 // passes and asks for a frame 15 times a second; each frame is converted and
 // shown in the window as the player's would be. Prints, after the run, how far
 // the host's sound queue (the sound's delay behind the picture) strayed, how
-// often the device ran dry, and the CPU time used.
+// often the device ran dry, and the CPU time used (KINEMA_OVERLAY=on: with the
+// window's overlay shown all the time, to see what drawing it costs).
 //
 // With a film named on the command line, the player itself plays it instead
 // (repeating, from the first frame, with the options that follow), and ESC
@@ -17,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "dos/app/entry.h"
@@ -89,6 +91,11 @@ int main(int argc, char** argv) {
   bool tick = std::getenv("TICK") != nullptr;
   settings.audio = tick ? host::AudioOutput::None : host::AudioOutput::Device;
   settings.machine.clock = machine::ClockMode::Realtime;
+  // KINEMA_OVERLAY=on: the window's overlay shown all the time (its cost);
+  // off (the default here): never.
+  const char* overlay = std::getenv("KINEMA_OVERLAY");
+  bool overlayOn = overlay != nullptr && std::string(overlay) == "on";
+  settings.overlay = overlayOn ? host::OverlayMode::Shown : host::OverlayMode::Hidden;
   host::FrontEnd front(settings, "KINEMA - SYNC");
   std::string error;
   if (!front.Open(&error)) {
@@ -146,6 +153,13 @@ int main(int argc, char** argv) {
       image.rgb[i * 3 + 2] = static_cast<uint8_t>((p & 31) << 3);
     }
     if (front.window() != nullptr) front.window()->Show(image);
+    // The status the player reports after each picture it draws.
+    PlaybackStatus status;
+    status.phase = PlaybackStatus::Phase::Playing;
+    status.frame = static_cast<int32_t>(board.frames());
+    status.frameCount = static_cast<int32_t>(seconds * 15) + 1;
+    status.frameInterval = 4;
+    front.PlaybackStatusChanged(status);
   }
   double wall = (host::WallNow() - wallStart) * 1e-9;
   double cpu = CpuSeconds() - cpuStart;
@@ -158,7 +172,7 @@ int main(int argc, char** argv) {
               (s.maxQueueSeconds - s.minQueueSeconds) * 1e3);
   std::printf("clock rate %.4f .. %.4f; device starts %d (1 = it never ran dry); %ld wake-ups (%.0f a second)\n",
               s.minRate, s.maxRate, s.deviceStarts, s.wakeups, s.wakeups / wall);
-  std::printf("CPU %.2f s = %.2f%% of one core\n", cpu, 100 * cpu / wall);
+  std::printf("CPU %.2f s = %.2f%% of one core (overlay %s)\n", cpu, 100 * cpu / wall, overlayOn ? "on" : "off");
   front.Finish();
   return 0;
 }

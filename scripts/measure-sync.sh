@@ -6,6 +6,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 make build >/dev/null
-c++ -std=c++20 -O2 -Isrc $(sdl2-config --cflags) scripts/measure-sync.cpp build/libkinema_host.a build/libkinema_core.a \
-  $(sdl2-config --libs) -lpng -lsndfile -o build/measure-sync
+c++ -std=c++20 -O2 -Isrc -Ibuild/generated $(sdl2-config --cflags) scripts/measure-sync.cpp build/libkinema_host.a build/libkinema_core.a build/libkinema_film.a \
+  $(sdl2-config --libs) -lSDL2_ttf -lpng -lsndfile -o build/measure-sync
 exec build/measure-sync "$@"

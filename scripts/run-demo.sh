@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # make run: makes the demo films when they are missing (scripts/make-demo.sh,
-# with build/kinema-tool encode) and plays build/demo.vpk: in a window with
-# sound where a display can be opened, else headless, keeping what it showed
-# and played. Without the encoder, a small film is written instead: 48 frames
+# with build/kinema-tool encode) and plays build/demo.vpk at its best: the
+# 640 x 480 mode (/M1) with aspect correction (/A) at zoom 3 (/X9), a true 4:3
+# picture of 480 x 360 screen pixels; in a window with sound where a display
+# can be opened, else headless, keeping what it showed and played. Without the encoder, a small film is written instead: 48 frames
 # of a moving colour ramp with a tone, as a VPK film of literal pixels.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 film=${FILM:-build/demo.vpk}
+options=(/M1 /A /X9)
 out=build/demo-run
 
 [ "$film" = build/demo.vpk ] && { bash scripts/make-demo.sh || true; }
@@ -49,7 +51,7 @@ fi
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   set +e
-  KINEMA_VIDEO=window build/kinema "$film"
+  KINEMA_VIDEO=window build/kinema "${options[@]}" "$film"
   code=$?
   set -e
   # 2: the window could not be opened (the player has said why).
@@ -60,5 +62,5 @@ fi
 rm -rf "$out"
 mkdir -p "$out"
 KINEMA_VIDEO=none KINEMA_CLOCK=fast KINEMA_CAPTURE="$out" KINEMA_AUDIO="wav:$out/sound.wav" \
-  build/kinema /K "$film"
+  build/kinema /K "${options[@]}" "$film"
 echo "no display here: the screen captures and sound of $film are in $out/"

@@ -16,51 +16,51 @@ class Adpcm : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetAdpcmState();
-    std::memset(pcmStagingBuffer, kSentinel, sizeof pcmStagingBuffer);
-    std::memset(rawAudioBuffer, 0, sizeof rawAudioBuffer);
-    fifoSource = pcmStagingBuffer;
+    std::memset(soundBuffers.pcmStagingBuffer, kSentinel, sizeof soundBuffers.pcmStagingBuffer);
+    std::memset(soundBuffers.rawAudioBuffer, 0, sizeof soundBuffers.rawAudioBuffer);
+    frameSound.fifoSource = soundBuffers.pcmStagingBuffer;
     movieHeader.audioFormat = kAdpcm;
     movieHeader.audioBytes = 0;
   }
 };
 
 TEST_F(Adpcm, WorkedValues) {
-  EXPECT_EQ(adpcmDecoder.DecodeCode(0), 0x0020);
-  EXPECT_EQ(adpcmDecoder.sample, 2);
-  EXPECT_EQ(adpcmDecoder.stepIndex, 0);
+  EXPECT_EQ(frameSound.adpcmDecoder.DecodeCode(0), 0x0020);
+  EXPECT_EQ(frameSound.adpcmDecoder.sample, 2);
+  EXPECT_EQ(frameSound.adpcmDecoder.stepIndex, 0);
 
   ResetAdpcmState();
-  EXPECT_EQ(static_cast<uint16_t>(adpcmDecoder.DecodeCode(8)), 0xFFE0);
-  EXPECT_EQ(adpcmDecoder.sample, -2);
-  EXPECT_EQ(adpcmDecoder.stepIndex, 0);
+  EXPECT_EQ(static_cast<uint16_t>(frameSound.adpcmDecoder.DecodeCode(8)), 0xFFE0);
+  EXPECT_EQ(frameSound.adpcmDecoder.sample, -2);
+  EXPECT_EQ(frameSound.adpcmDecoder.stepIndex, 0);
 
   ResetAdpcmState();
   uint8_t out[8];
   const uint8_t byte = 0x71;  // code 1, then code 7
-  ASSERT_EQ(adpcmDecoder.DecodeBytes(out, sizeof out, &byte, 1), 8u);
+  ASSERT_EQ(frameSound.adpcmDecoder.DecodeBytes(out, sizeof out, &byte, 1), 8u);
   EXPECT_EQ(std::vector<uint8_t>(out, out + 8), (std::vector<uint8_t>{0x00, 0x60, 0x00, 0x60, 0x02, 0x40, 0x02, 0x40}));
-  EXPECT_EQ(adpcmDecoder.sample, 36);
-  EXPECT_EQ(adpcmDecoder.stepIndex, 8);
+  EXPECT_EQ(frameSound.adpcmDecoder.sample, 36);
+  EXPECT_EQ(frameSound.adpcmDecoder.stepIndex, 8);
 
   ResetAdpcmState();
   std::vector<int16_t> results;
-  for (int i = 0; i < 6; ++i) results.push_back(adpcmDecoder.DecodeCode(7));
+  for (int i = 0; i < 6; ++i) results.push_back(frameSound.adpcmDecoder.DecodeCode(7));
   EXPECT_EQ(results, (std::vector<int16_t>{480, 1488, 3664, 8352, 16368, 16368}));
-  EXPECT_EQ(adpcmDecoder.sample, 1023);
-  EXPECT_EQ(adpcmDecoder.stepIndex, 48);
+  EXPECT_EQ(frameSound.adpcmDecoder.sample, 1023);
+  EXPECT_EQ(frameSound.adpcmDecoder.stepIndex, 48);
 }
 
 TEST_F(Adpcm, SampleAndIndexStayInTheirRanges) {
-  for (int i = 0; i < 40; ++i) adpcmDecoder.DecodeCode(15);
-  EXPECT_EQ(adpcmDecoder.sample, -1024);
-  EXPECT_EQ(adpcmDecoder.stepIndex, 48);
-  EXPECT_EQ(adpcmDecoder.DecodeCode(15), -16384);
+  for (int i = 0; i < 40; ++i) frameSound.adpcmDecoder.DecodeCode(15);
+  EXPECT_EQ(frameSound.adpcmDecoder.sample, -1024);
+  EXPECT_EQ(frameSound.adpcmDecoder.stepIndex, 48);
+  EXPECT_EQ(frameSound.adpcmDecoder.DecodeCode(15), -16384);
   // From the largest step, code 7 moves the sample up by 2,910: -1,024 + 2,910
   // is held at 1,023.
-  EXPECT_EQ(adpcmDecoder.DecodeCode(7), 16368);
-  EXPECT_EQ(adpcmDecoder.sample, 1023);
-  for (int i = 0; i < 60; ++i) adpcmDecoder.DecodeCode(0);
-  EXPECT_EQ(adpcmDecoder.stepIndex, 0);
+  EXPECT_EQ(frameSound.adpcmDecoder.DecodeCode(7), 16368);
+  EXPECT_EQ(frameSound.adpcmDecoder.sample, 1023);
+  for (int i = 0; i < 60; ++i) frameSound.adpcmDecoder.DecodeCode(0);
+  EXPECT_EQ(frameSound.adpcmDecoder.stepIndex, 0);
   EXPECT_EQ(film::AdpcmStepTable[0], 16);
   EXPECT_EQ(film::AdpcmStepTable[12], 50);
   EXPECT_EQ(film::AdpcmStepTable[44], 1060);
@@ -76,79 +76,79 @@ TEST_F(Adpcm, FrameLengthsRepeatEvery17thSampleAndStayInTheStagingBuffer) {
   for (Case c : {Case{8, 64}, Case{9, 76}, Case{520, 4404}, Case{1934, 16380}}) {
     SCOPED_TRACE(c.audioBytes);
     SetUp();
-    for (size_t i = 0; i < c.audioBytes; ++i) rawAudioBuffer[i] = static_cast<uint8_t>(i * 37 + 11);
+    for (size_t i = 0; i < c.audioBytes; ++i) soundBuffers.rawAudioBuffer[i] = static_cast<uint8_t>(i * 37 + 11);
     movieHeader.audioBytes = c.audioBytes;
     EXPECT_EQ(DecodedAdpcmLength(c.audioBytes), c.length);
-    PrepareFrameAudio(rawAudioBuffer, movieHeader.audioFormat, movieHeader.audioBytes);
+    PrepareFrameAudio(soundBuffers.rawAudioBuffer, movieHeader.audioFormat, movieHeader.audioBytes);
     size_t written = 0;
-    while (written < sizeof pcmStagingBuffer && pcmStagingBuffer[written + 1] != kSentinel) written += 4;
+    while (written < sizeof soundBuffers.pcmStagingBuffer && soundBuffers.pcmStagingBuffer[written + 1] != kSentinel) written += 4;
     EXPECT_EQ(written, c.length);
-    for (size_t i = c.length; i < sizeof pcmStagingBuffer; ++i) ASSERT_EQ(pcmStagingBuffer[i], kSentinel) << i;
+    for (size_t i = c.length; i < sizeof soundBuffers.pcmStagingBuffer; ++i) ASSERT_EQ(soundBuffers.pcmStagingBuffer[i], kSentinel) << i;
     if (c.audioBytes == 9) {  // the 17th sample pair is written twice
-      EXPECT_EQ(std::memcmp(pcmStagingBuffer + 64, pcmStagingBuffer + 68, 4), 0);
+      EXPECT_EQ(std::memcmp(soundBuffers.pcmStagingBuffer + 64, soundBuffers.pcmStagingBuffer + 68, 4), 0);
     }
-    EXPECT_EQ(fifoSource, pcmStagingBuffer);
+    EXPECT_EQ(frameSound.fifoSource, soundBuffers.pcmStagingBuffer);
   }
   // A frame too large for the buffer stops where the buffer ends.
   SetUp();
   movieHeader.audioBytes = 60000;
-  PrepareFrameAudio(rawAudioBuffer, movieHeader.audioFormat, movieHeader.audioBytes);
-  EXPECT_NE(pcmStagingBuffer[16380 - 1], kSentinel);
+  PrepareFrameAudio(soundBuffers.rawAudioBuffer, movieHeader.audioFormat, movieHeader.audioBytes);
+  EXPECT_NE(soundBuffers.pcmStagingBuffer[16380 - 1], kSentinel);
 }
 
 TEST_F(Adpcm, RepeatCounterStartsAgainEveryFrame) {
   uint8_t input[16];
   for (int i = 0; i < 16; ++i) input[i] = static_cast<uint8_t>(0x1F + i * 29);
   uint8_t whole[132];
-  ASSERT_EQ(adpcmDecoder.DecodeBytes(whole, sizeof whole, input, 16), 132u);  // 32 codes, one repeat
+  ASSERT_EQ(frameSound.adpcmDecoder.DecodeBytes(whole, sizeof whole, input, 16), 132u);  // 32 codes, one repeat
 
   ResetAdpcmState();
   movieHeader.audioBytes = 8;
   std::vector<uint8_t> frames;
   for (int f = 0; f < 2; ++f) {
-    std::memcpy(rawAudioBuffer, input + 8 * f, 8);
-    PrepareFrameAudio(rawAudioBuffer, movieHeader.audioFormat, movieHeader.audioBytes);
-    frames.insert(frames.end(), pcmStagingBuffer, pcmStagingBuffer + 64);
+    std::memcpy(soundBuffers.rawAudioBuffer, input + 8 * f, 8);
+    PrepareFrameAudio(soundBuffers.rawAudioBuffer, movieHeader.audioFormat, movieHeader.audioBytes);
+    frames.insert(frames.end(), soundBuffers.pcmStagingBuffer, soundBuffers.pcmStagingBuffer + 64);
   }
   // The same samples, without the repeat after the 17th.
   std::vector<uint8_t> expected(whole, whole + 68);
   expected.insert(expected.end(), whole + 72, whole + 132);
   EXPECT_EQ(frames, expected);
-  EXPECT_EQ(pcmStagingBuffer[64], kSentinel);
+  EXPECT_EQ(soundBuffers.pcmStagingBuffer[64], kSentinel);
 
   // After a rewind the first frame decodes as on the first pass.
   ResetAdpcmState();
-  std::memcpy(rawAudioBuffer, input, 8);
-  PrepareFrameAudio(rawAudioBuffer, movieHeader.audioFormat, movieHeader.audioBytes);
-  EXPECT_EQ(std::memcmp(pcmStagingBuffer, whole, 64), 0);
+  std::memcpy(soundBuffers.rawAudioBuffer, input, 8);
+  PrepareFrameAudio(soundBuffers.rawAudioBuffer, movieHeader.audioFormat, movieHeader.audioBytes);
+  EXPECT_EQ(std::memcmp(soundBuffers.pcmStagingBuffer, whole, 64), 0);
 }
 
 TEST_F(Adpcm, EmptyFramesAndLinearFormatsLeaveTheDecoderAlone) {
-  adpcmDecoder.DecodeCode(7);
-  const int16_t sample = adpcmDecoder.sample, index = adpcmDecoder.stepIndex;
+  frameSound.adpcmDecoder.DecodeCode(7);
+  const int16_t sample = frameSound.adpcmDecoder.sample, index = frameSound.adpcmDecoder.stepIndex;
   movieHeader.audioBytes = 0;
-  PrepareFrameAudio(rawAudioBuffer, movieHeader.audioFormat, movieHeader.audioBytes);
-  EXPECT_EQ(pcmStagingBuffer[0], kSentinel);
-  EXPECT_EQ(adpcmDecoder.sample, sample);
-  EXPECT_EQ(adpcmDecoder.stepIndex, index);
+  PrepareFrameAudio(soundBuffers.rawAudioBuffer, movieHeader.audioFormat, movieHeader.audioBytes);
+  EXPECT_EQ(soundBuffers.pcmStagingBuffer[0], kSentinel);
+  EXPECT_EQ(frameSound.adpcmDecoder.sample, sample);
+  EXPECT_EQ(frameSound.adpcmDecoder.stepIndex, index);
 
   for (uint32_t format : {512u, 513u}) {
-    fifoSource = pcmStagingBuffer;
+    frameSound.fifoSource = soundBuffers.pcmStagingBuffer;
     movieHeader.audioFormat = format;
     movieHeader.audioBytes = 8820;
-    std::memset(rawAudioBuffer, 0x5A, 8820);
-    PrepareFrameAudio(rawAudioBuffer, movieHeader.audioFormat, movieHeader.audioBytes);
-    EXPECT_EQ(fifoSource, rawAudioBuffer) << format;
-    EXPECT_EQ(pcmStagingBuffer[0], kSentinel);
-    EXPECT_EQ(adpcmDecoder.sample, sample);
-    EXPECT_EQ(adpcmDecoder.stepIndex, index);
+    std::memset(soundBuffers.rawAudioBuffer, 0x5A, 8820);
+    PrepareFrameAudio(soundBuffers.rawAudioBuffer, movieHeader.audioFormat, movieHeader.audioBytes);
+    EXPECT_EQ(frameSound.fifoSource, soundBuffers.rawAudioBuffer) << format;
+    EXPECT_EQ(soundBuffers.pcmStagingBuffer[0], kSentinel);
+    EXPECT_EQ(frameSound.adpcmDecoder.sample, sample);
+    EXPECT_EQ(frameSound.adpcmDecoder.stepIndex, index);
   }
   // An unknown format hands nothing new to the handler.
-  fifoSource = pcmStagingBuffer;
+  frameSound.fifoSource = soundBuffers.pcmStagingBuffer;
   movieHeader.audioFormat = 0;
-  PrepareFrameAudio(rawAudioBuffer, movieHeader.audioFormat, movieHeader.audioBytes);
-  EXPECT_EQ(fifoSource, pcmStagingBuffer);
-  EXPECT_EQ(pcmStagingBuffer[0], kSentinel);
+  PrepareFrameAudio(soundBuffers.rawAudioBuffer, movieHeader.audioFormat, movieHeader.audioBytes);
+  EXPECT_EQ(frameSound.fifoSource, soundBuffers.pcmStagingBuffer);
+  EXPECT_EQ(soundBuffers.pcmStagingBuffer[0], kSentinel);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "dos/options/options.h"
 #include "dos/movie/movie_header.h"
+#include "dos/player/playback.h"
 #include "support/captured_machine.h"
 #include "support/films.h"
 #include "support/run.h"
@@ -235,14 +236,10 @@ TEST_F(MovieHeaderTest, HeadersThatCannotBePlayedAreRefusedWithTheirKindsMessage
       {"SjV picture wider than any screen", "A.SVD", [] { return SjvStart(30, 1000); }, svd},
       {"SjV picture taller than any screen", "A.SVX", [] { return SjvStart(500, 16); }, svx},
       {"SjV picture past 32 bits' reach", "A.SVD", [] { return SjvStart(0x7FFF, 0x7FFF); }, svd},
-      {"linear sound of 15001 bytes", "A.VDT",
-       [] { return SivWith([](FilmSpec& s) { s.audioFormat = 513; s.audioBytes = 15001; }); }, vdt},
-      {"unknown sound of 15001 bytes", "A.VDT",
-       [] { return SivWith([](FilmSpec& s) { s.audioFormat = 0; s.audioBytes = 15001; }); }, vdt},
-      {"ADPCM of 1935 bytes", "A.VDT",
-       [] { return SivWith([](FilmSpec& s) { s.audioFormat = 4; s.audioBytes = 1935; }); }, vdt},
-      {"VPK ADPCM of 1935 bytes", "A.VPK",
-       [] { return VpkWith([](FilmSpec& s) { s.audioFormat = 4; s.audioBytes = 1935; }); }, vpk},
+      {"sound too large, comment too long", "A.VDT",
+       [] { return SivWith([](FilmSpec& s) { s.comment.assign(2048, 'c'); s.audioBytes = 15001; }); }, vdt},
+      {"sound too large, picture too large", "A.VDT",
+       [] { return SivWith([](FilmSpec& s) { s.videoBytes = 65536; s.audioBytes = 15001; }); }, vdt},
       {"VPK table of 16384 entries", "A.VPK", [] { return VpkWith([](FilmSpec&) {}, 16384); }, vpk},
       {"unknown extension", "MOVIE.AVI", [&] { return siv; }, Sjis("この形式には対応していません.\n")},
       {"no extension", "MOVIE", [&] { return siv; }, Sjis("この形式には対応していません.\n")},
@@ -285,6 +282,45 @@ TEST_F(MovieHeaderTest, TheLargestPlayableHeadersAreAccepted) {
   EXPECT_EQ(machine.console(), "");
 }
 
+// A header whose only fault is that a frame's sound is more than the
+// player's buffers hold is read whole (for /I); playback refuses it later.
+TEST_F(MovieHeaderTest, HeadersWhoseSoundOnlyTheBuffersCannotHoldAreRead) {
+  struct Case {
+    const char* what;
+    const char* name;
+    std::function<Bytes()> build;
+    uint32_t audioBytes;
+  };
+  const Case cases[] = {
+      {"linear sound of 15001 bytes", "A.VDT",
+       [] { return SivWith([](FilmSpec& s) { s.audioFormat = 513; s.audioBytes = 15001; }); }, 15001},
+      {"44.1 kHz at 10 frames a second", "A.SVX",
+       [] {
+         FilmSpec spec;
+         spec.audioFormat = 513;
+         spec.audioBytes = 17640;
+         spec.frameInterval = 6;
+         return testing::BuildSjv(spec);
+       },
+       17640},
+      {"unknown sound of 15001 bytes", "A.V16",
+       [] { return SivWith([](FilmSpec& s) { s.audioFormat = 0; s.audioBytes = 15001; }); }, 15001},
+      {"ADPCM of 1935 bytes", "A.VDT",
+       [] { return SivWith([](FilmSpec& s) { s.audioFormat = 4; s.audioBytes = 1935; }); }, 1935},
+      {"VPK ADPCM of 1950 bytes", "A.VPK",
+       [] { return VpkWith([](FilmSpec& s) { s.audioFormat = 4; s.audioBytes = 1950; s.frameInterval = 15; }); }, 1950},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    machine.console().clear();
+    ASSERT_EQ(Open(c.name, c.build()), 0);
+    EXPECT_EQ(machine.console(), "");
+    EXPECT_NE(movieHeader.fileKind, kNoFile);
+    EXPECT_EQ(movieHeader.audioBytes, c.audioBytes);
+    EXPECT_EQ(movieHeader.frameSizeTable != nullptr, movieHeader.fileKind == kVpk);
+  }
+}
+
 TEST_F(MovieHeaderTest, DamagedHeadersAreReadOrRefusedWithinTheirLimits) {
   FilmSpec spec;
   spec.audioBytes = 520;
@@ -313,7 +349,10 @@ TEST_F(MovieHeaderTest, DamagedHeadersAreReadOrRefusedWithinTheirLimits) {
     }
     ++accepted;
     EXPECT_LE(movieHeader.videoBytes, kMaxVideoBytes);
-    EXPECT_LE(movieHeader.audioBytes, 15000u);
+    // More sound than the buffers hold is refused by the player before it plays.
+    if (movieHeader.audioBytes > 15000u) {
+      EXPECT_EQ(CheckPlayableFilm(), 255);
+    }
     EXPECT_LE(std::strlen(movieHeader.comment), kMaxCommentBytes);
     EXPECT_EQ(movieHeader.frameSizeTable != nullptr, movieHeader.fileKind == kVpk);
     EXPECT_LE(uint32_t{movieHeader.width} * movieHeader.height * 2, kMaxVideoBytes);

@@ -71,11 +71,11 @@ TEST_F(PlayControls, SeeksSetTheFrameBeforeTheNextOneShown) {
     playerOptions.rewindStep = c.rewindStep;
     playerOptions.forwardStep = c.forwardStep;
     playback.currentFrame = c.shown;
-    adpcmDecoder.sample = 100;
-    adpcmDecoder.stepIndex = 7;
+    frameSound.adpcmDecoder.sample = 100;
+    frameSound.adpcmDecoder.stepIndex = 7;
     EXPECT_EQ(HandlePlayKey(c.key), KeyOutcome::GoOn);
     EXPECT_EQ(playback.currentFrame + 1, c.nextShown);
-    EXPECT_EQ(adpcmDecoder.sample == 0 && adpcmDecoder.stepIndex == 0, c.soundRestarts);
+    EXPECT_EQ(frameSound.adpcmDecoder.sample == 0 && frameSound.adpcmDecoder.stepIndex == 0, c.soundRestarts);
   }
 }
 

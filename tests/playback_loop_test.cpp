@@ -157,7 +157,7 @@ TEST_F(PlayLoop, FilmWithSoundStartsTheFifoInEachPass) {
   }
   EXPECT_GE(starts, 3);
   EXPECT_EQ(flushes, starts - 1) << "silence between the passes";
-  EXPECT_EQ(bytesPerInterrupt, 4404u);
+  EXPECT_EQ(frameSound.bytesPerInterrupt, 4404u);
   EXPECT_EQ(trace.find("irq 08"), std::string::npos) << "paced by the FIFO alone";
   ShutDownSound();
 }
@@ -259,13 +259,14 @@ TEST_F(PlayLoop, FilmsThatCannotBeShownAreRefusedWithAMessage) {
          movieHeader.width = 160;
        },
        "VPK"},
-      {"a frame's sound larger than its buffer", [] { movieHeader.audioBytes = 15001; }, "PCM"},
+      {"a frame's sound larger than its buffer", [] { movieHeader.audioBytes = 15001; },
+       "\x82\xB1\x82\xCC\x8C\x60\x8E\xAE"},
       {"ADPCM that decodes past the staging buffer",
        [] {
          movieHeader.audioFormat = kAdpcm;
          movieHeader.audioBytes = 1935;
        },
-       "PCM"},
+       "\x82\xB1\x82\xCC\x8C\x60\x8E\xAE"},
       {"picture taller than the screen", [] { movieHeader.height = 401; }, "\x82\xB1\x82\xCC\x8C\x60\x8E\xAE"},
   };
   for (const Case& c : cases) {

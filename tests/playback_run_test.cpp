@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "film/adpcm.h"
 #include "film/png_file.h"
 #include "machine/machine.h"
 #include "support/films.h"
@@ -347,7 +348,9 @@ TEST_F(PlaybackRun, FilmWithSoundShowsOneFrameAFifoInterruptAndPlaysEachFrameAft
   EXPECT_EQ(FramesShown(run), Range(0, kFrames - 1));
 
   // Trace: one board interrupt before each frame; the interrupt that releases
-  // frame n + 1 sends the sound of frame n.
+  // frame n + 1 sends the sound of frame n. After the last frame the keys are
+  // polled while three more come: the one that sends the last frame's sound,
+  // then two that send silence, the first pushing the queued sound out.
   std::vector<std::string> lines = TraceLines(run.trace);
   std::vector<int> irqsBeforePoll;
   std::vector<Bytes> sent;
@@ -363,19 +366,24 @@ TEST_F(PlaybackRun, FilmWithSoundShowsOneFrameAFifoInterruptAndPlaysEachFrameAft
       irqs = 0;
     }
   }
-  EXPECT_EQ(irqsBeforePoll, std::vector<int>(kFrames, 1));
-  ASSERT_GE(sent.size(), size_t{kFrames + 1});
+  std::vector<int> played = std::vector<int>(kFrames, 1);
+  played.insert(played.end(), {0, 1, 1});
+  EXPECT_EQ(irqsBeforePoll, played);
+  ASSERT_EQ(sent.size(), size_t{kFrames + 3});
   EXPECT_EQ(sent[0], Bytes(kAudio, 0)) << "before frame 0 there is no sound to send";
   for (int n = 0; n < kFrames; ++n) EXPECT_EQ(sent[n + 1], spec.audio[n]) << "frame " << n;
+  EXPECT_EQ(sent[kFrames + 1], Bytes(16384, 0));
+  EXPECT_EQ(sent[kFrames + 2], Bytes(16384, 0));
 
-  // The WAV: the FIFO's silence, then the frames' sound in order, as far as
-  // it left the FIFO before the program ended.
+  // The WAV: the FIFO's silence, then every frame's sound in order, and the
+  // little silence that was played before the last interrupt came.
   Bytes data = WavData(run.wav);
   size_t start = 0;
   while (start < data.size() && data[start] == 0) ++start;
   ASSERT_GE(start, size_t{32768});
-  size_t frames = (data.size() - start) / kAudio;
-  ASSERT_GE(frames, 3u);
+  ASSERT_GE(data.size(), start + kFrames * kAudio);
+  size_t frames = kFrames;
+  EXPECT_EQ(data.size() - start - kFrames * kAudio, 16384u - 16256u) << "silence after the film's sound";
   for (size_t n = 0; n < frames; ++n) {
     Bytes expected;
     for (uint32_t i = 0; i < kAudio; i += 2) {
@@ -383,6 +391,62 @@ TEST_F(PlaybackRun, FilmWithSoundShowsOneFrameAFifoInterruptAndPlaysEachFrameAft
       expected.push_back(spec.audio[n][i]);
     }
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), data.begin() + start + n * kAudio)) << "frame " << n;
+  }
+}
+
+// A 45-frame ADPCM film: 1,101 sample pairs a frame, 49,545 in all, at
+// 16,537.5 Hz. Played to its end, the board plays all of them, after the
+// FIFO's silence and the silent first interrupt, and the run ends once they
+// have left the FIFO. ESC ends it at once, in the film (after the frame
+// being shown) and in the wait at the end.
+TEST_F(PlaybackRun, FilmPlayedToItsEndIsHeardToItsLastSample) {
+  constexpr int kFrames = 45;
+  constexpr size_t kFrameBytes = 4404;
+  constexpr size_t kLead = 32768 + kFrameBytes;
+  FilmSpec spec = SilentFilm(kFrames);
+  spec.audioFormat = 4;
+  spec.audioBytes = 520;
+  Bytes expected;
+  film::AdpcmDecoder decoder;
+  for (int n = 0; n < kFrames; ++n) {
+    Bytes codes(520);
+    for (size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<uint8_t>((i * 7 + n * 13) ^ (i >> 2));
+    spec.audio.push_back(codes);
+    Bytes decoded(kFrameBytes);
+    ASSERT_EQ(decoder.DecodeBytes(decoded.data(), decoded.size(), codes.data(), codes.size()), kFrameBytes);
+    for (size_t i = 0; i < decoded.size(); i += 2) {  // little-endian in the WAV
+      expected.push_back(decoded[i + 1]);
+      expected.push_back(decoded[i]);
+    }
+  }
+  ASSERT_EQ(expected.size(), size_t{49545} * 4);
+  std::string film = WriteFilm("END.VDT", BuildSiv(spec));
+  // Sample pairs played by `ms` after the start of play.
+  auto pairsBy = [](double ms) { return static_cast<size_t>(ms * 16.5375); };
+
+  struct Case {
+    const char* what;
+    std::string keys;
+    int lastFrameSeen;
+    size_t fewestPairs, mostPairs;  // in the WAV
+  } cases[] = {
+      {"to the end", "", kFrames - 1, kLead / 4 + 49545, kLead / 4 + 49545 + 1101},
+      {"ESC in the film", "1000ms:ESC", 11, pairsBy(1000), pairsBy(1000 + 67)},
+      {"ESC while the end is heard", "3400ms:ESC", kFrames - 1, pairsBy(3400), pairsBy(3400) + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FilmRun run = Play(film, {"/K"}, c.keys, {{"KINEMA_AUDIO", "wav:" + (dir / "end.wav")}});
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+    EXPECT_EQ(FramesShown(run), Range(0, c.lastFrameSeen));
+    Bytes data = WavData(run.wav);
+    ASSERT_EQ(data.size() % 4, 0u);
+    EXPECT_GE(data.size() / 4, c.fewestPairs);
+    EXPECT_LE(data.size() / 4, c.mostPairs);
+    ASSERT_GT(data.size(), kLead);
+    size_t heard = std::min(data.size() - kLead, expected.size());
+    EXPECT_EQ(Bytes(data.begin(), data.begin() + kLead), Bytes(kLead, 0));
+    EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + heard, data.begin() + kLead));
   }
 }
 

@@ -119,8 +119,8 @@ MachineConfig Board(uint8_t irq = 12, uint8_t bank = 0) {
 
 void ResetPlayerState() {
   pcmOutput.fifoInterruptCount = 0;
-  bytesPerInterrupt = 0;
-  fifoSource = pcmStagingBuffer;
+  frameSound.bytesPerInterrupt = 0;
+  frameSound.fifoSource = soundBuffers.pcmStagingBuffer;
   playerOptions.volume = 15;
 }
 
@@ -246,8 +246,8 @@ TEST(PcmOutput, HandlerSendsAFrameAndEndsTheInterruptSlaveFirst) {
     DetectSoundBoard();
     SetUpSound(1, kPcm44100);
     StartFifo();
-    fifoSource = frame;
-    bytesPerInterrupt = 0x10008;  // the handler uses the low 16 bits
+    frameSound.fifoSource = frame;
+    frameSound.bytesPerInterrupt = 0x10008;  // the handler uses the low 16 bits
     std::string trace;
     pc.trace().ToString(&trace);
     while (pcmOutput.fifoInterruptCount == 0) Idle();
@@ -349,7 +349,7 @@ TEST(PcmOutput, EachInterruptAddingOneFrameGivesTheFilmsRate) {
     ScopedMachine attach(pc);
     DetectSoundBoard();
     SetUpSound(1, c.format);
-    bytesPerInterrupt = c.bytes;
+    frameSound.bytesPerInterrupt = c.bytes;
     StartFifo();
     const uint64_t start = pc.now();
     std::vector<uint64_t> times;
@@ -450,8 +450,8 @@ TEST(PcmOutput, WhatLeavesTheFifoIsWhatTheHandlerSent) {
     ScopedMachine attach(pc);
     DetectSoundBoard();
     SetUpSound(1, kAdpcm);
-    std::copy(frame.begin(), frame.end(), pcmStagingBuffer);
-    bytesPerInterrupt = static_cast<uint32_t>(frame.size());
+    std::copy(frame.begin(), frame.end(), soundBuffers.pcmStagingBuffer);
+    frameSound.bytesPerInterrupt = static_cast<uint32_t>(frame.size());
     StartFifo();
     for (int i = 0; i < 8; ++i) WaitForFifoInterrupt();
     pc.AdvanceClockTo(pc.now() + 20'000'000);

@@ -384,9 +384,9 @@ TEST(ToolHabits, DashIsRefusedWhereAPipeCannotServe) {
     const char* message;
   };
   const Case cases[] = {
-      {"export A.V16 - > out", 2, "OUT -: name the container on standard output with --format mkv, nut or wav"},
+      {"export A.V16 - > out", 2, "OUT -: name the container on standard output with --format mkv, webm, nut or wav"},
       {"export A.V16 - --format mp4 > out", 2, "--format mp4: the container is finished by seeking back in its output"},
-      {"export A.V16 - --format avi > out", 2, "--format avi: standard output takes mkv, nut or wav"},
+      {"export A.V16 - --format gif > out", 2, "--format gif: standard output takes mkv, webm, nut or wav"},
       {"export A.V16 a.mkv --format nut", 2, "--format is for OUT - (standard output)"},
       {"export A.V16 pics - --format mkv > out", 2, ""},
       {"encode A.V16 -o - > out", 2, "-o -: a film cannot go to standard output"},

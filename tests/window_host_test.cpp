@@ -59,6 +59,9 @@ TEST(KeyMapping, TheHostsKeysNeverReachTheMachine) {
   EXPECT_EQ(Pc98ScanCodeOfKey(SDL_SCANCODE_F11, KMOD_NONE), std::nullopt);
   EXPECT_EQ(Pc98ScanCodeOfKey(SDL_SCANCODE_F12, KMOD_NONE), std::nullopt);
   EXPECT_EQ(Pc98ScanCodeOfKey(SDL_SCANCODE_RETURN, KMOD_RALT), std::nullopt);
+  EXPECT_EQ(HostActionOfKey(SDL_SCANCODE_O, KMOD_LALT), HostAction::CycleOverlay);
+  EXPECT_EQ(Pc98ScanCodeOfKey(SDL_SCANCODE_O, KMOD_LALT), std::nullopt);
+  EXPECT_EQ(HostActionOfKey(SDL_SCANCODE_O, KMOD_NONE), HostAction::None);  // O alone is the PC-98's
   EXPECT_EQ(Pc98ScanCodeOfKey(SDL_SCANCODE_UNKNOWN, KMOD_NONE), std::nullopt);
 }
 
@@ -389,6 +392,9 @@ class PlayerInWindow {
     env.emplace("KINEMA_CLOCK", "realtime");
     env.emplace("KINEMA_CONSOLE", "sjis");
     env.emplace("KINEMA_CAPTURE", dir_.path());
+    // The window's pixels are compared with the machine's screen: no overlay
+    // unless a test asks for it.
+    env.emplace("KINEMA_OVERLAY", "off");
     env.emplace("KINEMA_INI", dir_ / "none.ini");
     // The display libraries keep memory to the end on purpose; the player's
     // own memory is checked by the headless runs.
@@ -400,7 +406,7 @@ class PlayerInWindow {
     if (xid_ != 0) testing::RunOnDisplay(display, {"xdotool", "windowfocus", "--sync", std::to_string(xid_)});
   }
   ~PlayerInWindow() {
-    if (pid_ > 0) testing::WaitChild(pid_, 1);
+    if (pid_ > 0) Wait(1);
   }
   unsigned long window() const { return xid_; }
   bool Keys(const std::vector<std::string>& keys) {
@@ -419,15 +425,22 @@ class PlayerInWindow {
     }
     return false;
   }
+  // The exit code; the player's window is gone when it returns, so that the
+  // next player's window is the one found.
   int Wait(int timeoutMs) {
     int code = testing::WaitChild(pid_, timeoutMs);
     pid_ = -1;
+    if (xid_ != 0) {
+      EXPECT_TRUE(testing::WaitForWindowGone(display_, xid_));
+    }
     return code;
   }
   std::string Out() const {
     Bytes bytes = testing::ReadFile(dir_ / "out");
     return {bytes.begin(), bytes.end()};
   }
+  // The first F12 screenshot, saved in the player's directory.
+  bool ReadScreenshot(machine::ScreenImage& image) const { return ReadPng(dir_ / "kinema-screenshot-0001.png", image); }
   bool HasCapture(int n) const {
     char name[32];
     std::snprintf(name, sizeof name, "screen-%06d.png", n);
@@ -529,6 +542,110 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheProgramThroughItsQuitPath) {
     EXPECT_EQ(out.substr(out.size() - 5), kShowCursor);
     EXPECT_EQ(player.HasCapture(1), showingBars);
   }
+}
+
+// The overlay's time bar has a track of grey 90 across the picture's width,
+// at the bottom of the window (the film's picture never reaches there).
+int OverlayTrackPixels(const machine::ScreenImage& window) {
+  int count = 0;
+  for (int y = std::max(0, window.height - 60); y < window.height; ++y) {
+    for (int x = 0; x < window.width; ++x) {
+      const uint8_t* p = &window.rgb[(static_cast<size_t>(y) * window.width + x) * 3];
+      count += p[0] >= 88 && p[0] <= 92 && p[1] == p[0] && p[2] == p[0];
+    }
+  }
+  return count;
+}
+
+// The window's title and overlay follow the player: the title names the film,
+// frame and count, time and length, the state, zoom and volume; the overlay
+// comes after a person's change or a pointer move and goes by itself, Alt+O
+// keeps it shown or hidden. It is in the window's pixels only: the machine's
+// captures and an F12 screenshot are the emulated screen.
+TEST_F(WindowTest, TheTitleAndTheOverlayFollowThePlayerAndStayOutOfTheScreen) {
+  testing::TempDir films, shots;
+  testing::FilmSpec spec;
+  spec.audioBytes = 520;
+  for (int i = 0; i < 30; ++i) spec.frames.push_back(testing::LiteralVpkStream(testing::NumberedPicture(128, 120, i)));
+  testing::WriteFile(films / "TITLE.VPK", testing::BuildVpk(spec));
+
+  PlayerInWindow player(*display_, {"/R", films / "TITLE.VPK"}, {{"KINEMA_OVERLAY", "auto"}});
+  ASSERT_NE(player.window(), 0u);
+  auto titleHolds = [&](const std::string& part) {
+    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::string name;
+    while (std::chrono::steady_clock::now() < giveUp) {
+      name = testing::WindowName(*display_, player.window());
+      if (name.find(part) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ADD_FAILURE() << "title \"" << name << "\" never held \"" << part << "\"";
+    return false;
+  };
+  auto overlayShown = [&](bool wanted, int timeoutMs) {
+    auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    machine::ScreenImage seen;
+    while (std::chrono::steady_clock::now() < giveUp) {
+      if (testing::CaptureWindow(*display_, player.window(), seen) && (OverlayTrackPixels(seen) > 300) == wanted) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  };
+
+  // 30 frames of 4/60 s: two seconds.
+  EXPECT_TRUE(titleHolds("KINEMA - TITLE.VPK - 0/30 - 00:00/00:02 - poster - zoom 1x - volume 15"));
+  EXPECT_TRUE(overlayShown(false, 1000));
+  ASSERT_TRUE(player.Keys({"Up"}));  // a change: the overlay comes, then goes by itself
+  EXPECT_TRUE(titleHolds("poster - zoom 2x - volume 15"));
+  EXPECT_TRUE(overlayShown(true, 2000));
+  ASSERT_TRUE(player.Keys({"F12"}));
+  EXPECT_TRUE(overlayShown(false, 6000));
+
+  ASSERT_TRUE(player.Keys({"alt+o"}));  // kept shown, without a change
+  EXPECT_TRUE(overlayShown(true, 2000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  EXPECT_TRUE(overlayShown(true, 500));
+  ASSERT_TRUE(player.Keys({"alt+o", "Down"}));  // kept hidden, whatever changes
+  EXPECT_TRUE(titleHolds("poster - zoom 1x"));
+  EXPECT_TRUE(overlayShown(false, 1000));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(overlayShown(false, 100));
+  ASSERT_TRUE(player.Keys({"alt+o"}));  // following the changes again: the mouse moving brings it
+  ASSERT_TRUE(testing::RunOnDisplay(
+      *display_, {"xdotool", "mousemove", "--window", std::to_string(player.window()), "100", "100", "mousemove",
+                  "--window", std::to_string(player.window()), "200", "150"}));
+  EXPECT_TRUE(overlayShown(true, 2000));
+
+  ASSERT_TRUE(player.Keys({"Return"}));  // playing, repeating
+  EXPECT_TRUE(titleHolds("- playing - zoom 1x - volume 15"));
+  ASSERT_TRUE(player.Keys({"Next", "KP_0"}));
+  EXPECT_TRUE(titleHolds("- playing - zoom 1x - volume 14"));
+  ASSERT_TRUE(player.Keys({"space"}));
+  EXPECT_TRUE(titleHolds("- paused - zoom 1x - volume 14"));
+  ASSERT_TRUE(player.Keys({"space", "KP_Decimal"}));
+  EXPECT_TRUE(titleHolds("- playing - zoom 1x - volume 14 - A-B on"));
+  ASSERT_TRUE(player.Keys({"Escape"}));
+  EXPECT_EQ(player.Wait(20000), 0);
+
+  // The machine's screen never held the overlay: the captures' bottom lines,
+  // below the picture at every zoom, are black, and the screenshot taken
+  // while the overlay was shown is a capture of the screen.
+  int captures = 0;
+  machine::ScreenImage capture;
+  std::vector<machine::ScreenImage> all;
+  while (player.HasCapture(captures + 1) && player.WaitForCapture(captures + 1, capture, 1000)) {
+    ++captures;
+    for (size_t i = static_cast<size_t>(capture.height - 60) * capture.width * 3; i < capture.rgb.size(); ++i) {
+      ASSERT_EQ(capture.rgb[i], 0) << "capture " << captures;
+    }
+    all.push_back(capture);
+  }
+  EXPECT_GT(captures, 3);
+  machine::ScreenImage screenshot;
+  ASSERT_TRUE(player.ReadScreenshot(screenshot));
+  EXPECT_NE(std::find(all.begin(), all.end(), screenshot), all.end());
 }
 
 }  // namespace

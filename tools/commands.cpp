@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,8 +40,10 @@ using film::kMaxVideoBytes;
 using film::kRawAudioBufferBytes;
 using film::kVpkPictureBytes;
 
+// A failure: its one message (none once a signal ends the run: the loops
+// stop with "interrupted" and the run ends with the signal's code).
 int Fail(const std::string& message) {
-  std::fprintf(stderr, "kinema-tool: %s\n", message.c_str());
+  if (!Interrupted()) std::fprintf(stderr, "kinema-tool: %s\n", message.c_str());
   return 1;
 }
 
@@ -118,11 +121,23 @@ bool Exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-// A temporary name beside `path` that keeps its extension.
-std::string TemporaryBeside(const std::string& path) {
+// A new temporary file beside `path` that keeps its extension
+// (`x.partXXXXXX.mp4`), registered so that any ending but success removes it.
+std::string TemporaryBeside(const std::string& path, std::string& error) {
   const std::string extension = ExtensionOf(path);
   const std::string stem = extension.empty() ? path : path.substr(0, path.size() - extension.size() - 1);
-  return stem + ".part" + std::to_string(getpid()) + (extension.empty() ? "" : "." + extension);
+  return CreateTemporaryFile(stem + ".part", extension.empty() ? "" : "." + extension, path, error);
+}
+
+// Renames a finished temporary output into place.
+bool PutInPlace(const std::string& temporary, const std::string& out, std::string& error) {
+  if (std::rename(temporary.c_str(), out.c_str()) != 0) {
+    error = out + ": " + std::strerror(errno);
+    RemoveRegistered(temporary);
+    return false;
+  }
+  Unregister(temporary);
+  return true;
 }
 
 // Frames first to last, both included.
@@ -390,8 +405,48 @@ bool ChooseFrames(const ExportOptions& o, const FilmHeader& h, FrameRange& frame
 struct ExportTarget {
   enum class Form { kSound, kPictures, kVideo } form = Form::kVideo;
   std::string path;   // a directory without its trailing slashes; "-" for standard output
-  std::string muxer;  // standard output: FFmpeg's name for the container
+  std::string extension;  // standard output: the container, as the extension of a file of that kind
 };
+
+// The names export writes into a picture directory: frame-NNNNNN.png (six
+// digits or more) and sound.wav.
+bool WrittenByExport(const std::string& name) {
+  if (name == "sound.wav") return true;
+  if (name.size() < 16 || name.compare(0, 6, "frame-") != 0 || name.compare(name.size() - 4, 4, ".png") != 0) {
+    return false;
+  }
+  return std::all_of(name.begin() + 6, name.end() - 4, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A picture directory that exists is replaced only with --overwrite, and
+// only when it holds nothing but what export writes.
+bool CheckPictureDirectory(const ExportOptions& o, const std::string& out, std::string& error) {
+  struct stat st {};
+  if (lstat(out.c_str(), &st) != 0) return true;
+  if (!S_ISDIR(st.st_mode)) {
+    error = out + " exists and is not a directory (give a new or empty directory for the pictures)";
+    return false;
+  }
+  std::error_code code;
+  bool empty = true;
+  for (const auto& entry : fs::directory_iterator(out, code)) {
+    const std::string name = entry.path().filename().string();
+    if (!WrittenByExport(name) || !entry.is_regular_file()) {
+      error = out + " holds " + name + ", which export does not write; give a new or empty directory";
+      return false;
+    }
+    empty = false;
+  }
+  if (code) {
+    error = out + ": " + code.message();
+    return false;
+  }
+  if (!empty && !o.overwrite) {
+    error = out + " exists (use --overwrite to replace it)";
+    return false;
+  }
+  return true;
+}
 
 bool ChooseTarget(const ExportOptions& o, ExportTarget& target, std::string& error) {
   if (o.scale < 1 || o.scale > 16) {
@@ -400,15 +455,15 @@ bool ChooseTarget(const ExportOptions& o, ExportTarget& target, std::string& err
   }
   if (o.out == "-") {
     // Standard output: a stream in the container that --format names.
-    std::string muxer;
-    if (!StreamContainer(o.format, muxer, error)) return false;
+    std::string extension;
+    if (!StreamContainer(o.format, extension, error)) return false;
     if (isatty(STDOUT_FILENO) == 1) {
       error = "standard output is a terminal: give a file, or a pipe (e.g. | mpv -)";
       return false;
     }
     target.path = "-";
     target.form = o.format == "wav" ? ExportTarget::Form::kSound : ExportTarget::Form::kVideo;
-    target.muxer = muxer;
+    target.extension = extension;
     return true;
   }
   const std::string extension = ExtensionOf(o.out);
@@ -425,7 +480,12 @@ bool ChooseTarget(const ExportOptions& o, ExportTarget& target, std::string& err
                 : directory        ? ExportTarget::Form::kPictures
                                    : ExportTarget::Form::kVideo;
   const std::string& out = target.path;
-  if (Exists(out) && !o.overwrite && !(directory && fs::is_directory(out) && fs::is_empty(out))) {
+  if (target.form == ExportTarget::Form::kVideo && *VideoKindName(extension) == '\0') {
+    error = o.out + ": export writes a directory of PNGs, .wav, or a video: " + VideoKindList();
+    return false;
+  }
+  if (target.form == ExportTarget::Form::kPictures) return CheckPictureDirectory(o, out, error);
+  if (Exists(out) && !o.overwrite) {
     error = out + " exists (use --overwrite to replace it)";
     return false;
   }
@@ -440,13 +500,15 @@ bool WriteSoundAlone(const ExportOptions& o, const FilmHeader& h, const std::str
   }
   if (out == "-") {
     if (!WriteWavStream(STDOUT_FILENO, sound.rateHz, sound.samples, error)) return false;
-  } else if (const std::string temporary = TemporaryBeside(out);
-             !WriteWav(temporary, sound.rateHz, sound.samples, error) ||
-             std::rename(temporary.c_str(), out.c_str()) != 0) {
-    const std::string why = std::strerror(errno);
-    std::remove(temporary.c_str());
-    error = out + ": cannot write: " + why;
-    return false;
+  } else {
+    const std::string temporary = TemporaryBeside(out, error);
+    if (temporary.empty()) return false;
+    if (!WriteWav(temporary, sound.rateHz, sound.samples, error)) {
+      RemoveRegistered(temporary);
+      error = out + ": cannot write the sound";
+      return false;
+    }
+    if (!PutInPlace(temporary, out, error)) return false;
   }
   summary = "wrote " + OutputName(out) + ": " + Counted(sound.samples.size() / 2, "sample pair", "sample pairs") +
             ", 16-bit stereo at " +
@@ -455,40 +517,58 @@ bool WriteSoundAlone(const ExportOptions& o, const FilmHeader& h, const std::str
   return true;
 }
 
-// Puts the files of the finished directory `temporary` in place as `out`.
-bool MoveDirectoryInPlace(const std::string& temporary, const std::string& out, std::string& error) {
+// Removes an old picture directory that was swapped out: only the files
+// export writes, then the directory if that empties it.
+void RemoveOldPictures(const std::string& old, const std::string& out) {
   std::error_code code;
-  if (fs::is_directory(out) && fs::is_empty(out)) fs::remove(out, code);
-  if (!fs::exists(out)) {
-    fs::rename(temporary, out, code);
-  } else {
-    // Into a directory that holds other files (--overwrite): only the files
-    // written here are replaced.
-    for (const auto& entry : fs::directory_iterator(temporary)) {
-      fs::rename(entry.path(), fs::path(out) / entry.path().filename(), code);
-      if (code) break;
-    }
-    if (!code) fs::remove(temporary, code);
+  for (const auto& entry : fs::directory_iterator(old, code)) {
+    if (WrittenByExport(entry.path().filename().string())) fs::remove(entry.path(), code);
   }
-  if (code) error = out + ": " + code.message();
-  return !code;
+  if (!fs::remove(old, code) || code) {
+    std::fprintf(stderr, "kinema-tool: note: the old %s is kept as %s: it holds files that export did not write\n",
+                 out.c_str(), old.c_str());
+  }
+}
+
+// Puts the finished directory `temporary` in place as `out`: renamed, or
+// swapped with the old directory at once, which then goes.
+bool PutDirectoryInPlace(const std::string& temporary, const std::string& out, std::string& error) {
+  if (!fs::exists(fs::symlink_status(out))) return PutInPlace(temporary, out, error);
+  if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, out.c_str(), RENAME_EXCHANGE) == 0) {
+    Unregister(temporary);
+    RemoveOldPictures(temporary, out);
+    return true;
+  }
+  if (errno != EINVAL && errno != ENOSYS) {
+    error = out + ": cannot replace: " + std::strerror(errno);
+    return false;
+  }
+  // A file system that cannot swap: the old directory steps aside first.
+  std::string old = out + ".oldXXXXXX";
+  if (mkdtemp(old.data()) == nullptr || std::rename(out.c_str(), old.c_str()) != 0) {
+    error = out + ": cannot replace: " + std::strerror(errno);
+    if (!old.empty()) rmdir(old.c_str());
+    return false;
+  }
+  if (!PutInPlace(temporary, out, error)) {
+    std::rename(old.c_str(), out.c_str());
+    return false;
+  }
+  RemoveOldPictures(old, out);
+  return true;
 }
 
 // frame-000000.png, ... and sound.wav, written into a temporary directory
-// that then takes OUT's place.
+// beside OUT that then takes OUT's place whole.
 bool WritePictureDirectory(const ExportOptions& o, FilmReader& reader, const FrameRange& frames,
                            const std::string& out, const FilmSound& sound, Progress& progress, std::string& summary,
                            std::string& error) {
   const FilmHeader& h = reader.header();
   const int width = PictureWidth(h), height = PictureHeight(h);
-  std::string temporary = out + ".partXXXXXX";
-  if (mkdtemp(temporary.data()) == nullptr) {
-    error = out + ": cannot create: " + std::strerror(errno);
-    return false;
-  }
+  const std::string temporary = CreateTemporaryDirectory(out + ".part", out, error);
+  if (temporary.empty()) return false;
   auto abandon = [&] {
-    std::error_code ignored;
-    fs::remove_all(temporary, ignored);
+    RemoveRegistered(temporary);
     return false;
   };
   {
@@ -511,60 +591,79 @@ bool WritePictureDirectory(const ExportOptions& o, FilmReader& reader, const Fra
     if (!pool.Finish(error)) return abandon();
   }
   if (sound.rateHz != 0 && !WriteWav(temporary + "/sound.wav", sound.rateHz, sound.samples, error)) return abandon();
-  if (!MoveDirectoryInPlace(temporary, out, error)) return abandon();
+  if (!PutDirectoryInPlace(temporary, out, error)) return abandon();
   summary = "wrote " + out + ": " + Counted(frames.count(), "PNG picture", "PNG pictures") + " of " +
             std::to_string(OutputWidth(width, o.aspect, o.scale)) + " x " + std::to_string(height * o.scale) +
             (sound.rateHz ? ", sound.wav at " + GroupedNumber(static_cast<uint64_t>(sound.rateHz)) + " Hz" : "");
   return true;
 }
 
-// Frames a second of a video: exactly 60 / interval, or (--rate board) one
-// frame's sound a FIFO interrupt as the board paces them.
-struct VideoRate {
-  int num = 60, den = 1;
+// How a video's pictures and sound keep together: the frames a second and
+// the sound's sample pairs a second, both exact. `board` (the default): the
+// frames at the rate the sound board paces them (one frame's sound a FIFO
+// interrupt), the sound at the board's rate; `film`: the frames at exactly
+// 60 / interval and the sound brought to that rate (each frame's sound
+// lasting one frame). Either way the frames and the sound end together.
+struct VideoTiming {
+  int num = 60, den = 1;                   // frames a second
+  int64_t soundNum = 0, soundDen = 1;      // sample pairs a second; 0 without sound
 };
 
-bool ChooseVideoRate(const ExportOptions& o, const FilmHeader& h, const FilmSound& sound, VideoRate& rate,
-                     std::string& error) {
-  if (h.frameInterval == 0) {
-    error = o.film + ": frame interval 0 gives no frame rate for a video (PNG frames and WAV work)";
+bool ChooseVideoTiming(const ExportOptions& o, const FilmHeader& h, const FilmSound& sound, VideoTiming& timing,
+                       std::string& error) {
+  if (o.rate != "film" && o.rate != "board") {
+    error = "--rate must be board or film";
     return false;
   }
-  rate = {60, static_cast<int>(h.frameInterval)};
-  if (o.rate == "board" && sound.rateHz != 0) {
-    const uint64_t num = SoundOf(h).rateMilliHz, den = uint64_t{PairsPerFrame(h)} * 1000;
+  const uint64_t pairs = sound.rateHz ? PairsPerFrame(h) : 0;
+  const bool board = o.rate == "board" && pairs > 0;
+  if (!board && (h.frameInterval == 0 || h.frameInterval > 60)) {
+    error = o.film + ": frame interval " + std::to_string(h.frameInterval) +
+            " gives no frame rate for a video (PNG frames and WAV work)";
+    return false;
+  }
+  auto reduced = [](uint64_t num, uint64_t den, int64_t& n, int64_t& d) {
     const uint64_t g = std::gcd(num, den);
-    rate = {static_cast<int>(num / g), static_cast<int>(den / g)};
-  } else if (o.rate != "film" && o.rate != "board") {
-    error = "--rate must be film or board";
-    return false;
+    n = static_cast<int64_t>(num / g);
+    d = static_cast<int64_t>(den / g);
+  };
+  int64_t n = 0, d = 1;
+  if (board) {
+    const uint64_t milliHz = SoundOf(h).rateMilliHz;
+    reduced(milliHz, pairs * 1000, n, d);
+    timing.num = static_cast<int>(n);
+    timing.den = static_cast<int>(d);
+    reduced(milliHz, 1000, timing.soundNum, timing.soundDen);
+    return true;
   }
+  reduced(60, h.frameInterval, n, d);
+  timing.num = static_cast<int>(n);
+  timing.den = static_cast<int>(d);
+  if (pairs > 0) reduced(pairs * 60, h.frameInterval, timing.soundNum, timing.soundDen);
   return true;
 }
 
 // A video file written under a temporary name, renamed into place when whole.
 // Standard output (`out` "-") gets the stream as it is made.
 bool WriteVideo(const ExportOptions& o, FilmReader& reader, const FrameRange& frames, const ExportTarget& target,
-                const FilmSound& sound, const VideoRate& rate, Progress& progress, std::string& summary,
+                const FilmSound& sound, const VideoTiming& timing, Progress& progress, std::string& summary,
                 std::string& error) {
   const FilmHeader& h = reader.header();
   const int width = PictureWidth(h), height = PictureHeight(h);
   const std::string& out = target.path;
   const bool toStdout = out == "-";
-  const std::string temporary = toStdout ? "pipe:1" : TemporaryBeside(out);
+  const std::string temporary = toStdout ? "pipe:1" : TemporaryBeside(out, error);
+  if (temporary.empty()) return false;
   VideoWriter video;
   auto abandon = [&] {
-    if (!toStdout) std::remove(temporary.c_str());
-    for (size_t at = error.find(temporary); at != std::string::npos; at = error.find(temporary)) {
-      error.replace(at, temporary.size(), OutputName(out));
-    }
+    if (!toStdout) RemoveRegistered(temporary);
     return false;
   };
-  if (!video.Open(temporary, OutputWidth(width, o.aspect, 1) * o.scale, height * o.scale, rate.num, rate.den,
-                  sound.rateHz, error, target.muxer)) {
+  if (!video.Open(temporary, OutputName(out), OutputWidth(width, o.aspect, 1) * o.scale, height * o.scale, timing.num,
+                  timing.den, timing.soundNum, timing.soundDen, error, target.extension)) {
     return abandon();
   }
-  const size_t pairsPerFrame = sound.rateHz ? PairsPerFrame(h) : 0;
+  const size_t pairsPerFrame = timing.soundNum ? PairsPerFrame(h) : 0;
   std::vector<uint8_t> screen;
   RgbPicture picture;
   std::vector<int16_t> slice;
@@ -585,12 +684,10 @@ bool WriteVideo(const ExportOptions& o, FilmReader& reader, const FrameRange& fr
     progress.Update(i - frames.first + 1);
   }
   if (!video.Finish(error)) return abandon();
-  if (!toStdout && std::rename(temporary.c_str(), out.c_str()) != 0) {
-    error = out + ": " + std::strerror(errno);
-    return abandon();
-  }
+  if (!toStdout && !PutInPlace(temporary, out, error)) return false;
   summary = "wrote " + OutputName(out) + ": " + Counted(frames.count(), "frame", "frames") + " at " +
-            Rational(static_cast<uint64_t>(rate.num), static_cast<uint64_t>(rate.den)) + " fps, " + video.description();
+            Rational(static_cast<uint64_t>(timing.num), static_cast<uint64_t>(timing.den)) + " fps (" +
+            Fixed(static_cast<double>(timing.num) / timing.den, 4) + "), " + video.description();
   return true;
 }
 
@@ -618,9 +715,9 @@ int RunExport(const ExportOptions& o) {
     }
     case ExportTarget::Form::kVideo: {
       Progress progress("export", frames.count());
-      VideoRate rate;
-      if (!ChooseVideoRate(o, reader.header(), sound, rate, error)) return Fail(error);
-      if (!WriteVideo(o, reader, frames, target, sound, rate, progress, summary, error)) return Fail(error);
+      VideoTiming timing;
+      if (!ChooseVideoTiming(o, reader.header(), sound, timing, error)) return Fail(error);
+      if (!WriteVideo(o, reader, frames, target, sound, timing, progress, summary, error)) return Fail(error);
       progress.Done();
       break;
     }
@@ -932,10 +1029,16 @@ class FrameSoundCoder {
  public:
   FrameSoundCoder(const FilmLayout& layout, const std::vector<int16_t>& samples)
       : adpcm_(layout.audioFormat == kAdpcm && layout.audioBytes != 0),
-        sounds_(samples, layout.audioBytes == 0 ? 0 : adpcm_ ? layout.audioBytes * 2 : layout.audioBytes / 2,
-                adpcm_) {}  // mono codes / stereo values
+        samplesPerFrame_(layout.audioBytes == 0 ? 0 : adpcm_ ? layout.audioBytes * 2 : layout.audioBytes / 2),
+        samples_(layout.audioBytes == 0 ? 0 : samples.size()),
+        sounds_(samples, samplesPerFrame_, adpcm_) {}  // mono codes / stereo values
 
   bool adpcm() const { return adpcm_; }
+  // Frames that the whole sound fills (the last one perhaps in part).
+  uint64_t framesOfSound() const { return samplesPerFrame_ ? (samples_ + samplesPerFrame_ - 1) / samplesPerFrame_ : 0; }
+  // The sound's values (mono codes or stereo values) and those a frame holds.
+  uint64_t samples() const { return samples_; }
+  uint64_t samplesPerFrame() const { return samplesPerFrame_; }
   uint64_t clipped() const { return sounds_.clipped(); }  // samples louder than ADPCM holds
 
   // The frames' sound is made ahead, in order, on a thread of its own.
@@ -943,6 +1046,7 @@ class FrameSoundCoder {
 
  private:
   const bool adpcm_;
+  const uint64_t samplesPerFrame_, samples_;
   FrameSounds sounds_;
 };
 
@@ -953,21 +1057,30 @@ uint64_t ExpectedFrames(const EncodeOptions& o, const PictureSource& source) {
 }
 
 // Every picture of the input (up to --max-frames) with its frame's sound
-// into the writer; keeps the picture that --poster names.
+// into the writer; keeps the picture that --poster names. A single picture
+// (a still) with sound is held for as many frames as the sound fills.
 bool EncodeFrames(const EncodeOptions& o, const FilmPlan& plan, PictureSource& source, FrameSoundCoder& sound,
-                  FilmWriter& writer, Progress& progress, std::vector<uint16_t>& poster, std::string& error) {
+                  FilmWriter& writer, Progress& progress, std::vector<uint16_t>& poster, bool& held,
+                  std::string& error) {
   const uint32_t limit = plan.kind == kVpk ? kMaxFrameSizeCount : UINT32_MAX;
-  std::vector<uint8_t> rgb, soundBytes;
+  std::vector<uint8_t> rgb, still, soundBytes;
+  held = false;
   for (uint32_t i = 0;; ++i) {
     if (Interrupted()) {
       error = "interrupted";
       return false;
     }
     if (o.maxFrames && i >= *o.maxFrames) break;
-    if (!source.Next(rgb, error)) {
+    if (held) {
+      if (i >= sound.framesOfSound()) break;
+      rgb = still;
+    } else if (!source.Next(rgb, error)) {
       if (!error.empty()) return false;
-      break;
+      if (i != 1 || source.fromFilm() || sound.framesOfSound() <= 1) break;
+      held = true;
+      rgb = still;
     }
+    if (i == 0) still = rgb;
     if (i >= limit) {
       error = "a VPK film holds at most " + GroupedNumber(kMaxFrameSizeCount) +
               " frames (its size table); use --max-frames or another kind";
@@ -1058,6 +1171,41 @@ void TellWhatWasWritten(const EncodeOptions& o, const FilmPlan& plan, const Film
   }
 }
 
+// Where the film's length is not the sound's (or --interval changed a film
+// input's), how much sound was cut or filled with silence. A difference
+// shorter than one frame is the rounding of the sound to whole frames.
+void TellHowSoundFits(const EncodeOptions& o, const FilmPlan& plan, PictureSource& source, const FilmWriter& writer,
+                      const FrameSoundCoder& sound, bool held) {
+  const double frameSeconds = plan.interval / 60.0;
+  const double filmSeconds = writer.frames() * frameSeconds;
+  if (source.fromFilm() && o.interval) {
+    const FilmHeader& in = source.film().header();
+    if (in.frameInterval != static_cast<uint32_t>(plan.interval) && in.frameInterval >= 1) {
+      Note(o.quiet, "note: --interval " + std::to_string(plan.interval) + " shows the input's pictures one for one at " +
+                        Rational(60, static_cast<uint64_t>(plan.interval)) + " fps: the film lasts " +
+                        Duration(filmSeconds) + ", the input " +
+                        Duration(writer.frames() * in.frameInterval / 60.0));
+    }
+  }
+  if (sound.samplesPerFrame() == 0) return;
+  const double perSecond = static_cast<double>(sound.samplesPerFrame()) / frameSeconds;
+  const double soundSeconds = static_cast<double>(sound.samples()) / perSecond;
+  if (held) {
+    Note(o.quiet, "note: one picture, held for the sound's " + Fixed(soundSeconds, 3) + " s (" +
+                      GroupedNumber(writer.frames()) + " frames)");
+  }
+  const uint64_t filmSamples = uint64_t{writer.frames()} * sound.samplesPerFrame();
+  if (sound.samples() >= filmSamples + sound.samplesPerFrame()) {
+    Note(o.quiet, "note: the sound (" + Fixed(soundSeconds, 3) + " s) is longer than the pictures (" +
+                      Fixed(filmSeconds, 3) + " s): its last " + Fixed(soundSeconds - filmSeconds, 3) +
+                      " s were cut");
+  } else if (sound.samples() + sound.samplesPerFrame() <= filmSamples) {
+    Note(o.quiet, "note: the sound (" + Fixed(soundSeconds, 3) + " s) is shorter than the pictures (" +
+                      Fixed(filmSeconds, 3) + " s): the last " + Fixed(filmSeconds - soundSeconds, 3) +
+                      " s are silence");
+  }
+}
+
 }  // namespace
 
 int RunEncode(const EncodeOptions& o) {
@@ -1080,12 +1228,14 @@ int RunEncode(const EncodeOptions& o) {
   FrameSoundCoder sound(layout, samples);
   Progress progress("encode", ExpectedFrames(o, source));
   std::vector<uint16_t> poster;
-  if (!EncodeFrames(o, plan, source, sound, writer, progress, poster, error)) return Fail(error);
+  bool held = false;
+  if (!EncodeFrames(o, plan, source, sound, writer, progress, poster, held, error)) return Fail(error);
   if (!ChoosePoster(o, source, writer.frames(), poster, error)) return Fail(error);
   writer.SetPoster(poster);
   if (!writer.Close(error) || !CheckWithPlayer(o, writer, error) || !writer.Commit(error)) return Fail(error);
   progress.Done();
   TellWhatWasWritten(o, plan, layout, writer, sound, level);
+  TellHowSoundFits(o, plan, source, writer, sound, held);
   return 0;
 }
 

@@ -20,8 +20,11 @@ struct ExportOptions {
   std::optional<uint32_t> from, to;  // frame numbers, both included
   bool aspect = false;
   int scale = 1;
-  std::string rate = "film";  // film: 60 / frameInterval; board: the rate that the sound board paces
-  std::string format;         // OUT "-": the container on standard output (wav, mkv, nut)
+  // board: the frames at the rate the sound board paces them, the sound at
+  // the board's rate; film: the frames at 60 / frameInterval, the sound
+  // brought to that rate. Either keeps picture and sound together.
+  std::string rate = "board";
+  std::string format;  // OUT "-": the container on standard output (wav, mkv, nut)
   bool overwrite = false;
   bool quiet = false;
 };

@@ -11,6 +11,7 @@
 #include "film/header_writer.h"
 #include "film/kinds.h"
 #include "film/limits.h"
+#include "interrupt.h"
 #include "parallel_coder.h"
 #include "vpk_encoder.h"
 
@@ -63,7 +64,7 @@ FilmWriter::FilmWriter() = default;
 
 FilmWriter::~FilmWriter() {
   if (file_ != nullptr) std::fclose(file_);
-  if (!finished_ && !temporary_.empty()) std::remove(temporary_.c_str());
+  if (!finished_ && !temporary_.empty()) RemoveRegistered(temporary_);
 }
 
 uint32_t FilmWriter::PictureBytes() const { return film::PictureBytesOf(FieldsOf(layout_, 0)); }
@@ -76,17 +77,10 @@ bool FilmWriter::Begin(const std::string& path, const FilmLayout& layout, std::s
   const size_t slash = path.find_last_of('/');
   const size_t dot = path.find_last_of('.');
   const std::string extension = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(dot) : "";
-  temporary_ = path.substr(0, path.size() - extension.size()) + ".partXXXXXX" + extension;
-  int fd = mkstemps(temporary_.data(), static_cast<int>(extension.size()));
-  if (fd < 0) {
-    error = path + ": cannot write here: " + std::strerror(errno);
-    temporary_.clear();
-    return false;
-  }
-  fchmod(fd, 0644);
-  file_ = fdopen(fd, "wb");
+  temporary_ = CreateTemporaryFile(path.substr(0, path.size() - extension.size()) + ".part", extension, path, error);
+  if (temporary_.empty()) return false;
+  file_ = std::fopen(temporary_.c_str(), "wb");
   if (file_ == nullptr) {
-    close(fd);
     error = path + ": " + std::strerror(errno);
     return false;
   }
@@ -166,6 +160,7 @@ bool FilmWriter::Commit(std::string& error) {
     error = path_ + ": " + std::strerror(errno);
     return false;
   }
+  Unregister(temporary_);
   finished_ = true;
   return true;
 }

@@ -8,6 +8,8 @@
 
 #include "commands.h"
 #include "interrupt.h"
+#include "kinema_version.h"
+#include "media_output.h"
 #include "standard_streams.h"
 #include "thumbnail.h"
 
@@ -43,12 +45,13 @@ int main(int argc, char** argv) {
   av_log_set_level(AV_LOG_FATAL);  // the tools say what went wrong themselves
   CLI::App app{"kinema-tool: look into, export and make KINEMA films (VDT, V16, VPK, SVD, SVX)"};
   app.require_subcommand(1);
-  app.set_version_flag("--version", std::string("kinema-tool ") + KINEMA_VERSION, "print the version and exit");
+  app.set_version_flag("--version", std::string("kinema-tool ") + kinema::kVersion, "print the version and exit");
   app.footer("Run `kinema-tool COMMAND --help` for the options and examples of each command.\n"
              "- is standard output for export and thumbnail, standard input for encode:\n"
              "  kinema-tool export MOVIE.VPK - --format mkv | mpv -\n"
              "  ffmpeg -i clip.webm -f nut - | kinema-tool encode - -o CLIP.VPK\n"
-             "Exit codes: 0 done, 1 failed (the reason on standard error), 2 bad command line.");
+             "Exit codes: 0 done, 1 failed (the reason on standard error), 2 bad command line,\n"
+             "128+N ended by signal N (130 Ctrl-C, 143 SIGTERM); what the run had started is removed.");
 
   InfoOptions info;
   CLI::App* infoCommand = app.add_subcommand("info", "Show a film's header, its frames and sound, and whether the player plays it");
@@ -61,16 +64,17 @@ int main(int argc, char** argv) {
   std::string range;
   uint32_t from = 0, to = 0;
   CLI::App* exportCommand = app.add_subcommand(
-      "export", "Write a film's pictures and sound: a directory of PNGs + sound.wav, a .wav, or a video (.mp4, .mkv)");
+      "export", "Write a film's pictures and sound: a directory of PNGs + sound.wav, a .wav, or a video (" +
+                    VideoKindList() + ")");
   exportCommand->add_option("FILM", exportOptions.film, "the film")->required();
   exportCommand->add_option("OUT", exportOptions.out,
                             "a directory (frame-000000.png ... and sound.wav), a .wav file (sound alone), a video "
-                            "file: .mp4 (H.264 + AAC) or .mkv (lossless FFV1 + FLAC), or - for standard output "
-                            "(with --format)")
+                            "file: .mp4 or .mov (H.264 + AAC), .mkv or .nut (lossless FFV1 + FLAC), .webm (VP9 + "
+                            "Opus), .avi (MPEG-4 + PCM), .gif (no sound); or - for standard output (with --format)")
       ->required();
   exportCommand->add_option("--format", exportOptions.format,
-                            "the container on standard output (OUT -): mkv or nut (lossless FFV1 + FLAC), or wav "
-                            "(the sound alone)");
+                            "the container on standard output (OUT -): mkv or nut (lossless FFV1 + FLAC), webm, "
+                            "or wav (the sound alone)");
   CLI::Option* fromOption = exportCommand->add_option("--from", from, "first frame to write (default 0)");
   CLI::Option* toOption = exportCommand->add_option("--to", to, "last frame to write, included (default the last)");
   CLI::Option* framesOption = exportCommand->add_option("--frames", range, "frames A-B, both included (e.g. 0-99)");
@@ -78,14 +82,17 @@ int main(int argc, char** argv) {
   exportCommand->add_flag("--aspect", exportOptions.aspect, "widen by 1.25 as the player's aspect correction does");
   exportCommand->add_option("--scale", exportOptions.scale, "enlarge every pixel N times (1-16)")->check(CLI::Range(1, 16));
   exportCommand->add_option("--rate", exportOptions.rate,
-                            "video frame rate: film = exactly 60/interval (default); board = the rate at which the "
-                            "sound board paces the frames")
+                            "how a video keeps picture and sound together: board (default) = the frames at the "
+                            "rate the sound board paces them (ADPCM: 16,537.5 Hz / 1,101 = 15.0204 fps), the sound "
+                            "as played; film = the frames at exactly 60/interval, the sound brought to that rate")
       ->check(CLI::IsMember({"film", "board"}));
   exportCommand->add_flag("-y,--overwrite", exportOptions.overwrite, "replace OUT if it exists");
   exportCommand->add_flag("-q,--quiet", exportOptions.quiet, "print nothing when all goes well");
   exportCommand->footer(
       "Pictures come out exactly as the player decodes them, the sound as the sound board plays it\n"
-      "(ADPCM at the board's 16,537.5 Hz, written as 16,538 Hz; linear PCM at 44,100 or 33,075 Hz).\n"
+      "(ADPCM at the board's 16,537.5 Hz, written to a .wav as 16,538 Hz; linear PCM at 44,100 or 33,075 Hz).\n"
+      "A video's frames and sound end together (see --rate). A directory is replaced whole with -y, and\n"
+      "only when it holds nothing but frame-NNNNNN.png and sound.wav.\n"
       "Examples:\n"
       "  kinema-tool export MOVIE.VPK frames/\n"
       "  kinema-tool export MOVIE.VPK movie.mp4 --scale 3 --aspect\n"
@@ -105,7 +112,9 @@ int main(int argc, char** argv) {
       ->required();
   encodeCommand->add_option("-o,--output", encode.out, "the film to write; its extension gives the kind: .VDT .V16 .VPK .SVD .SVX")
       ->required();
-  encodeCommand->add_option("--audio", encode.audio, "take the sound from this file (or - for standard input) instead of INPUT");
+  encodeCommand->add_option("--audio", encode.audio,
+                            "take the sound from this file (or - for standard input) instead of INPUT (a single "
+                            "picture is held for the sound's length)");
   encodeCommand->add_option("--size", size, "picture size WxH (SVD and SVX only; others are 128x120)");
   encodeCommand->add_option("--interval", encode.interval,
                             "1/60 s from frame to frame, 1-60 (4 = 15 fps; default 4, or a film's own)")
@@ -136,6 +145,7 @@ int main(int argc, char** argv) {
       "Examples:\n"
       "  kinema-tool encode clip.mp4 -o CLIP.VPK --comment 'タイトル'\n"
       "  kinema-tool encode frame-%06d.png --audio voice.wav --sound pcm44 --interval 2 -o A.V16\n"
+      "  kinema-tool encode still.png --audio song.wav -o SONG.VPK   (the picture for the whole song)\n"
       "  kinema-tool encode clip.mp4 -o WIDE.SVD --size 192x128\n"
       "  kinema-tool encode wide.mp4 -o FULL.VPK --fit crop --gain -3\n"
       "  kinema-tool encode OLD.VDT -o NEW.VPK\n"
@@ -150,9 +160,6 @@ int main(int argc, char** argv) {
   } catch (const CLI::ParseError& e) {
     return app.exit(e) == 0 ? 0 : 2;
   }
-  // A reader that closes the pipe ends the run quietly, with 128 + SIGPIPE,
-  // even when the tool was started with SIGPIPE ignored.
-  std::signal(SIGPIPE, SIG_DFL);
   CatchInterrupts();
 
   if (infoCommand->parsed()) {
@@ -183,7 +190,8 @@ int main(int argc, char** argv) {
     if (exportOptions.out == "-") {
       std::string muxer, why;
       if (exportOptions.format.empty()) {
-        std::fputs("kinema-tool: OUT -: name the container on standard output with --format mkv, nut or wav\n", stderr);
+        std::fputs("kinema-tool: OUT -: name the container on standard output with --format mkv, webm, nut or wav\n",
+                   stderr);
         return 2;
       }
       if (!StreamContainer(exportOptions.format, muxer, why)) {
@@ -195,6 +203,9 @@ int main(int argc, char** argv) {
                    exportOptions.out.c_str());
       return 2;
     }
+    // An export to standard output writes nothing else: a reader that closes
+    // the pipe ends it at once and quietly, with 128 + SIGPIPE.
+    if (exportOptions.out == "-") std::signal(SIGPIPE, SIG_DFL);
     return RunExport(exportOptions);
   }
   if (thumbnailCommand->parsed()) return RunThumbnail(thumbnail);

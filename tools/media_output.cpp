@@ -1,6 +1,10 @@
 #include "media_output.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cstring>
@@ -61,7 +65,14 @@ bool WriteWav(const std::string& path, int rateHz, const std::vector<int16_t>& s
   info.samplerate = rateHz;
   info.channels = 2;
   info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  // Opened here, so that the file gets the umask's mode (libsndfile's own
+  // open makes it 0644 whatever the umask).
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = path + ": cannot write: " + std::strerror(errno);
+    return false;
+  }
+  SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
   if (file == nullptr) {
     error = path + ": cannot write: " + sf_strerror(nullptr);
     return false;
@@ -147,10 +158,70 @@ AVPixelFormat ChoosePixelFormat(const AVCodec* codec, std::initializer_list<AVPi
   return codec->pix_fmts[0];
 }
 
+// What each container is written with: encoders by name, the first that
+// this FFmpeg has; the sound rate a codec takes when the film's is not one.
+struct VideoKind {
+  const char* extension;
+  const char* name;  // what --help and messages call it
+  std::initializer_list<const char*> pictureEncoders;
+  const char* soundEncoder;  // nullptr: the container holds no sound
+  int soundRate;             // 0: any whole rate; else always this rate
+};
+
+const VideoKind kVideoKinds[] = {
+    {"mp4", "MP4 (H.264 + AAC)", {"libx264", "h264", "mpeg4"}, "aac", 0},
+    {"mkv", "Matroska (lossless FFV1 + FLAC)", {"ffv1"}, "flac", 0},
+    {"webm", "WebM (VP9 + Opus)", {"libvpx-vp9", "libvpx"}, "libopus", 48000},
+    {"avi", "AVI (MPEG-4 part 2 + 16-bit PCM)", {"mpeg4"}, "pcm_s16le", 0},
+    {"mov", "QuickTime (H.264 + AAC)", {"libx264", "h264", "mpeg4"}, "aac", 0},
+    {"gif", "GIF (256 colours, no sound)", {"gif"}, nullptr, 0},
+    {"nut", "NUT (lossless FFV1 + FLAC)", {"ffv1"}, "flac", 0},
+};
+
+const VideoKind* FindVideoKind(const std::string& extension) {
+  for (const VideoKind& kind : kVideoKinds) {
+    if (extension == kind.extension) return &kind;
+  }
+  return nullptr;
+}
+
+std::string LowerExtension(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  std::string extension = path.substr(dot + 1);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension;
+}
+
+// The whole sample rate that a sound codec is given for a film's rate: the
+// film's own when it is whole and the codec takes it, else the codec's
+// nearest common rate.
+int ContainerSoundRate(const VideoKind& kind, const AVCodec* codec, int64_t num, int64_t den) {
+  if (kind.soundRate != 0) return kind.soundRate;
+  const bool whole = den == 1 && num <= 655350;
+  if (codec->supported_samplerates == nullptr) return whole ? static_cast<int>(num) : 44100;
+  for (const int* r = codec->supported_samplerates; *r != 0; ++r) {
+    if (whole && *r == num) return *r;
+  }
+  return num <= 44100 * den ? 44100 : 48000;
+}
+
 }  // namespace
 
+const char* VideoKindName(const std::string& extension) {
+  const VideoKind* kind = FindVideoKind(extension);
+  return kind == nullptr ? "" : kind->name;
+}
+
+std::string VideoKindList() {
+  std::string list;
+  for (const VideoKind& kind : kVideoKinds) list += (list.empty() ? "." : ", .") + std::string(kind.extension);
+  return list;
+}
+
 struct VideoWriter::State {
-  std::string path;
+  std::string path, name;
   AVFormatContext* format = nullptr;
   Encoder video, audio;
   SwsContext* scaler = nullptr;
@@ -160,7 +231,6 @@ struct VideoWriter::State {
   AVPacket* packet = nullptr;
   int64_t pictures = 0;
   int64_t soundSamples = 0;
-  int soundRate = 0;
   bool headerWritten = false;
   bool finished = false;
   std::string codecNames;
@@ -182,7 +252,7 @@ struct VideoWriter::State {
       int result = avcodec_receive_packet(e.codec, packet);
       if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return true;
       if (result < 0) {
-        error = path + ": cannot encode: " + AvErrorText(result);
+        error = name + ": cannot encode: " + AvErrorText(result);
         return false;
       }
       if (packet->size == 0) {  // a coder's new header at its end, which only a seeking muxer could use
@@ -193,7 +263,7 @@ struct VideoWriter::State {
       packet->stream_index = e.stream->index;
       result = av_interleaved_write_frame(format, packet);
       if (result < 0) {
-        error = path + ": cannot write: " + AvErrorText(result);
+        error = name + ": cannot write: " + AvErrorText(result);
         return false;
       }
     }
@@ -201,17 +271,22 @@ struct VideoWriter::State {
   bool Send(Encoder& e, AVFrame* f, std::string& error) {
     int result = avcodec_send_frame(e.codec, f);
     if (result < 0) {
-      error = path + ": cannot encode: " + AvErrorText(result);
+      error = name + ": cannot encode: " + AvErrorText(result);
       return false;
     }
     return Drain(e, error);
   }
+  // Whole codec frames from the FIFO; at the end (`flush`) the rest, filled
+  // out with silence where the codec takes only whole frames.
   bool SendSound(bool flush, std::string& error) {
     const int size = audio.codec->frame_size > 0 ? audio.codec->frame_size : 4096;
+    const bool shortLast = audio.codec->frame_size == 0 ||
+                           (audio.codec->codec->capabilities &
+                            (AV_CODEC_CAP_SMALL_LAST_FRAME | AV_CODEC_CAP_VARIABLE_FRAME_SIZE)) != 0;
     while (av_audio_fifo_size(fifo) >= size || (flush && av_audio_fifo_size(fifo) > 0)) {
       const int count = std::min(size, av_audio_fifo_size(fifo));
       av_frame_unref(frame);
-      frame->nb_samples = count;
+      frame->nb_samples = shortLast ? count : size;
       frame->format = audio.codec->sample_fmt;
       av_channel_layout_copy(&frame->ch_layout, &audio.codec->ch_layout);
       frame->sample_rate = audio.codec->sample_rate;
@@ -219,46 +294,71 @@ struct VideoWriter::State {
         error = "out of memory";
         return false;
       }
+      if (frame->nb_samples > count) {
+        av_samples_set_silence(frame->data, count, frame->nb_samples - count, 2, audio.codec->sample_fmt);
+      }
       av_audio_fifo_read(fifo, reinterpret_cast<void**>(frame->data), count);
       frame->pts = soundSamples;
-      soundSamples += count;
+      soundSamples += frame->nb_samples;
       if (!Send(audio, frame, error)) return false;
     }
     return true;
+  }
+  // Resampled sound into the FIFO; no input flushes the resampler.
+  bool Convert(const int16_t* stereo, int count, std::string& error) {
+    const int room = swr_get_out_samples(resampler, count) + 16;
+    AVFrame* converted = av_frame_alloc();
+    converted->nb_samples = room;
+    converted->format = audio.codec->sample_fmt;
+    av_channel_layout_copy(&converted->ch_layout, &audio.codec->ch_layout);
+    bool ok = av_frame_get_buffer(converted, 0) >= 0;
+    if (ok) {
+      const uint8_t* input[1] = {reinterpret_cast<const uint8_t*>(stereo)};
+      const int got = swr_convert(resampler, converted->data, room, stereo ? input : nullptr, count);
+      ok = got >= 0 && av_audio_fifo_write(fifo, reinterpret_cast<void**>(converted->data), got) >= 0;
+    }
+    av_frame_free(&converted);
+    if (!ok) error = name + ": cannot convert the sound";
+    return ok;
   }
 };
 
 VideoWriter::VideoWriter() : state_(std::make_unique<State>()) {}
 VideoWriter::~VideoWriter() = default;
 std::string VideoWriter::description() const { return state_->codecNames; }
+bool VideoWriter::hasSound() const { return state_->fifo != nullptr; }
 
-bool VideoWriter::Open(const std::string& path, int width, int height, int rateNum, int rateDen, int soundRateHz,
-                       std::string& error, const std::string& muxer) {
+bool VideoWriter::Open(const std::string& path, const std::string& name, int width, int height, int rateNum,
+                       int rateDen, int64_t soundNum, int64_t soundDen, std::string& error,
+                       const std::string& extension) {
   State& s = *state_;
   s.path = path;
+  s.name = name;
   s.frame = av_frame_alloc();
   s.packet = av_packet_alloc();
-  if (avformat_alloc_output_context2(&s.format, nullptr, muxer.empty() ? nullptr : muxer.c_str(), path.c_str()) < 0 ||
-      s.format == nullptr) {
-    error = path + ": FFmpeg knows no container for this file name (try .mp4 or .mkv)";
+  const VideoKind* kind = FindVideoKind(extension.empty() ? LowerExtension(name) : extension);
+  if (kind == nullptr) {
+    error = name + ": not a kind of video that export writes (" + VideoKindList() + ")";
     return false;
   }
-  const std::string container = s.format->oformat->name;
-  const bool matroska = container.find("matroska") != std::string::npos || container == "nut";  // lossless
-  const bool mp4 = container == "mp4" || container == "mov";
-  const AVCodec* videoCodec = matroska ? avcodec_find_encoder(AV_CODEC_ID_FFV1)
-                              : mp4    ? avcodec_find_encoder_by_name("libx264")
-                                       : avcodec_find_encoder(s.format->oformat->video_codec);
-  if (videoCodec == nullptr && mp4) videoCodec = avcodec_find_encoder(AV_CODEC_ID_H264);
-  std::string substitute;
-  if (videoCodec == nullptr && mp4) {
-    videoCodec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
-    if (videoCodec != nullptr) substitute = " (this FFmpeg has no H.264 encoder)";
+  const std::string kindName = kind->extension;
+  if (avformat_alloc_output_context2(&s.format, nullptr, kindName == "mkv" ? "matroska" : kindName.c_str(),
+                                     path.c_str()) < 0 ||
+      s.format == nullptr) {
+    error = name + ": this FFmpeg cannot write ." + kindName + " files";
+    return false;
+  }
+  const AVCodec* videoCodec = nullptr;
+  for (const char* encoder : kind->pictureEncoders) {
+    videoCodec = avcodec_find_encoder_by_name(encoder);
+    if (videoCodec == nullptr && std::string(encoder) == "h264") videoCodec = avcodec_find_encoder(AV_CODEC_ID_H264);
+    if (videoCodec != nullptr) break;
   }
   if (videoCodec == nullptr) {
-    error = path + ": no picture encoder for the " + container + " container in this FFmpeg";
+    error = name + ": this FFmpeg has no picture encoder for ." + kindName + " files";
     return false;
   }
+  const std::string encoder = videoCodec->name;
   Encoder& v = s.video;
   v.codec = avcodec_alloc_context3(videoCodec);
   v.codec->width = width;
@@ -267,88 +367,98 @@ bool VideoWriter::Open(const std::string& path, int width, int height, int rateN
   v.codec->framerate = AVRational{rateNum, rateDen};
   v.codec->gop_size = 60;
   const bool even = width % 2 == 0 && height % 2 == 0;
-  v.codec->pix_fmt = matroska ? ChoosePixelFormat(videoCodec, {AV_PIX_FMT_GBRP, AV_PIX_FMT_0RGB32})
-                              : ChoosePixelFormat(videoCodec, {even ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUV444P,
-                                                               AV_PIX_FMT_YUV444P});
+  if (encoder == "ffv1") {
+    v.codec->pix_fmt = ChoosePixelFormat(videoCodec, {AV_PIX_FMT_GBRP, AV_PIX_FMT_0RGB32});
+  } else if (encoder == "gif") {
+    v.codec->pix_fmt = ChoosePixelFormat(videoCodec, {AV_PIX_FMT_RGB8});
+  } else {
+    v.codec->pix_fmt =
+        ChoosePixelFormat(videoCodec, {even ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUV444P, AV_PIX_FMT_YUV444P});
+  }
   if (s.format->oformat->flags & AVFMT_GLOBALHEADER) v.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary* options = nullptr;
-  if (std::string(videoCodec->name) == "libx264") {
+  if (encoder == "libx264") {
     av_dict_set(&options, "crf", "12", 0);
     av_dict_set(&options, "preset", "medium", 0);
+  } else if (encoder == "libvpx-vp9" || encoder == "libvpx") {
+    av_dict_set(&options, "crf", "16", 0);
+    av_dict_set(&options, "b", "0", 0);
+    av_dict_set(&options, "deadline", "good", 0);
+    av_dict_set(&options, "cpu-used", "5", 0);
+    if (encoder == "libvpx") av_dict_set(&options, "b", "4M", 0);
+  } else if (encoder == "mpeg4") {
+    v.codec->flags |= AV_CODEC_FLAG_QSCALE;
+    v.codec->global_quality = FF_QP2LAMBDA * 2;
+  } else if (encoder == "ffv1") {
+    av_dict_set(&options, "level", "3", 0);
   }
-  if (matroska) av_dict_set(&options, "level", "3", 0);
   int result = avcodec_open2(v.codec, videoCodec, &options);
   av_dict_free(&options);
   if (result < 0) {
-    error = path + ": cannot open the " + videoCodec->name + " encoder: " + AvErrorText(result);
+    error = name + ": cannot open the " + encoder + " encoder: " + AvErrorText(result);
     return false;
   }
   v.stream = avformat_new_stream(s.format, nullptr);
   avcodec_parameters_from_context(v.stream->codecpar, v.codec);
   v.stream->time_base = v.codec->time_base;
   v.stream->avg_frame_rate = v.codec->framerate;
-  s.codecNames = videoCodec->name + substitute;
-
-  if (soundRateHz > 0 && !matroska && !mp4 && s.format->oformat->audio_codec == AV_CODEC_ID_NONE) {
-    s.codecNames += " (the " + container + " container holds no sound)";
-    soundRateHz = 0;
+  s.codecNames = encoder;
+  if (encoder == "mpeg4" && std::string(kind->pictureEncoders.begin()[0]) == "libx264") {
+    s.codecNames += " (this FFmpeg has no H.264 encoder)";
   }
-  if (soundRateHz > 0) {
-    const AVCodec* audioCodec = matroska ? avcodec_find_encoder(AV_CODEC_ID_FLAC)
-                                : mp4    ? avcodec_find_encoder(AV_CODEC_ID_AAC)
-                                         : avcodec_find_encoder(s.format->oformat->audio_codec);
+
+  if (soundNum > 0 && kind->soundEncoder == nullptr) {
+    s.codecNames += " (." + kindName + " holds no sound: the sound is left out)";
+    soundNum = 0;
+  }
+  if (soundNum > 0) {
+    const AVCodec* audioCodec = avcodec_find_encoder_by_name(kind->soundEncoder);
     if (audioCodec == nullptr) {
-      error = path + ": no sound encoder for the " + container + " container in this FFmpeg";
+      error = name + ": this FFmpeg has no " + kind->soundEncoder + " sound encoder for ." + kindName + " files";
       return false;
     }
     Encoder& a = s.audio;
     a.codec = avcodec_alloc_context3(audioCodec);
-    int rate = soundRateHz;
-    if (audioCodec->supported_samplerates != nullptr) {
-      // AAC takes only its own list of rates: the nearest one at or above the film's.
-      int best = 0;
-      for (const int* r = audioCodec->supported_samplerates; *r != 0; ++r) {
-        if (*r == soundRateHz) best = *r;
-      }
-      if (best == 0) best = soundRateHz <= 44100 ? 44100 : 48000;
-      rate = best;
-    }
+    const int rate = ContainerSoundRate(*kind, audioCodec, soundNum, soundDen);
     a.codec->sample_rate = rate;
     a.codec->sample_fmt = audioCodec->sample_fmts != nullptr ? audioCodec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
     av_channel_layout_default(&a.codec->ch_layout, 2);
     a.codec->time_base = AVRational{1, rate};
-    a.codec->bit_rate = 192000;
+    if (audioCodec->id == AV_CODEC_ID_AAC || audioCodec->id == AV_CODEC_ID_OPUS) a.codec->bit_rate = 192000;
     if (s.format->oformat->flags & AVFMT_GLOBALHEADER) a.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     result = avcodec_open2(a.codec, audioCodec, nullptr);
     if (result < 0) {
-      error = path + ": cannot open the " + audioCodec->name + " encoder: " + AvErrorText(result);
+      error = name + ": cannot open the " + audioCodec->name + " encoder: " + AvErrorText(result);
       return false;
     }
     a.stream = avformat_new_stream(s.format, nullptr);
     avcodec_parameters_from_context(a.stream->codecpar, a.codec);
     a.stream->time_base = a.codec->time_base;
+    // The resampler knows only the ratio: soundNum / soundDen pairs a
+    // second become `rate`, as soundNum pairs become rate * soundDen.
     AVChannelLayout stereo;
     av_channel_layout_default(&stereo, 2);
-    if (swr_alloc_set_opts2(&s.resampler, &a.codec->ch_layout, a.codec->sample_fmt, rate, &stereo, AV_SAMPLE_FMT_S16,
-                            soundRateHz, 0, nullptr) < 0 ||
+    if (soundNum > INT32_MAX || int64_t{rate} * soundDen > INT32_MAX ||
+        swr_alloc_set_opts2(&s.resampler, &a.codec->ch_layout, a.codec->sample_fmt,
+                            static_cast<int>(int64_t{rate} * soundDen), &stereo, AV_SAMPLE_FMT_S16,
+                            static_cast<int>(soundNum), 0, nullptr) < 0 ||
         swr_init(s.resampler) < 0) {
-      error = path + ": cannot resample the sound";
+      error = name + ": cannot resample the sound";
       return false;
     }
     s.fifo = av_audio_fifo_alloc(a.codec->sample_fmt, 2, 4096);
-    s.soundRate = soundRateHz;
     s.codecNames += std::string(" + ") + audioCodec->name + " " + std::to_string(rate) + " Hz";
   }
   if (!(s.format->oformat->flags & AVFMT_NOFILE)) {
     result = avio_open(&s.format->pb, path.c_str(), AVIO_FLAG_WRITE);
     if (result < 0) {
-      error = path + ": cannot write: " + AvErrorText(result);
+      error = name + ": cannot write: " + AvErrorText(result);
       return false;
     }
   }
   result = avformat_write_header(s.format, nullptr);
   if (result < 0) {
-    error = path + ": cannot write: " + AvErrorText(result);
+    error = name + ": cannot write: " + AvErrorText(result);
     return false;
   }
   s.headerWritten = true;
@@ -366,7 +476,7 @@ bool VideoWriter::AddPicture(const RgbPicture& picture, std::string& error) {
   s.frame->width = c->width;
   s.frame->height = c->height;
   if (s.scaler == nullptr || av_frame_get_buffer(s.frame, 0) < 0) {
-    error = s.path + ": cannot convert the pictures";
+    error = s.name + ": cannot convert the pictures";
     return false;
   }
   const uint8_t* planes[1] = {picture.rgb.data()};
@@ -379,40 +489,23 @@ bool VideoWriter::AddPicture(const RgbPicture& picture, std::string& error) {
 bool VideoWriter::AddSound(const std::vector<int16_t>& stereo, std::string& error) {
   State& s = *state_;
   if (s.fifo == nullptr || stereo.empty()) return true;
-  const int count = static_cast<int>(stereo.size() / 2);
-  const int room = swr_get_out_samples(s.resampler, count) + 16;
-  AVFrame* converted = av_frame_alloc();
-  converted->nb_samples = room;
-  converted->format = s.audio.codec->sample_fmt;
-  av_channel_layout_copy(&converted->ch_layout, &s.audio.codec->ch_layout);
-  bool ok = av_frame_get_buffer(converted, 0) >= 0;
-  if (ok) {
-    const uint8_t* input[1] = {reinterpret_cast<const uint8_t*>(stereo.data())};
-    const int got = swr_convert(s.resampler, converted->data, room, input, count);
-    ok = got >= 0 && av_audio_fifo_write(s.fifo, reinterpret_cast<void**>(converted->data), got) >= 0;
-  }
-  av_frame_free(&converted);
-  if (!ok) {
-    error = s.path + ": cannot convert the sound";
-    return false;
-  }
-  return s.SendSound(false, error);
+  return s.Convert(stereo.data(), static_cast<int>(stereo.size() / 2), error) && s.SendSound(false, error);
 }
 
 bool VideoWriter::Finish(std::string& error) {
   State& s = *state_;
   if (!s.Send(s.video, nullptr, error)) return false;
   if (s.fifo != nullptr) {
-    if (!s.SendSound(true, error) || !s.Send(s.audio, nullptr, error)) return false;
+    if (!s.Convert(nullptr, 0, error) || !s.SendSound(true, error) || !s.Send(s.audio, nullptr, error)) return false;
   }
   int result = av_write_trailer(s.format);
   s.finished = true;
   if (result < 0) {
-    error = s.path + ": cannot write: " + AvErrorText(result);
+    error = s.name + ": cannot write: " + AvErrorText(result);
     return false;
   }
   if (s.format->pb != nullptr && avio_closep(&s.format->pb) < 0) {
-    error = s.path + ": cannot write";
+    error = s.name + ": cannot write";
     return false;
   }
   return true;

@@ -48,20 +48,39 @@ class PngWriterPool {
   std::string error_;
 };
 
-// A video file with a picture stream and, when soundRateHz is not 0, a
-// stereo sound stream. The container comes from the file name, or from
-// `muxer` (FFmpeg's name) when it is given: .mp4 (H.264 and AAC), .mkv and
-// nut (lossless FFV1 and FLAC); others as FFmpeg guesses them.
+// The video containers that VideoWriter writes, by file name extension, and
+// what each holds:
+//   .mp4, .mov   H.264 (libx264) and AAC
+//   .mkv         lossless FFV1 and FLAC
+//   .webm        VP9 (VP8 where this FFmpeg has no VP9) and Opus at 48,000 Hz
+//   .avi         MPEG-4 part 2 and 16-bit PCM
+//   .gif         256 colours, no sound
+//   .nut         lossless FFV1 and FLAC, as .mkv
+// "" when `extension` (lower case, without the dot) is not one of them.
+const char* VideoKindName(const std::string& extension);
+// ".mp4, .mkv, .webm, .avi, .mov, .gif, .nut"
+std::string VideoKindList();
+
+// A video file with a picture stream at exactly rateNum / rateDen frames a
+// second and, when soundNum is not 0, a stereo sound stream whose samples
+// come at exactly soundNum / soundDen pairs a second. Where the container's
+// sound codec cannot carry that rate it is resampled (with that exact
+// ratio) to a rate it takes, so picture and sound last as long as they are
+// given. The container comes from the file name (VideoKindName), or from
+// `extension` when it is given (a stream on standard output has no name).
 class VideoWriter {
  public:
   VideoWriter();
   ~VideoWriter();
-  bool Open(const std::string& path, int width, int height, int rateNum, int rateDen, int soundRateHz,
-            std::string& error, const std::string& muxer = "");
+  // `name` is the file name for messages (the output as the user gave it).
+  bool Open(const std::string& path, const std::string& name, int width, int height, int rateNum, int rateDen,
+            int64_t soundNum, int64_t soundDen, std::string& error, const std::string& extension = "");
   bool AddPicture(const RgbPicture& picture, std::string& error);
   bool AddSound(const std::vector<int16_t>& stereo, std::string& error);
   bool Finish(std::string& error);
+  // "libx264 + aac 44100 Hz", and what the container could not hold.
   std::string description() const;
+  bool hasSound() const;
 
  private:
   struct State;

@@ -14,15 +14,15 @@ namespace kinema::tools {
 std::string InputName(const std::string& path) { return path == "-" ? "standard input" : path; }
 std::string OutputName(const std::string& path) { return path == "-" ? "standard output" : path; }
 
-bool StreamContainer(const std::string& format, std::string& muxer, std::string& why) {
-  if (format == "wav") muxer = "";
-  else if (format == "mkv" || format == "matroska") muxer = "matroska";
-  else if (format == "nut") muxer = "nut";
+bool StreamContainer(const std::string& format, std::string& extension, std::string& why) {
+  if (format == "wav") extension = "";
+  else if (format == "mkv" || format == "matroska") extension = "mkv";
+  else if (format == "webm" || format == "nut") extension = format;
   else {
-    const bool seeks = format == "mp4" || format == "mov" || format == "m4v" || format == "3gp";
+    const bool seeks = format == "mp4" || format == "mov" || format == "avi";
     why = "--format " + format + (seeks ? ": the container is finished by seeking back in its output, which a pipe "
-                                          "cannot do; standard output takes mkv, nut or wav"
-                                        : ": standard output takes mkv, nut or wav");
+                                          "cannot do; standard output takes mkv, webm, nut or wav"
+                                        : ": standard output takes mkv, webm, nut or wav");
     return false;
   }
   return true;

@@ -14,10 +14,10 @@ std::string InputName(const std::string& path);
 std::string OutputName(const std::string& path);
 
 // The containers that standard output takes (none of them seeks back in
-// its output): "wav", "mkv" (Matroska) and "nut". True with `muxer` set to
-// FFmpeg's name for a video container ("" for wav); false with `why` set
-// for any other.
-bool StreamContainer(const std::string& format, std::string& muxer, std::string& why);
+// its output): "wav", "mkv" (Matroska), "webm" and "nut". True with
+// `extension` set to that of a video file of the kind ("" for wav); false
+// with `why` set for any other.
+bool StreamContainer(const std::string& format, std::string& extension, std::string& why);
 
 // 16-bit stereo samples (interleaved) as a whole WAV stream at `rateHz` on
 // file descriptor `fd`: the header's sizes are written first, exact, since

@@ -77,13 +77,14 @@ bool Exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-// OUT's temporary name: beside it, so that the rename stays in one file system.
-std::string TemporaryBeside(const std::string& path) {
+// OUT's temporary file: beside it, so that the rename stays in one file
+// system; registered, so that any ending removes it.
+std::string TemporaryBeside(const std::string& path, std::string& error) {
   const size_t slash = path.find_last_of('/');
   const size_t dot = path.find_last_of('.');
   const bool extension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
   const std::string stem = extension ? path.substr(0, dot) : path;
-  return stem + ".part" + std::to_string(getpid()) + (extension ? path.substr(dot) : ".png");
+  return CreateTemporaryFile(stem + ".part", extension ? path.substr(dot) : ".png", path, error);
 }
 
 }  // namespace
@@ -148,20 +149,18 @@ int RunThumbnail(const ThumbnailOptions& o) {
     if (!film::WritePng("/dev/stdout", image, &error)) return Fail("standard output: " + error);
     return 0;
   }
-  const std::string temporary = TemporaryBeside(o.out);
+  const std::string temporary = TemporaryBeside(o.out, error);
+  if (temporary.empty()) return Fail(error);
   if (!film::WritePng(temporary, image, &error)) {
-    std::remove(temporary.c_str());
+    RemoveRegistered(temporary);
     return Fail(error);
-  }
-  if (Interrupted()) {
-    std::remove(temporary.c_str());
-    return Fail("interrupted");
   }
   if (std::rename(temporary.c_str(), o.out.c_str()) != 0) {
     const std::string why = std::strerror(errno);
-    std::remove(temporary.c_str());
+    RemoveRegistered(temporary);
     return Fail(o.out + ": " + why);
   }
+  Unregister(temporary);
   return 0;
 }
 

@@ -29,6 +29,9 @@ std::string PlayerMessage(Reason reason, FileKind kind, const char* path) {
     case Reason::kNone: return "";
     case Reason::kNotFound: return std::string(kNotFoundBefore) + path + kNotFoundAfter;
     case Reason::kUnknownKind: return kUnknownKind;
+    // The header is read (and reported by /I); playback is refused.
+    case Reason::kSoundTooLarge:
+    case Reason::kAdpcmTooLarge: return kUnknownKind;
     case Reason::kOtherCompression: return kOtherCompression;
     default: return std::string(kNotThisKindBefore) + KindName(kind) + kNotThisKindAfter;
   }

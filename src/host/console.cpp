@@ -1,11 +1,7 @@
 #include "host/console.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <clocale>
+#include <cctype>
 #include <cstdlib>
-#include <cstring>
 
 namespace kinema::host {
 
@@ -17,17 +13,24 @@ bool ParseConsoleMode(const std::string& text, ConsoleMode& mode) {
   return true;
 }
 
-bool ConsoleWantsUtf8(ConsoleMode mode, std::FILE* out) {
-  if (mode != ConsoleMode::Auto) return mode == ConsoleMode::Utf8;
-  if (!isatty(fileno(out))) return false;
+bool LocaleSpeaksUtf8(const char* (*getenv)(const char*)) {
   for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(name);
-    if (value != nullptr && *value != '\0') {
-      return std::strstr(value, "UTF-8") != nullptr || std::strstr(value, "utf8") != nullptr ||
-             std::strstr(value, "utf-8") != nullptr || std::strstr(value, "UTF8") != nullptr;
-    }
+    const char* value = getenv(name);
+    if (value == nullptr || *value == '\0') continue;
+    // "ja_JP.UTF-8", "C.utf8", "en_US.UTF-8@euro": the codeset after the dot.
+    std::string locale;
+    for (const char* c = value; *c != '\0'; ++c) locale += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+    size_t dot = locale.find('.');
+    if (dot == std::string::npos) return false;
+    std::string codeset = locale.substr(dot + 1, locale.find('@', dot) - dot - 1);
+    return codeset == "utf-8" || codeset == "utf8";
   }
   return false;
+}
+
+bool ConsoleWantsUtf8(ConsoleMode mode) {
+  if (mode != ConsoleMode::Auto) return mode == ConsoleMode::Utf8;
+  return LocaleSpeaksUtf8([](const char* name) -> const char* { return std::getenv(name); });
 }
 
 }  // namespace kinema::host

@@ -1,20 +1,61 @@
 #include "host/console_output.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <cstring>
 
 namespace kinema::host {
 
-ConsoleOutput::ConsoleOutput(ConsoleMode mode) : utf8_(ConsoleWantsUtf8(mode, stdout)) {}
+namespace {
+bool IsLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+}  // namespace
 
-void ConsoleOutput::Write(const char* bytes, size_t count) {
-  if (utf8_) {
-    std::string text = SjisToUtf8(bytes, count, &carry_);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-  } else {
-    std::fwrite(bytes, 1, count, stdout);
+ConsoleOutput::ConsoleOutput(ConsoleMode mode, std::FILE* out) : utf8_(ConsoleWantsUtf8(mode)), out_(out) {}
+
+void ConsoleOutput::SetHostStrings(std::vector<std::string> strings) {
+  hostStrings_.clear();
+  for (std::string& s : strings) {
+    bool high = std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    if (high) hostStrings_.push_back(std::move(s));
   }
+  // The longest first, so that a name holding another is passed whole.
+  std::sort(hostStrings_.begin(), hostStrings_.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
 }
 
-void ConsoleOutput::Flush() { std::fflush(stdout); }
+std::string ConsoleOutput::Convert(const char* bytes, size_t count) {
+  if (!utf8_) return std::string(bytes, count);
+  std::string out;
+  size_t start = 0;  // the player's text not yet converted
+  size_t i = carry_.empty() ? 0 : 1;  // a carried lead byte takes the first byte
+  while (i < count) {
+    const std::string* host = nullptr;
+    for (const std::string& s : hostStrings_) {
+      if (s.size() <= count - i && std::memcmp(bytes + i, s.data(), s.size()) == 0) {
+        host = &s;
+        break;
+      }
+    }
+    if (host == nullptr) {
+      i += IsLeadByte(static_cast<unsigned char>(bytes[i])) ? 2 : 1;
+      continue;
+    }
+    out += SjisToUtf8(bytes + start, i - start, &carry_);
+    if (!carry_.empty()) out += SjisToUtf8(carry_.data(), carry_.size());  // a lead byte cut off: U+FFFD
+    carry_.clear();
+    out.append(*host);
+    i += host->size();
+    start = i;
+  }
+  if (start < count) out += SjisToUtf8(bytes + start, count - start, &carry_);
+  return out;
+}
+
+void ConsoleOutput::Write(const char* bytes, size_t count) {
+  std::string text = Convert(bytes, count);
+  std::fwrite(text.data(), 1, text.size(), out_);
+  std::fflush(out_);
+}
+
+void ConsoleOutput::Flush() { std::fflush(out_); }
 
 }  // namespace kinema::host

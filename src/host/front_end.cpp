@@ -56,7 +56,8 @@ FrontEnd::FrontEnd(const HostSettings& settings, std::string title)
       capture_(settings.captureDir),
       pacing_(PaceOf(settings), kSoundReserveSeconds),
       wantWindow_(settings.video == VideoOutput::Window),
-      title_(std::move(title)) {
+      title_(std::move(title)),
+      overlay_(settings.overlay) {
   if (settings.audio == AudioOutput::Wav) wav_ = std::make_unique<film::WavWriter>(settings.wavPath);
   if (settings.audio == AudioOutput::Device) {
     bool fast = settings.machine.clock == machine::ClockMode::Fast;
@@ -103,8 +104,35 @@ bool FrontEnd::Pump(machine::Machine& machine) {
   lastPump_ = WallNow();
   if (window_ == nullptr) return false;
   WindowInput input = ReadWindowEvents(*window_, machine.keyboard());
-  if (input.closed) CloseWindow(machine);
+  if (input.closed) {
+    CloseWindow(machine);
+    return input.keyCame;
+  }
+  if (input.pointerMoved) overlay_.Poke(lastPump_);
+  if (input.overlayCycled) overlay_.Cycle();
+  Present();
   return input.keyCame;
+}
+
+void FrontEnd::PlaybackStatusChanged(const PlaybackStatus& status) {
+  if (haveStatus_ && IsPersonsChange(status_, status)) overlay_.Poke(WallNow());
+  status_ = status;
+  haveStatus_ = true;
+  Present();
+}
+
+void FrontEnd::Present() {
+  if (window_ == nullptr || !haveStatus_) return;
+  int64_t now = WallNow();
+  if (now - titleAt_ >= kTitleIntervalNs) {
+    std::string title = title_ + " - " + StatusText(status_);
+    if (title != shownTitle_) {
+      window_->SetTitle(title);
+      shownTitle_ = std::move(title);
+      titleAt_ = now;
+    }
+  }
+  window_->SetOverlay(overlay_.Visible(now) ? &status_ : nullptr);
 }
 
 void FrontEnd::CloseWindow(machine::Machine& machine) {

@@ -6,12 +6,17 @@
 // - the pace of virtual time: fast, realtime, or realtime following the sound
 //   device (KINEMA_CLOCK, with the device);
 // - the window, where one is wanted (KINEMA_VIDEO): the emulated screen shown
-//   as a PC-98 monitor would, keys from the keyboard.
+//   as a PC-98 monitor would, keys from the keyboard; its title follows the
+//   player's status (film, frame, time, state) at most kTitleIntervalNs apart,
+//   and an overlay drawn over the picture shows it after a person's change
+//   (playback_view.h).
 // Without a window or a device no part of SDL is started.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "host/console_output.h"
 #include "host/host_settings.h"
@@ -36,6 +41,7 @@ class FrontEnd : public machine::Host {
   // The sound queued before the device starts, and the level that the pace
   // following it keeps.
   static constexpr double kSoundReserveSeconds = 0.08;
+  static constexpr int64_t kTitleIntervalNs = 250'000'000;
 
   explicit FrontEnd(const HostSettings& settings, std::string title = "KINEMA");
   ~FrontEnd() override;
@@ -44,9 +50,13 @@ class FrontEnd : public machine::Host {
   bool Open(std::string* error);
 
   void ConsoleOut(const char* bytes, size_t count) override;
+  // The strings the host gave the player (its arguments, paths): where the
+  // player prints them, their bytes pass unchanged (see ConsoleOutput).
+  void SetHostStrings(std::vector<std::string> strings) { console_.SetHostStrings(std::move(strings)); }
   uint64_t WaitUntil(machine::Machine& machine, uint64_t target) override;
   void AfterIdle(machine::Machine& machine) override;
   void PlaySound(const uint8_t* bytes, size_t count, uint32_t rateMilliHz, uint8_t attenuation) override;
+  void PlaybackStatusChanged(const PlaybackStatus& status) override;
   bool MayBringKeys() const override { return window_ != nullptr || closed_; }
 
   // Lets the queued sound play out (not after a close), closes the window and
@@ -70,6 +80,8 @@ class FrontEnd : public machine::Host {
   void CloseWindow(machine::Machine& machine);
   uint64_t WaitAfterClose(machine::Machine& machine, uint64_t target);
   void SleepUntil(int64_t wall);
+  // The title and the overlay after the status, a pointer move or the time.
+  void Present();
 
   ConsoleOutput console_;
   ScreenCapture capture_;
@@ -79,6 +91,13 @@ class FrontEnd : public machine::Host {
   bool wantWindow_;
   std::string title_;
   std::unique_ptr<SdlWindow> window_;
+
+  // What the player shows (from its status reports), in the title and overlay.
+  bool haveStatus_ = false;
+  PlaybackStatus status_;
+  OverlayTimer overlay_;
+  std::string shownTitle_;
+  int64_t titleAt_ = -kTitleIntervalNs;
 
   bool closed_ = false;
   int64_t closedAt_ = 0;

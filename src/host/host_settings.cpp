@@ -109,6 +109,11 @@ std::optional<std::string> ReadHostSettings(HostSettings& settings, bool display
   if (!ParseConsoleMode(console, settings.console)) {
     return "KINEMA_CONSOLE=" + console + " is not allowed (utf8, sjis or auto)";
   }
+  std::string overlay = env("KINEMA_OVERLAY");
+  if (overlay.empty() || overlay == "auto") settings.overlay = OverlayMode::Auto;
+  else if (overlay == "on") settings.overlay = OverlayMode::Shown;
+  else if (overlay == "off") settings.overlay = OverlayMode::Hidden;
+  else return "KINEMA_OVERLAY=" + overlay + " is not allowed (auto, on or off)";
   settings.captureDir = env("KINEMA_CAPTURE");
   settings.tracePath = env("KINEMA_TRACE");
   settings.settingsPath = env("KINEMA_INI");

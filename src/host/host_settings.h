@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/console.h"
+#include "host/playback_view.h"
 #include "machine/machine_config.h"
 
 namespace kinema::host {
@@ -30,6 +31,7 @@ struct HostSettings {
   machine::MachineConfig machine;
   ConsoleMode console = ConsoleMode::Auto;
   std::string settingsPath;
+  OverlayMode overlay = OverlayMode::Auto;  // KINEMA_OVERLAY: auto, on, off
 };
 
 // Reads KINEMA_* through `getenv`. `displayReachable` says whether a window

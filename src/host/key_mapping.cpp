@@ -56,6 +56,7 @@ HostAction HostActionOfKey(SDL_Scancode key, uint16_t modifiers) {
     return HostAction::ToggleFullScreen;
   }
   if (key == SDL_SCANCODE_F12) return HostAction::Screenshot;
+  if (alt && key == SDL_SCANCODE_O) return HostAction::CycleOverlay;
   return HostAction::None;
 }
 

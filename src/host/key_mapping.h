@@ -1,5 +1,5 @@
 // Host keys to PC-98 keyboard scan codes, and the keys that stay with the
-// host (full screen, screenshot) and never reach the emulated keyboard.
+// host (full screen, screenshot, the overlay) and never reach the emulated keyboard.
 #pragma once
 
 #include <SDL2/SDL_keyboard.h>
@@ -9,7 +9,7 @@
 
 namespace kinema::host {
 
-enum class HostAction { None, ToggleFullScreen, Screenshot };
+enum class HostAction { None, ToggleFullScreen, Screenshot, CycleOverlay };
 
 // The front end's own use of a key press, if it has one.
 HostAction HostActionOfKey(SDL_Scancode key, uint16_t modifiers);

@@ -4,11 +4,15 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "dos/app/entry.h"
 #include "host/front_end.h"
 #include "host/host_settings.h"
 #include "host/program_location.h"
+#include "host/usage.h"
 #include "machine/keyboard_bios.h"
 #include "machine/machine.h"
 
@@ -20,6 +24,7 @@ const char* GetEnvironment(const char* name) { return std::getenv(name); }
 
 int main(int argc, char** argv) {
   using namespace kinema;
+  if (auto code = host::AnswerHostCommandLine(argc, argv, stdout)) return *code;
   host::HostSettings settings;
   const char* video = GetEnvironment("KINEMA_VIDEO");
   bool displayReachable = (video == nullptr || *video == '\0') && host::DisplayReachable();
@@ -34,10 +39,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kinema: %s\n", error.c_str());
     return 2;
   }
+  std::vector<std::string> hostStrings(argv + 1, argv + argc);
+  hostStrings.push_back(settings.settingsPath);
   machine::Machine pc(settings.machine, &front);
   // KINEMA.INI beside the program in the build tree, in ~/.config/kinema/ once installed.
   pc.programPath = host::PlayerProgramPath(host::ProgramFile(argv[0]), host::BuildDirectory(), GetEnvironment);
   pc.settingsPath = settings.settingsPath;
+  hostStrings.push_back(pc.programPath);
+  front.SetHostStrings(std::move(hostStrings));
   if (!settings.tracePath.empty()) {
     std::FILE* trace = std::fopen(settings.tracePath.c_str(), "w");
     if (trace == nullptr) {

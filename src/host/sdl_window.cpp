@@ -109,6 +109,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const std::string& title, std::string
 }
 
 SdlWindow::~SdlWindow() {
+  if (overlayTexture_ != nullptr) SDL_DestroyTexture(overlayTexture_);
   if (enlarged_ != nullptr) SDL_DestroyTexture(enlarged_);
   if (picture_ != nullptr) SDL_DestroyTexture(picture_);
   if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
@@ -199,7 +200,40 @@ void SdlWindow::Draw(bool present) {
       SDL_RenderCopy(renderer_, picture_, nullptr, &place);
     }
   }
+  if (overlayOn_) {
+    SDL_Rect strip = OverlayRect(place);
+    SDL_Surface* painted = painter_.Paint(overlayStatus_, strip.w);
+    int textureWidth = 0;
+    if (overlayTexture_ != nullptr) SDL_QueryTexture(overlayTexture_, nullptr, nullptr, &textureWidth, nullptr);
+    if (painted != nullptr && (overlayDirty_ || overlayTexture_ == nullptr || textureWidth != painted->w)) {
+      if (overlayTexture_ != nullptr) SDL_DestroyTexture(overlayTexture_);
+      overlayTexture_ = SDL_CreateTextureFromSurface(renderer_, painted);
+      if (overlayTexture_ != nullptr) SDL_SetTextureBlendMode(overlayTexture_, SDL_BLENDMODE_BLEND);
+      overlayDirty_ = false;
+    }
+    if (overlayTexture_ != nullptr) SDL_RenderCopy(renderer_, overlayTexture_, nullptr, &strip);
+  }
   if (present) SDL_RenderPresent(renderer_);
+}
+
+SDL_Rect SdlWindow::OverlayRect(const SDL_Rect& place) {
+  int height = std::min(OverlayPainter::Height(place.w), place.h);
+  return {place.x, place.y + place.h - height, place.w, height};
+}
+
+void SdlWindow::SetOverlay(const PlaybackStatus* status) {
+  if (status == nullptr) {
+    if (!overlayOn_) return;
+    overlayOn_ = false;
+    Redraw();
+    return;
+  }
+  if (overlayOn_ && *status == overlayStatus_) return;
+  overlayOn_ = true;
+  overlayStatus_ = *status;
+  overlayDirty_ = true;
+  if (renderer_ != nullptr) Draw(true);
+  else DrawInSurface(shown_.height - 1, shown_.height - 1, 0, shown_.width - 1);  // the strip's lines, see there
 }
 
 // Which screen line and pixel each row and column of the place shows. A row
@@ -242,6 +276,15 @@ void SdlWindow::DrawInSurface(int firstLine, int lastLine, int leftPixel, int ri
   }
   if (whole) {
     firstLine = 0;
+    lastLine = shown_.height - 1;
+    leftPixel = 0;
+    rightPixel = shown_.width - 1;
+  }
+  // Under the overlay the picture is drawn afresh, whole lines, and the
+  // overlay blended over it again.
+  const SDL_Rect strip = OverlayRect(place_);
+  if (overlayOn_ && !whole && strip.h > 0) {
+    firstLine = std::min(firstLine, rows_[static_cast<size_t>(strip.y - place_.y)].line);
     lastLine = shown_.height - 1;
     leftPixel = 0;
     rightPixel = shown_.width - 1;
@@ -304,6 +347,12 @@ void SdlWindow::DrawInSurface(int firstLine, int lastLine, int leftPixel, int ri
   }
   if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
   drawnOnce_ = true;
+  if (overlayOn_ && strip.h > 0) {
+    if (SDL_Surface* painted = painter_.Paint(overlayStatus_, strip.w)) {
+      SDL_Rect at = strip;
+      SDL_BlitSurface(painted, nullptr, surface, &at);
+    }
+  }
   if (whole) {
     SDL_UpdateWindowSurface(window_);
   } else if (top >= 0) {

@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "host/overlay.h"
 #include "machine/machine.h"
 
 namespace kinema::host {
@@ -42,6 +43,20 @@ class SdlWindow {
   // Draws the last image again (after a resize or an expose).
   void Redraw();
   void ToggleFullScreen();
+  // Shows the overlay for `status` over the picture (null: hides it). The
+  // overlay is the window's own: shown() and every capture stay the screen.
+  void SetOverlay(const PlaybackStatus* status);
+  bool overlayShown() const { return overlayOn_; }
+  // True when the pointer at x, y has moved since it was last seen; its first
+  // place (where the window appeared under it) is no move.
+  bool PointerMovedTo(int x, int y) {
+    bool moved = pointerSeen_ && (x != pointerX_ || y != pointerY_);
+    pointerSeen_ = true;
+    pointerX_ = x;
+    pointerY_ = y;
+    return moved;
+  }
+  void SetTitle(const std::string& title) { SDL_SetWindowTitle(window_, title.c_str()); }
   Uint32 id() const { return SDL_GetWindowID(window_); }
   const machine::ScreenImage& shown() const { return shown_; }
   // What the window shows now, as RGB (tests).
@@ -54,6 +69,8 @@ class SdlWindow {
   // Draws lines firstLine..lastLine, pixels leftPixel..rightPixel of them (or all).
   void DrawInSurface(int firstLine, int lastLine, int leftPixel, int rightPixel, bool whole = false);
   void PrepareScaling(int width, int height);
+  // Where the overlay lies in a picture's place.
+  static SDL_Rect OverlayRect(const SDL_Rect& place);
 
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;  // null: the window's surface is drawn by the CPU
@@ -62,6 +79,14 @@ class SdlWindow {
   int pictureWidth_ = 0, pictureHeight_ = 0;
   int enlargedWidth_ = 0, enlargedHeight_ = 0;
   machine::ScreenImage shown_;
+
+  OverlayPainter painter_;
+  bool overlayOn_ = false;
+  PlaybackStatus overlayStatus_;
+  SDL_Texture* overlayTexture_ = nullptr;  // with a renderer
+  bool overlayDirty_ = false;
+  bool pointerSeen_ = false;
+  int pointerX_ = 0, pointerY_ = 0;
 
   // Drawing by the CPU: for each row and column of the picture's place, the
   // screen line(s) and pixel it shows.

@@ -58,6 +58,9 @@ WindowInput ReadWindowEvents(SdlWindow& window, machine::KeyboardBios& keyboard)
           case HostAction::Screenshot:
             if (!event.key.repeat) SaveScreenshot(window);
             break;
+          case HostAction::CycleOverlay:
+            if (!event.key.repeat) input.overlayCycled = true;
+            break;
           case HostAction::None:
             // The PC-98 keyboard repeats a held key too.
             if (auto scan = Pc98ScanCodeOfKey(key, modifiers)) {
@@ -68,6 +71,9 @@ WindowInput ReadWindowEvents(SdlWindow& window, machine::KeyboardBios& keyboard)
         }
         break;
       }
+      case SDL_MOUSEMOTION:
+        if (window.PointerMovedTo(event.motion.x, event.motion.y)) input.pointerMoved = true;
+        break;
       default:
         break;
     }

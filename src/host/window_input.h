@@ -10,6 +10,8 @@ namespace kinema::host {
 struct WindowInput {
   bool keyCame = false;  // a key went to the keyboard
   bool closed = false;   // the window was closed (nothing after it was read)
+  bool pointerMoved = false;    // the mouse moved over the window
+  bool overlayCycled = false;   // Alt+O: the overlay kept shown, kept hidden, or following changes
 };
 
 // Handles the window's pending events.

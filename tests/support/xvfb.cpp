@@ -153,9 +153,36 @@ bool RunOnDisplay(const VirtualDisplay& display, const std::vector<std::string>&
 }
 
 unsigned long FindWindow(const VirtualDisplay& display, const std::string& title) {
+  // Only a mapped window: one that is named but not yet shown, or one whose
+  // program is ending, is not the window to look at or type at.
   std::string out;
-  if (!RunOnDisplay(display, {"xdotool", "search", "--sync", "--name", title}, &out)) return 0;
+  if (!RunOnDisplay(display, {"xdotool", "search", "--sync", "--onlyvisible", "--name", title}, &out)) return 0;
   return std::strtoul(out.c_str(), nullptr, 10);
+}
+
+bool WaitForWindowGone(const VirtualDisplay& display, unsigned long window, int timeoutMs) {
+  const std::string id = std::to_string(window);
+  auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < giveUp) {
+    std::string out;  // the mapped windows, one id a line (none: empty)
+    RunOnDisplay(display, {"xdotool", "search", "--onlyvisible", "--name", "."}, &out);
+    bool shown = false;
+    for (size_t start = 0; start < out.size();) {
+      size_t end = out.find('\n', start);
+      if (end == std::string::npos) end = out.size();
+      shown = shown || out.compare(start, end - start, id) == 0;
+      start = end + 1;
+    }
+    if (!shown) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+std::string WindowName(const VirtualDisplay& display, unsigned long window) {
+  std::string out;
+  if (!RunOnDisplay(display, {"xdotool", "getwindowname", std::to_string(window)}, &out)) return "";
+  return out;
 }
 
 // Through libX11 loaded at run time, so that the tests need no X library to

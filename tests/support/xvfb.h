@@ -38,8 +38,14 @@ pid_t SpawnOnDisplay(const VirtualDisplay& display, const std::vector<std::strin
 // The exit code, or -1 when it had not ended within `timeoutMs` (then killed).
 int WaitChild(pid_t pid, int timeoutMs);
 
-// The X id of the first window whose title holds `title` (waits up to 20 s), or 0.
+// The X id of the first mapped window whose title holds `title` (waits up to
+// 20 s), or 0.
 unsigned long FindWindow(const VirtualDisplay& display, const std::string& title);
+// Waits until the window is no longer shown (its program has gone); false
+// when it still is after `timeoutMs`.
+bool WaitForWindowGone(const VirtualDisplay& display, unsigned long window, int timeoutMs = 10000);
+// The window's title now, or "" when there is no such window.
+std::string WindowName(const VirtualDisplay& display, unsigned long window);
 // What the window shows, as the X server holds it.
 bool CaptureWindow(const VirtualDisplay& display, unsigned long window, machine::ScreenImage& image);
 // Asks the window to close, as a window manager's close button does.

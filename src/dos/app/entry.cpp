@@ -236,6 +236,9 @@ int RunKinema(int argc, const char* const* argv) {
     int exitCode = ApplyOption(argv[i], movieName);
     if (exitCode != kGoOn) return exitCode;
   }
+  // A film that the player cannot show in the chosen mode, or whose frames do
+  // not fit its buffers, is refused before any hardware is touched.
+  if (!movieName.empty() && CheckPlayableFilm() != 0) return kExitError;
 
   if (DetectAccelerator() == NoAccel) {
     Print(kNoAccelerator);

@@ -22,11 +22,8 @@ void ResetProgramState() {
   display = DisplayState{};
   pcmOutput = PcmOutputState{};
   tickTimer = TickState{};
-  std::memset(rawAudioBuffer, 0, sizeof rawAudioBuffer);
-  std::memset(pcmStagingBuffer, 0, sizeof pcmStagingBuffer);
-  fifoSource = pcmStagingBuffer;
-  bytesPerInterrupt = 0;
-  adpcmDecoder = film::AdpcmDecoder{};
+  soundBuffers = SoundBuffers{};
+  frameSound = FrameSound{};
 }
 
 }  // namespace kinema

@@ -31,7 +31,11 @@ uint16_t OpenMovie(const char* movieName) {
 
   film::Header read;
   const film::Reason reason = film::ReadFilm(movieName, read);
-  if (reason != film::Reason::kNone) {
+  // A sound header whose frames bring more sound than the player's buffers
+  // hold is read all the same: /I reports it, and playback refuses it before
+  // the hardware is touched (CheckPlayableFilm).
+  const bool soundBeyondBuffers = reason == film::Reason::kSoundTooLarge || reason == film::Reason::kAdpcmTooLarge;
+  if (reason != film::Reason::kNone && !soundBeyondBuffers) {
     Print(film::PlayerMessage(reason, film::KindOfPath(movieName), movieName));
     return 255;
   }

@@ -35,6 +35,7 @@ void ToggleGridCells(uint16_t scanCode) {
 // key has no other effect.
 void Pause() {
   OutPort(kFifoControlPort, InPort(kFifoControlPort) & 0x7F);
+  ReportStatus(PlaybackStatus::Phase::Paused);
   ReadKey();
   OutPort(kFifoControlPort, InPort(kFifoControlPort) | kFifoRun);
 }

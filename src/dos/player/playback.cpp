@@ -19,6 +19,7 @@
 #include "dos/player/playback_state.h"
 #include "dos/sound/audio_frames.h"
 #include "dos/sound/pcm_output.h"
+#include "film/player_messages.h"
 
 namespace kinema {
 
@@ -26,29 +27,24 @@ PlaybackState playback;
 
 namespace {
 
-// 再生に必要なメモリが足りません.
-constexpr const char* kNoMemoryMessage =
-    "\x8D\xC4\x90\xB6\x82\xC9\x95\x4B\x97\x76\x82\xC8\x83\x81\x83\x82\x83\x8A\x82\xAA\x91\xAB\x82\xE8\x82\xDC\x82\xB9"
-    "\x82\xF1.\n";
-// ファイル%sが見つかりません.
+// ファイル%sが見つかりません.\n (the loop's own wording, without the blanks of the header reader's)
 constexpr const char* kFileMissingMessage =
     "\x83\x74\x83\x40\x83\x43\x83\x8B%s\x82\xAA\x8C\xA9\x82\xC2\x82\xA9\x82\xE8\x82\xDC\x82\xB9\x82\xF1.\n";
-// この形式には対応していません.
-constexpr const char* kUnsupportedMessage =
-    "\x82\xB1\x82\xCC\x8C\x60\x8E\xAE\x82\xC9\x82\xCD\x91\xCE\x89\x9E\x82\xB5\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1.\n";
-// このファイルはVPK形式ではありません.
-constexpr const char* kNotVpkMessage =
-    "\x82\xB1\x82\xCC\x83\x74\x83\x40\x83\x43\x83\x8B\x82\xCD"
-    "VPK\x8C\x60\x8E\xAE\x82\xC5\x82\xCD\x82\xA0\x82\xE8\x82\xDC\x82\xB9\x82\xF1.\n";
-// このPCM形式には対応していません.
-constexpr const char* kUnsupportedSoundMessage =
-    "\x82\xB1\x82\xCC"
-    "PCM\x8C\x60\x8E\xAE\x82\xC9\x82\xCD\x91\xCE\x89\x9E\x82\xB5\x82\xC4\x82\xA2\x82\xDC\x82\xB9\x82\xF1.\n";
+// この形式には対応していません.\n and このファイルはVPK形式ではありません.\n, as the header reader says them.
+const std::string kUnsupportedMessage = film::PlayerMessage(film::Reason::kUnknownKind, film::kVpk, "");
+const std::string kNotVpkMessage = film::PlayerMessage(film::Reason::kWrongMagic, film::kVpk, "");
+using film::kNoMemoryMessage;
 
 constexpr uint32_t kLargestReadBytes = 65535;  // one read of the file
 constexpr int32_t kMaxCheckpoints = 256;     // 7.5 MB of decoded pictures at most
 constexpr int32_t kMinCheckpointInterval = 16;
 constexpr uint8_t kFifoRunAndInterrupt = 0xA0;
+constexpr uint16_t kScreenWidth = 640;  // both modes
+constexpr uint16_t kEscKey = 0x00;
+constexpr uint16_t kReturnKey = 0x1C;
+
+// The lines of the screen that displayMode chooses.
+uint16_t ScreenHeight() { return playerOptions.displayMode == 1 ? 480 : 400; }
 
 PlaybackState& S() { return playback; }
 
@@ -235,6 +231,39 @@ void WaitForPacingEvent() {
   }
 }
 
+// Waits until `count` FIFO interrupts have come since the count was last set
+// back, and sets it back. Keys are taken meanwhile: false at once when ESC or
+// Return comes, any other key is passed over.
+bool WaitForFifoInterrupts(uint16_t count) {
+  while (*static_cast<volatile uint16_t*>(&pcmOutput.fifoInterruptCount) < count) {
+    if (KeyWaiting() == 0) {
+      uint16_t key = ReadKey();
+      if (key == kEscKey || key == kReturnKey) return false;
+    }
+    Idle();
+  }
+  pcmOutput.fifoInterruptCount = 0;
+  return true;
+}
+
+// The end of a film with sound: the last frame stays on the screen until its
+// sound and all that is queued before it have left the FIFO, at most a FIFO's
+// length of sound. 0 then, 255 when ESC or Return ended the wait.
+uint16_t PlayOutSound() {
+  // The interrupt that ends the last frame sends its sound.
+  if (!WaitForFifoInterrupts(1)) return 255;
+  // From then on the handler sends silence, 16,384 bytes an interrupt: no
+  // fewer than the FIFO holds when an interrupt comes, and no more than fit
+  // above that. The first such interrupt comes when the film's sound is down
+  // to the threshold, the second once all of it has been played.
+  static_assert(kPcmStagingBufferBytes >= kFifoThresholdBytes &&
+                kPcmStagingBufferBytes + kFifoThresholdBytes <= kFifoBytes);
+  std::memset(soundBuffers.pcmStagingBuffer, 0, kPcmStagingBufferBytes);
+  frameSound.fifoSource = soundBuffers.pcmStagingBuffer;
+  frameSound.bytesPerInterrupt = kPcmStagingBufferBytes;
+  return WaitForFifoInterrupts(2) ? 0 : 255;
+}
+
 // ---- the call ----------------------------------------------------------------
 
 void Release() {
@@ -250,29 +279,6 @@ uint16_t ReleaseAndReturn(uint16_t result) {
 bool PictureFits(uint32_t zoom) {
   return uint32_t{S().shownWidth} * zoom <= S().screenWidth &&
          uint32_t{movieHeader.height} * zoom <= S().screenHeight;
-}
-
-// Films that this loop cannot show safely are refused with a message.
-bool FilmCanBePlayed() {
-  uint32_t pictureBytes = uint32_t{movieHeader.width} * movieHeader.height * 2u;
-  if (movieHeader.fileKind == kVpk &&
-      (movieHeader.width != 128 || movieHeader.height != 120 || movieHeader.videoBytes < uint32_t(kVpkPictureBytes) ||
-       (movieHeader.frameSizeTable == nullptr && movieHeader.frameSizeCount != 0))) {
-    ConsolePrintf("%s", kNotVpkMessage);
-    return false;
-  }
-  uint32_t shownWidth = movieHeader.width + (playerOptions.aspectOff == 0 ? movieHeader.width / 4u : 0u);
-  if (movieHeader.videoBytes > kLargestReadBytes || pictureBytes > kLargestReadBytes ||
-      shownWidth > S().screenWidth || movieHeader.height > S().screenHeight) {
-    ConsolePrintf("%s", kUnsupportedMessage);
-    return false;
-  }
-  if (movieHeader.audioBytes > kRawAudioBufferBytes ||
-      (movieHeader.audioFormat == kAdpcm && movieHeader.audioBytes > kMaxAdpcmAudioBytes)) {
-    ConsolePrintf("%s", kUnsupportedSoundMessage);
-    return false;
-  }
-  return true;
 }
 
 uint32_t LargestVpkCodeBytes() {
@@ -295,8 +301,8 @@ void PlaySetUp(KeyMap& keys) {
   for (int16_t& cell : S().gridCells) cell = -1;
   S().gridCells[kCentreCell] = 1;
   S().keys = &keys;
-  S().screenWidth = 640;
-  S().screenHeight = playerOptions.displayMode == 1 ? 480 : 400;
+  S().screenWidth = kScreenWidth;
+  S().screenHeight = ScreenHeight();
   S().shownWidth = movieHeader.width;
   S().vpk = movieHeader.fileKind == kVpk;
   S().frameStride = movieHeader.videoBytes + movieHeader.audioBytes;
@@ -318,6 +324,7 @@ bool PosterPhase() {
   for (;;) {
     ConvertPixels(S().screenPicture, S().posterSource, S().posterBytes);
     DrawPicture();
+    ReportStatus(PlaybackStatus::Phase::Poster);
     KeyOutcome outcome = HandlePosterKey(ReadKey());
     if (outcome == KeyOutcome::Quit) return false;
     if (outcome == KeyOutcome::StartPlaying) return true;
@@ -342,10 +349,11 @@ void ShowFrame(int32_t frame) {
   }
   ConvertPixels(S().screenPicture, source, pictureBytes);
   // Past the end of the file the frame keeps the sound bytes read before.
-  size_t soundRead = std::fread(rawAudioBuffer, 1, movieHeader.audioBytes, S().file);
+  size_t soundRead = std::fread(soundBuffers.rawAudioBuffer, 1, movieHeader.audioBytes, S().file);
   static_cast<void>(soundRead);
-  PrepareFrameAudio(rawAudioBuffer, movieHeader.audioFormat, movieHeader.audioBytes);
+  PrepareFrameAudio(soundBuffers.rawAudioBuffer, movieHeader.audioFormat, movieHeader.audioBytes);
   DrawFrame();
+  ReportStatus(PlaybackStatus::Phase::Playing);
 }
 
 // Passes over the film until it ends (0) or a quit key (255).
@@ -381,10 +389,12 @@ uint16_t PlayPhase() {
     // A pass that showed nothing would spin for ever without reading a key.
     if (!shownAFrame) return 0;
     if (options.repeatOff != 0) {
-      // The last frame stays for its interval, and the interrupt that ends
-      // it sends its sound, as every frame's sound is sent by the next one's.
-      WaitForPacingEvent();
-      return 0;
+      if (S().tickPacing) {
+        // The last frame stays for its interval.
+        WaitForPacingEvent();
+        return 0;
+      }
+      return PlayOutSound();
     }
     FlushPcmFifo();
     ResetAdpcmState();
@@ -417,6 +427,20 @@ void RebuildPicture(int32_t frame) {
     S().heldFrame[start & 1] = start;
   }
   for (int32_t next = start + 1; next <= frame; ++next) ReadAndDecodeFrame(next);
+}
+
+void ReportStatus(PlaybackStatus::Phase phase) {
+  PlaybackStatus status;
+  status.phase = phase;
+  status.frame = S().currentFrame;
+  status.frameCount = S().playableFrames;
+  status.frameInterval = movieHeader.frameInterval;
+  status.zoom = playerOptions.zoom;
+  status.volume = playerOptions.volume;
+  status.pointA = playerOptions.pointA;
+  status.pointB = playerOptions.pointB;
+  status.abRepeat = playerOptions.abRepeat == 1;
+  ReportPlaybackStatus(status);
 }
 
 void ComputeCentring() {
@@ -457,11 +481,36 @@ void ShowPosterFrame(int32_t frame) {
   }
 }
 
+uint16_t CheckPlayableFilm() {
+  uint32_t pictureBytes = uint32_t{movieHeader.width} * movieHeader.height * 2u;
+  if (movieHeader.fileKind == kVpk &&
+      (movieHeader.width != 128 || movieHeader.height != 120 || movieHeader.videoBytes < uint32_t(kVpkPictureBytes) ||
+       (movieHeader.frameSizeTable == nullptr && movieHeader.frameSizeCount != 0))) {
+    ConsolePrintf("%s", kNotVpkMessage.c_str());
+    return 255;
+  }
+  // The picture must fit the chosen screen at zoom 1, widened when aspect
+  // correction is on; a larger start zoom is lowered until it fits.
+  uint32_t shownWidth = movieHeader.width + (playerOptions.aspectOff == 0 ? movieHeader.width / 4u : 0u);
+  if (movieHeader.videoBytes > kLargestReadBytes || pictureBytes > kLargestReadBytes || shownWidth > kScreenWidth ||
+      movieHeader.height > ScreenHeight()) {
+    ConsolePrintf("%s", kUnsupportedMessage.c_str());
+    return 255;
+  }
+  // A frame's sound must fit rawAudioBuffer and, decoded, pcmStagingBuffer.
+  if (movieHeader.audioBytes > kRawAudioBufferBytes ||
+      (movieHeader.audioFormat == kAdpcm && movieHeader.audioBytes > kMaxAdpcmAudioBytes)) {
+    ConsolePrintf("%s", kUnsupportedMessage.c_str());
+    return 255;
+  }
+  return 0;
+}
+
 uint16_t PlayMovie(const char* movieName, KeyMap& keys) {
   S() = PlaybackState{};
   PlaySetUp(keys);
   PrintHeaderReport();
-  if (!FilmCanBePlayed()) return ReleaseAndReturn(255);
+  if (CheckPlayableFilm() != 0) return ReleaseAndReturn(255);
 
   uint32_t pictureBytes = uint32_t{movieHeader.width} * movieHeader.height * 2u;
   S().bufferBytes = std::max(movieHeader.videoBytes, pictureBytes);
@@ -470,7 +519,7 @@ uint16_t PlayMovie(const char* movieName, KeyMap& keys) {
     ConsolePrintf("%s", kNoMemoryMessage);
     return ReleaseAndReturn(255);
   }
-  fifoSource = pcmStagingBuffer;
+  frameSound.fifoSource = soundBuffers.pcmStagingBuffer;
 
   if (movieHeader.fileKind == kSvd || movieHeader.fileKind == kSvx) {
     display.linesPerBand = movieHeader.height == 120 ? 24 : 16;
@@ -492,7 +541,7 @@ uint16_t PlayMovie(const char* movieName, KeyMap& keys) {
   ComputeCentring();
 
   uint32_t audio = movieHeader.audioBytes;
-  bytesPerInterrupt = movieHeader.audioFormat == kAdpcm ? static_cast<uint32_t>(DecodedAdpcmLength(audio)) : audio;
+  frameSound.bytesPerInterrupt = movieHeader.audioFormat == kAdpcm ? static_cast<uint32_t>(DecodedAdpcmLength(audio)) : audio;
 
   S().file = std::fopen(movieName, "rb");
   if (S().file == nullptr) {

@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "dos/options/options.h"
+#include "dos/platform/platform.h"
 
 namespace kinema {
 
@@ -75,6 +76,8 @@ void ZoomOut();
 // Poster phase: reads (VPK: rebuilds) frame `frame` for showing; currentFrame
 // becomes `frame`.
 void ShowPosterFrame(int32_t frame);
+// Tells the host what is shown now (see ReportPlaybackStatus).
+void ReportStatus(PlaybackStatus::Phase phase);
 // VPK films: makes the decode buffer of `frame` hold the picture that straight
 // play decodes at that frame (-1: the black picture before frame 0).
 void RebuildPicture(int32_t frame);

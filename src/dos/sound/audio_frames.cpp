@@ -5,31 +5,27 @@
 
 namespace kinema {
 
-uint8_t rawAudioBuffer[kRawAudioBufferBytes];
-uint8_t pcmStagingBuffer[kPcmStagingBufferBytes];
-const uint8_t* fifoSource = pcmStagingBuffer;
-uint32_t bytesPerInterrupt = 0;
-
-film::AdpcmDecoder adpcmDecoder;
+SoundBuffers soundBuffers;
+FrameSound frameSound;
 
 void DecodeAdpcmFrame(uint8_t* output, const uint8_t* input, uint32_t audioBytes) {
-  adpcmDecoder.DecodeBytes(output, kPcmStagingBufferBytes, input, audioBytes);
+  frameSound.adpcmDecoder.DecodeBytes(output, kPcmStagingBufferBytes, input, audioBytes);
 }
 
 void PrepareFrameAudio(const uint8_t* audio, uint32_t audioFormat, uint32_t audioBytes) {
   switch (audioFormat) {
     case film::kAdpcm:
-      DecodeAdpcmFrame(pcmStagingBuffer, audio, audioBytes);
+      DecodeAdpcmFrame(soundBuffers.pcmStagingBuffer, audio, audioBytes);
       break;
     case film::kPcm33075:
     case film::kPcm44100:
-      fifoSource = audio;
+      frameSound.fifoSource = audio;
       break;
     default:
       break;
   }
 }
 
-void ResetAdpcmState() { adpcmDecoder.Reset(); }
+void ResetAdpcmState() { frameSound.adpcmDecoder.Reset(); }
 
 }  // namespace kinema

@@ -13,13 +13,21 @@ namespace kinema {
 using film::kPcmStagingBufferBytes;
 using film::kRawAudioBufferBytes;
 
-extern uint8_t rawAudioBuffer[kRawAudioBufferBytes];      // one frame's sound as read
-extern uint8_t pcmStagingBuffer[kPcmStagingBufferBytes];  // one frame's decoded ADPCM
-extern const uint8_t* fifoSource;     // what the FIFO handler sends from
-extern uint32_t bytesPerInterrupt;    // how many bytes it sends (low 16 bits)
+// The two program-wide sound buffers, zero at program start.
+struct SoundBuffers {
+  uint8_t rawAudioBuffer[kRawAudioBufferBytes] = {};      // one frame's sound as read
+  uint8_t pcmStagingBuffer[kPcmStagingBufferBytes] = {};  // one frame's decoded ADPCM
+};
+extern SoundBuffers soundBuffers;
 
-// The player's decoder state, carried from frame to frame of a pass.
-extern film::AdpcmDecoder adpcmDecoder;
+// What the FIFO handler sends, and the decoder state carried from frame to
+// frame of a pass.
+struct FrameSound {
+  const uint8_t* fifoSource = soundBuffers.pcmStagingBuffer;  // what the FIFO handler sends from
+  uint32_t bytesPerInterrupt = 0;                             // how many bytes it sends (low 16 bits)
+  film::AdpcmDecoder adpcmDecoder;
+};
+extern FrameSound frameSound;
 
 // Decodes `audioBytes` ADPCM bytes into `output`, a buffer of
 // kPcmStagingBufferBytes; a frame that would decode to more stops there.

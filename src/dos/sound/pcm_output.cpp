@@ -25,6 +25,7 @@ constexpr uint8_t kFifoFlag = 0x10;
 constexpr uint8_t kFifoReset = 0x08;
 constexpr uint8_t kFormat16BitStereo = 0x32;
 constexpr uint8_t kThreshold16256 = 0x7E;  // (0x7E + 1) x 128 bytes left in the FIFO
+static_assert((kThreshold16256 + 1) * 128 == kFifoThresholdBytes);
 
 constexpr uint8_t kOpnaTimerControl = 0x27;
 constexpr uint8_t kOpnaTimersStopped = 0x30;  // both stopped, their interrupts off, flags reset
@@ -56,8 +57,8 @@ uint8_t VolumeValue() { return static_cast<uint8_t>(0xA0 | ((15 - playerOptions.
 // have refused; the handler then sends what the buffer holds.
 uint16_t SendableBytes(uint16_t count) {
   size_t limit = count;
-  if (fifoSource == pcmStagingBuffer) limit = kPcmStagingBufferBytes;
-  else if (fifoSource == rawAudioBuffer) limit = kRawAudioBufferBytes;
+  if (frameSound.fifoSource == soundBuffers.pcmStagingBuffer) limit = kPcmStagingBufferBytes;
+  else if (frameSound.fifoSource == soundBuffers.rawAudioBuffer) limit = kRawAudioBufferBytes;
   return static_cast<uint16_t>(count < limit ? count : limit);
 }
 }  // namespace
@@ -99,8 +100,8 @@ void FifoInterruptHandler() {
   uint8_t control = InPort(kFifoControlPort);
   if (control & kFifoFlag) {
     ++pcmOutput.fifoInterruptCount;
-    uint16_t count = SendableBytes(static_cast<uint16_t>(bytesPerInterrupt));
-    for (uint16_t i = 0; i < count; ++i) OutPort(kFifoDataPort, fifoSource[i]);
+    uint16_t count = SendableBytes(static_cast<uint16_t>(frameSound.bytesPerInterrupt));
+    for (uint16_t i = 0; i < count; ++i) OutPort(kFifoDataPort, frameSound.fifoSource[i]);
     OutPort(kFifoControlPort, static_cast<uint8_t>(control & ~kFifoFlag));
   }
   // The slave is told first whichever controller serves the line; the master

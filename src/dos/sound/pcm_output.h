@@ -14,6 +14,8 @@ constexpr uint16_t kFifoControlPort = 0xA468;  // bit 7 run, 5 interrupt on, 4 f
 constexpr uint16_t kFifoSetupPort = 0xA46A;    // data format, or threshold while bit 5 is set
 constexpr uint16_t kFifoDataPort = 0xA46C;
 constexpr uint32_t kFifoBytes = 32768;
+// The board interrupts when the bytes left in the FIFO fall to this level.
+constexpr uint32_t kFifoThresholdBytes = 16256;
 
 // What the board's parts keep from one call to the next; the values here are
 // those at program start (a new run in the same process assigns

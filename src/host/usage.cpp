@@ -1,0 +1,82 @@
+#include "host/usage.h"
+
+#include <cstring>
+
+#include "kinema_version.h"
+
+namespace kinema::host {
+
+const char kHostUsage[] =
+    "Usage: kinema [OPTION]... FILM\n"
+    "Plays a PC-9821 film (.VDT, .V16, .VPK, .SVD, .SVX) as the DOS player does, over an\n"
+    "emulated PC-9821, in a window with sound where a display is reachable.\n"
+    "\n"
+    "Options are the DOS program's: '/' or '-', a letter in either case, a number right\n"
+    "after it (/V7). An argument with a second '/' is a path, not an option.\n"
+    "  /?, /H       print the DOS program's own usage (Shift-JIS) and end\n"
+    "  /A, /A-      widen the picture by 1.25 for the aspect ratio / do not\n"
+    "  /B-          do not use the accelerator's BitBlt engine\n"
+    "  /Fn          start playing at frame n\n"
+    "  /I           print the film's header report and end\n"
+    "  /K, /K-      play at once, without the poster / show the poster and wait for a key\n"
+    "  /L, /L-      skip lines when the picture is enlarged / write every line\n"
+    "  /Mn          screen: 0 = 640 x 400, 1 = 640 x 480\n"
+    "  /Pn          sound: 1 = through the 86 board, 0 = silent\n"
+    "  /R, /R-      repeat the film / play it once\n"
+    "  /SAn, /SBn   the A or B point of A-B repeat; both set: A-B repeat from the start\n"
+    "  /Vn          volume 0 to 15 (default 15)\n"
+    "  /Xn          enlarge: n = 1, 4 or 9 for 1x, 2x or 3x\n"
+    "A film's true shape: /A (/M1 /A /X9 shows a 128 x 120 film as 480 x 360, 4:3).\n"
+    "Settings: KINEMA.INI beside the program (~/.config/kinema/ once installed).\n"
+    "\n"
+    "Host settings (environment):\n"
+    "  KINEMA_VIDEO=window|none          a window, or headless (default: window if a display is reachable)\n"
+    "  KINEMA_AUDIO=device|none|wav:PATH the sound device, none, or what the board plays as a WAV file\n"
+    "  KINEMA_CLOCK=realtime|fast        virtual time follows the wall clock, or jumps (deterministic)\n"
+    "  KINEMA_KEYS='500ms:RETURN 4s:ESC' keys typed at emulated times\n"
+    "  KINEMA_CAPTURE=DIR                a PNG of the screen each time it changed and the machine idles\n"
+    "  KINEMA_TRACE=FILE                 one line per hardware access\n"
+    "  KINEMA_MACHINE=key=value,...      the emulated machine (accel, base, id, chip, vram, sound,\n"
+    "                                    opna, irq, clock)\n"
+    "  KINEMA_CONSOLE=auto|utf8|sjis     the console's text: UTF-8 under a UTF-8 locale (auto), or the\n"
+    "                                    Shift-JIS bytes; names you typed are printed as you typed them\n"
+    "  KINEMA_OVERLAY=auto|on|off        the window's overlay: after a change and while the mouse\n"
+    "                                    moves (auto), always, or never\n"
+    "  KINEMA_INI=FILE                   the settings file in place of KINEMA.INI\n"
+    "\n"
+    "Keys (PC-98 keys at the window):\n"
+    "  Return, Space      start from the poster; Return quits and Space pauses while playing\n"
+    "  Esc                quit\n"
+    "  Left / keypad 8    back 5 frames / forward 1 frame (at the poster: the frame before / after)\n"
+    "  Up / Down          zoom 1x, 2x, 3x\n"
+    "  Page Up / Down     volume up / down\n"
+    "  keypad 0 , .       set point A, set point B, A-B repeat on or off\n"
+    "  keypad 1-9         the cells of the 3 x 3 grid (main-row digits do the same)\n"
+    "  The host's own, never the emulated keyboard's:\n"
+    "  F11, Alt+Return    full screen on / off\n"
+    "  F12                save a PNG of the emulated screen in the current directory\n"
+    "  Alt+O              the overlay: always shown, always hidden, back to after changes\n"
+    "\n"
+    "Exit status:\n"
+    "  0    played to the end or quit, after /?, /H, /I, and after --help and --version\n"
+    "  1    the answer to --help or --version could not be written\n"
+    "  2    a bad host setting, or the window could not be opened\n"
+    "  3    the emulated machine stopped a wait that nothing could end\n"
+    // A host output that could not be written (a full disk) gets its own code here.
+    "  255  no film, or an error found before playback (the message says which)\n"
+    "  128+N  ended by signal N (Ctrl-C or TERM while the window is open closes it: 0)\n"
+    "\n"
+    "kinema --help shows this text, kinema --version the version.\n";
+
+std::optional<int> AnswerHostCommandLine(int argc, const char* const* argv, std::FILE* out) {
+  for (int i = 1; i < argc; ++i) {
+    bool help = std::strcmp(argv[i], "--help") == 0;
+    if (!help && std::strcmp(argv[i], "--version") != 0) continue;
+    if (help) std::fputs(kHostUsage, out);
+    else std::fprintf(out, "kinema %s\n", kVersion);
+    return std::fflush(out) == 0 && !std::ferror(out) ? 0 : 1;
+  }
+  return std::nullopt;
+}
+
+}  // namespace kinema::host

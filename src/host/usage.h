@@ -1,0 +1,21 @@
+// The host's own answers on the command line, given before the DOS command
+// line is read: `kinema --help` (English usage: the DOS options, the host
+// settings, the keys, the exit codes) and `kinema --version`. Every other
+// argument, also one that starts with '-', is the DOS program's (its own
+// usage is /? or /H).
+#pragma once
+
+#include <cstdio>
+#include <optional>
+
+namespace kinema::host {
+
+// The host's usage text, in English.
+extern const char kHostUsage[];
+
+// When an argument is exactly --help or --version, prints the answer to `out`
+// and returns the exit code (0, or 1 when `out` could not be written);
+// otherwise nothing, and the DOS program reads its command line.
+std::optional<int> AnswerHostCommandLine(int argc, const char* const* argv, std::FILE* out);
+
+}  // namespace kinema::host
