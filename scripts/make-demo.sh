@@ -29,8 +29,9 @@ music="${melody}+${bass}|${melody}+${bass}"
 # Pictures: a Mandelbrot zoom, and a test pattern whose clock shows the time.
 [ -f "$src/mandelbrot.mp4" ] || ff -f lavfi -i "mandelbrot=size=128x120:rate=15:maxiter=256:start_scale=3:end_scale=0.002:end_pts=900:start_x=-0.743643887037151:start_y=0.131825904205330" -t 60 -pix_fmt yuv420p \
   -c:v libx264 -preset veryfast -crf 18 "$src/mandelbrot.mp4"
-[ -f "$src/testsrc.mp4" ] || ff -f lavfi -i "testsrc2=size=384x320:rate=15" -t 20 -pix_fmt yuv420p -c:v libx264 -preset veryfast -crf 18 \
-  "$src/testsrc.mp4"
+# 480 x 320 is the shape a 192 x 160 picture has on screen, widened by 1.25.
+[ -f "$src/testsrc-3x2.mp4" ] || ff -f lavfi -i "testsrc2=size=480x320:rate=15" -t 20 -pix_fmt yuv420p -c:v libx264 -preset veryfast -crf 18 \
+  "$src/testsrc-3x2.mp4"
 
 if [ ! -x "$tool" ]; then
   echo "make-demo: $tool is not built yet; the demo's sources are in $src/" >&2
@@ -38,6 +39,6 @@ if [ ! -x "$tool" ]; then
 fi
 "$tool" encode "$src/mandelbrot.mp4" --audio "$src/music.wav" --sound adpcm --interval 4 \
   --comment "KINEMA demo: Mandelbrot zoom with music" -o build/demo.vpk --overwrite --quiet
-"$tool" encode "$src/testsrc.mp4" --audio "$src/music-20s.wav" --sound pcm44 --interval 4 --size 192x160 \
+"$tool" encode "$src/testsrc-3x2.mp4" --audio "$src/music-20s.wav" --sound pcm44 --interval 4 --size 192x160 \
   --comment "KINEMA demo: test pattern, 44.1 kHz sound" -o build/demo.svx --overwrite --quiet
 echo "make-demo: build/demo.vpk and build/demo.svx are ready"
