@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "film/png_file.h"
+#include "film/wav_file.h"
 #include "media_input.h"
 
 extern "C" {
@@ -57,22 +58,10 @@ void ScreenPixelsToRgb(const uint8_t* screenPixels, int width, int height, bool 
 }
 
 bool WriteWav(const std::string& path, int rateHz, const std::vector<int16_t>& samples, std::string& error) {
-  SF_INFO info{};
-  info.samplerate = rateHz;
-  info.channels = 2;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-  if (file == nullptr) {
-    error = path + ": cannot write: " + sf_strerror(nullptr);
-    return false;
-  }
-  const sf_count_t frames = static_cast<sf_count_t>(samples.size() / 2);
-  const bool ok = sf_writef_short(file, samples.data(), frames) == frames;
-  if (sf_close(file) != 0 || !ok) {
-    error = path + ": cannot write the sound";
-    return false;
-  }
-  return true;
+  // A plain WAV, or RF64 for data beyond RIFF's 4 GiB, as the player writes it.
+  film::WavWriter wav(path);
+  wav.WriteSamples(samples.data(), samples.size(), static_cast<uint32_t>(rateHz));
+  return wav.Close(&error);
 }
 
 PngWriterPool::PngWriterPool() {
