@@ -74,8 +74,9 @@ bool WavWriter::Open(uint32_t rateHz) {
   return WriteHeader();
 }
 
-bool WavWriter::WriteAt(uint64_t offset, const void* bytes, size_t count) {
+bool WavWriter::WriteAt(uint64_t offset, const void* bytes, size_t count, size_t* written) {
   const auto* at = static_cast<const uint8_t*>(bytes);
+  if (written != nullptr) *written = 0;
   while (count > 0) {
     ssize_t done = pwrite(fd_, at, count, static_cast<off_t>(offset));
     if (done < 0 && errno == EINTR) continue;
@@ -84,6 +85,7 @@ bool WavWriter::WriteAt(uint64_t offset, const void* bytes, size_t count) {
       return false;
     }
     at += done;
+    if (written != nullptr) *written += static_cast<size_t>(done);
     offset += static_cast<uint64_t>(done);
     count -= static_cast<size_t>(done);
   }
@@ -92,26 +94,28 @@ bool WavWriter::WriteAt(uint64_t offset, const void* bytes, size_t count) {
 
 bool WavWriter::FlushBuffer() {
   if (buffer_.empty() || failed()) return !failed();
-  bool ok = WriteAt(headerBytes_ + dataWritten_, buffer_.data(), buffer_.size());
-  if (ok) {
-    dataWritten_ += buffer_.size();
-    dataBytes_ += buffer_.size();
-  }
+  size_t written = 0;
+  bool ok = WriteAt(headerBytes_ + dataWritten_, buffer_.data(), buffer_.size(), &written);
+  // What reached the file counts, in whole sample frames when a write failed.
+  if (!ok) written -= written % 4;
+  dataWritten_ += written;
+  dataBytes_ += written;
   buffer_.clear();
   if (ok && dataBytes_ - headerUpdatedAt_ >= kHeaderUpdateBytes && dataBytes_ <= kPlainDataLimit) ok = WriteHeader();
   return ok;
 }
 
-// The plain header while the sizes fit, else the RF64 one (the ds64 chunk
-// stands in the room that MakeRoomForDs64 made).
+// The plain header until room is made for the ds64 chunk (sizes beyond its
+// fields are 0xFFFFFFFF meanwhile), then the RF64 one.
 bool WavWriter::WriteHeader() {
   headerUpdatedAt_ = dataBytes_;
   std::vector<uint8_t> header(headerBytes_, 0);
   uint8_t* h = header.data();
   const uint64_t riffBytes = headerBytes_ - 8 + dataBytes_;
-  if (dataBytes_ <= kPlainDataLimit && headerBytes_ == 44) {
+  const bool plain = headerBytes_ == 44;  // no room made for the ds64 chunk (yet)
+  if (plain) {
     PutTag(h, "RIFF");
-    Put32(h + 4, static_cast<uint32_t>(riffBytes));
+    Put32(h + 4, static_cast<uint32_t>(std::min<uint64_t>(riffBytes, 0xFFFFFFFF)));
     PutTag(h + 8, "WAVE");
     PutFormat(h + 12, rateHz_);
   } else {
@@ -135,8 +139,7 @@ bool WavWriter::WriteHeader() {
     PutFormat(h + at, rateHz_);
   }
   PutTag(h + headerBytes_ - 8, "data");
-  Put32(h + headerBytes_ - 4, dataBytes_ <= kPlainDataLimit && headerBytes_ == 44 ? static_cast<uint32_t>(dataBytes_)
-                                                                                   : 0xFFFFFFFF);
+  Put32(h + headerBytes_ - 4, plain && dataBytes_ <= kPlainDataLimit ? static_cast<uint32_t>(dataBytes_) : 0xFFFFFFFF);
   return WriteAt(0, h, header.size());
 }
 
@@ -215,6 +218,9 @@ bool WavWriter::Close(std::string* error) {
       FlushBuffer();
       // After a failed write the header still describes what reached the
       // file (it only overwrites bytes that are there).
+      if (failed() && ftruncate(fd_, static_cast<off_t>(headerBytes_ + dataWritten_)) != 0) {
+        // no part of a sample frame is left behind the data where it can be cut off
+      }
       bool room = dataBytes_ <= kPlainDataLimit || (!failed() && MakeRoomForDs64());
       if (room) WriteHeader();
       if (close(fd_) != 0) Fail("cannot write WAV", errno);

@@ -59,7 +59,7 @@ class WavWriter {
   bool Open(uint32_t rateHz);
   void Append(const int16_t* samples, size_t count);
   bool FlushBuffer();
-  bool WriteAt(uint64_t offset, const void* bytes, size_t count);
+  bool WriteAt(uint64_t offset, const void* bytes, size_t count, size_t* written = nullptr);
   bool WriteHeader();
   bool MakeRoomForDs64();
   void Fail(const std::string& what, int error);
