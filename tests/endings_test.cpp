@@ -3,6 +3,7 @@
 // capture is a whole PNG; and the exit code says how it ended. Also: films
 // and settings files that are not regular files, and a WAV beyond RIFF's
 // 4 GiB.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -10,10 +11,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -133,8 +136,8 @@ struct Child {
   }
 };
 
-Child SpawnPlayer(const std::vector<std::string>& args, std::map<std::string, std::string> env,
-                  const std::string& errPath, long fileSizeLimit = 0) {
+Child Spawn(const std::string& program, const std::vector<std::string>& args, std::map<std::string, std::string> env,
+            const std::string& errPath, long fileSizeLimit = 0) {
   std::map<std::string, std::string> environment;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string entry = *e;
@@ -146,7 +149,7 @@ Child SpawnPlayer(const std::vector<std::string>& args, std::map<std::string, st
   for (auto& [key, value] : env) environment[key] = value;
   std::vector<std::string> strings;
   for (auto& [key, value] : environment) strings.push_back(key + "=" + value);
-  std::vector<std::string> argStrings = {KINEMA_BINARY};
+  std::vector<std::string> argStrings = {program};
   argStrings.insert(argStrings.end(), args.begin(), args.end());
   Child child;
   child.pid = fork();
@@ -171,6 +174,11 @@ Child SpawnPlayer(const std::vector<std::string>& args, std::map<std::string, st
     _exit(127);
   }
   return child;
+}
+
+Child SpawnPlayer(const std::vector<std::string>& args, std::map<std::string, std::string> env,
+                  const std::string& errPath, long fileSizeLimit = 0) {
+  return Spawn(KINEMA_BINARY, args, std::move(env), errPath, fileSizeLimit);
 }
 
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 20000) {
@@ -287,6 +295,36 @@ INSTANTIATE_TEST_SUITE_P(EverySink, FullDisk,
                                            // a capture is some kilobytes
                                            FullDiskCase{"capture", "KINEMA_CAPTURE", "captures", "captures/screen-", 1'000}),
                          [](const auto& info) { return std::string(info.param.sink); });
+
+#ifdef KINEMA_TOOL_BINARY
+// The tools on a full disk: the first failed write ends the export with one
+// message that names the output as given, nothing of it is left, exit 1.
+TEST(ToolsOnAFullDisk, StopAtTheFirstFailedWriteAndLeaveNothing) {
+  TempDir dir;
+  std::string film = WriteSoundFilm(dir);
+  struct Case {
+    const char* out;
+    long limit;  // a PNG is about 1.3 kB, the sound 47 kB
+  };
+  for (Case c : {Case{"frames/", 512}, Case{"frames/", 20'000}, Case{"sound.wav", 20'000}}) {
+    const std::string out = c.out;
+    SCOPED_TRACE(out + " " + std::to_string(c.limit));
+    Child tool = Spawn(KINEMA_TOOL_BINARY, {"export", "-q", film, dir / out}, {}, dir / "err", c.limit);
+    EXPECT_EQ(tool.Wait(60000), 1);
+    std::string err = ReadText(dir / "err");
+    EXPECT_NE(err.find(dir / out), std::string::npos) << err;
+    EXPECT_EQ(err.find(".part"), std::string::npos) << err;
+    EXPECT_EQ(err.find("libpng"), std::string::npos) << err;
+    size_t lines = 0;
+    for (char c : err) lines += c == '\n';
+    EXPECT_EQ(lines, 1u) << err;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"SOUND.VDT", "err"}));
+  }
+}
+#endif
 
 // ---- files that are not regular files ----
 
@@ -477,6 +515,83 @@ TEST(DisplayLost, EndsLikeAClosedWindowWithEveryOutputWhole) {
     ASSERT_FALSE(trace.empty());
     EXPECT_EQ(trace.back(), '\n');
   }
+}
+
+}  // namespace
+}  // namespace kinema
+
+// Last: Xlib's macros (None, Bool, Status) would meet GoogleTest's names.
+#include <X11/Xlib.h>
+
+namespace kinema {
+namespace {
+
+// Asks the window manager to close a window (_NET_CLOSE_WINDOW to the root),
+// as its close button does: it then sends WM_DELETE_WINDOW (and pings).
+bool CloseThroughWindowManager(const testing::VirtualDisplay& display, unsigned long window) {
+  void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+  if (x11 == nullptr) return false;
+  auto openDisplay = reinterpret_cast<Display* (*)(const char*)>(dlsym(x11, "XOpenDisplay"));
+  auto internAtom = reinterpret_cast<Atom (*)(Display*, const char*, Bool)>(dlsym(x11, "XInternAtom"));
+  auto sendEvent = reinterpret_cast<Status (*)(Display*, Window, Bool, long, XEvent*)>(dlsym(x11, "XSendEvent"));
+  auto flush = reinterpret_cast<int (*)(Display*)>(dlsym(x11, "XFlush"));
+  auto closeDisplay = reinterpret_cast<int (*)(Display*)>(dlsym(x11, "XCloseDisplay"));
+  bool ok = false;
+  if (openDisplay && internAtom && sendEvent && flush && closeDisplay) {
+    if (Display* x = openDisplay(display.name().c_str())) {
+      XEvent event;
+      std::memset(&event, 0, sizeof event);
+      event.xclient.type = ClientMessage;
+      event.xclient.window = window;
+      event.xclient.message_type = internAtom(x, "_NET_CLOSE_WINDOW", False);
+      event.xclient.format = 32;
+      event.xclient.data.l[0] = CurrentTime;
+      event.xclient.data.l[1] = 2;  // from a pager or a taskbar: a person
+      ok = sendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask, &event) != 0;
+      flush(x);
+      closeDisplay(x);
+    }
+  }
+  return ok;
+}
+
+// Closed by a window manager again and again, at the poster and in play,
+// with the sound device on: every run ends at once with exit code 0 and no X
+// error (a wake-up event for the closing window once raced its destruction).
+TEST(WindowManagerClose, EndsCleanlyEveryTime) {
+  auto display = std::make_unique<testing::VirtualDisplay>();
+  if (!display->ok()) GTEST_SKIP() << "Xvfb cannot start here";
+  if (!testing::RunOnDisplay(*display, {"xdotool", "version"})) GTEST_SKIP() << "no xdotool here";
+  TempDir dir;
+  pid_t manager = testing::SpawnOnDisplay(*display, {"openbox"}, {}, "", "", dir / "openbox.err");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  int status = 0;
+  if (manager <= 0 || waitpid(manager, &status, WNOHANG) == manager) GTEST_SKIP() << "no openbox here";
+  std::string film = WriteSoundFilm(dir);
+  constexpr int kCloses = 30;
+  for (int i = 0; i < kCloses; ++i) {
+    SCOPED_TRACE(i);
+    std::vector<std::string> args = {"/R", film};
+    if (i % 2 == 1) args.insert(args.begin(), "/K");
+    Child player = SpawnPlayer(args,
+                               {{"DISPLAY", display->name()},
+                                {"SDL_VIDEODRIVER", "x11"},
+                                {"SDL_AUDIODRIVER", "dummy"},
+                                {"KINEMA_VIDEO", "window"},
+                                {"KINEMA_AUDIO", "device"},
+                                {"KINEMA_CLOCK", "realtime"},
+                                {"KINEMA_INI", dir / "none.ini"},
+                                {"ASAN_OPTIONS", "detect_leaks=0"}},
+                               dir / "err");
+    unsigned long window = testing::FindWindow(*display, "KINEMA");
+    ASSERT_NE(window, 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50 * (i % 5)));
+    ASSERT_TRUE(CloseThroughWindowManager(*display, window));
+    EXPECT_EQ(player.Wait(20000), 0) << ReadText(dir / "err");
+    EXPECT_EQ(ReadText(dir / "err").find("X Error"), std::string::npos) << ReadText(dir / "err");
+  }
+  kill(manager, SIGTERM);
+  testing::WaitChild(manager, 5000);
 }
 
 }  // namespace

@@ -100,8 +100,15 @@ void PngWriterPool::Work() {
     if (!film::WritePng(job.first, image, &error)) {
       std::lock_guard lock(mutex_);
       if (error_.empty()) error_ = error;
+      queue_.clear();  // the first failure ends the export
+      room_.notify_all();
     }
   }
+}
+
+bool PngWriterPool::Failed() {
+  std::lock_guard lock(mutex_);
+  return !error_.empty();
 }
 
 bool PngWriterPool::Finish(std::string& error) {
