@@ -583,8 +583,11 @@ TEST(WindowManagerClose, EndsCleanlyEveryTime) {
                                 {"KINEMA_INI", dir / "none.ini"},
                                 {"ASAN_OPTIONS", "detect_leaks=0"}},
                                dir / "err");
-    unsigned long window = testing::FindWindow(*display, "KINEMA");
-    ASSERT_NE(window, 0u);
+    // xdotool's search can fail on a window of the window manager's that goes
+    // while it looks (the frame of the run before): it looks again.
+    unsigned long window = 0;
+    for (int attempt = 0; attempt < 3 && window == 0; ++attempt) window = testing::FindWindow(*display, "KINEMA");
+    ASSERT_NE(window, 0u) << "exit code " << player.Wait(1) << ": " << ReadText(dir / "err");
     std::this_thread::sleep_for(std::chrono::milliseconds(50 * (i % 5)));
     ASSERT_TRUE(CloseThroughWindowManager(*display, window));
     EXPECT_EQ(player.Wait(20000), 0) << ReadText(dir / "err");

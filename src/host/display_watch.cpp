@@ -43,15 +43,14 @@ bool WatchDisplay(SDL_Window* window) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
-  if (watched == info.info.x11.display) return true;
+  // Every window is watched afresh: a display opened after SDL quit may
+  // have the address and the socket of one before it.
   watched = info.info.x11.display;
   connection = ConnectionNumber(watched);
   lost = false;
-  previousIoErrorHandler = XSetIOErrorHandler(OnIoError);
-  if (previousIoErrorHandler == OnIoError) previousIoErrorHandler = nullptr;
+  if (XIOErrorHandler before = XSetIOErrorHandler(OnIoError); before != OnIoError) previousIoErrorHandler = before;
   XSetIOErrorExitHandler(watched, OnIoErrorExit, nullptr);
-  previousErrorHandler = XSetErrorHandler(OnError);
-  if (previousErrorHandler == OnError) previousErrorHandler = nullptr;
+  if (XErrorHandler before = XSetErrorHandler(OnError); before != OnError) previousErrorHandler = before;
   return true;
 #else
   (void)window;
