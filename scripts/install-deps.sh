@@ -6,9 +6,9 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libgtest-dev libbenchmark-dev libcli11-dev
-  libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core libpng-dev libsndfile1-dev
+  libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core libx11-dev libpng-dev libsndfile1-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
-  ffmpeg xvfb xdotool
+  ffmpeg xvfb xdotool openbox
   man-db groff-base desktop-file-utils shared-mime-info libglib2.0-bin dpkg-dev
 )
 

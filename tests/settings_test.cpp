@@ -194,7 +194,8 @@ TEST_F(SettingsTest, AMissingFileChangesNothing) {
   EXPECT_EQ(ReadSettings((dir / "NONE.INI").c_str(), keys), 255);
   EXPECT_EQ(keys.zoomIn, 0x3A);
   EXPECT_EQ(playerOptions.zoom, before.zoom);
-  EXPECT_EQ(ReadSettings(dir.path().c_str(), keys), 0);  // a directory opens but reads nothing
+  // A directory (or a FIFO, a device) is not a settings file: ignored, with a warning.
+  EXPECT_EQ(ReadSettings(dir.path().c_str(), keys), 255);
 }
 
 TEST_F(SettingsTest, ArbitraryBytesAreReadWithoutHarm) {

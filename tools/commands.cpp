@@ -569,6 +569,8 @@ bool WritePictureDirectory(const ExportOptions& o, FilmReader& reader, const Fra
   if (temporary.empty()) return false;
   auto abandon = [&] {
     RemoveRegistered(temporary);
+    // The message names the output as the user gave it, not the temporary one.
+    for (size_t at; (at = error.find(temporary)) != std::string::npos;) error.replace(at, temporary.size(), out);
     return false;
   };
   {
@@ -576,9 +578,9 @@ bool WritePictureDirectory(const ExportOptions& o, FilmReader& reader, const Fra
     std::vector<uint8_t> screen;
     RgbPicture picture;
     for (uint32_t i = frames.first; i <= frames.last; ++i) {
-      if (Interrupted() || !reader.Picture(i, screen, error)) {
-        std::string ignored;
-        pool.Finish(ignored);
+      if (Interrupted() || pool.Failed() || !reader.Picture(i, screen, error)) {
+        std::string failure;
+        if (!pool.Finish(failure)) error = failure;
         if (Interrupted()) error = "interrupted";
         return abandon();
       }

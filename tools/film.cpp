@@ -11,6 +11,7 @@
 #include "film/pixels.h"
 #include "film/player_check.h"
 #include "film/player_messages.h"
+#include "film/regular_file.h"
 #include "film/sjis.h"
 #include "film/vpk_decoder.h"
 
@@ -86,9 +87,10 @@ bool ReadFilmHeader(const std::string& path, FilmHeader& header, std::string& er
             "not from standard input";
     return false;
   }
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  bool notRegular = false;
+  std::FILE* file = film::OpenRegularFile(path.c_str(), &notRegular);
   if (file == nullptr) {
-    error = path + ": " + std::strerror(errno);
+    error = path + ": " + (notRegular ? std::string("not a regular file") : std::strerror(errno));
     return false;
   }
   struct stat st {};
@@ -165,7 +167,7 @@ FilmReader::~FilmReader() {
 
 bool FilmReader::Open(const std::string& path, std::string& error) {
   if (!ReadFilmHeader(path, header_, error)) return false;
-  file_ = std::fopen(path.c_str(), "rb");
+  file_ = film::OpenRegularFile(path.c_str());
   if (file_ == nullptr) {
     error = path + ": " + std::strerror(errno);
     return false;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "film/png_file.h"
+#include "film/wav_file.h"
 #include "media_input.h"
 
 extern "C" {
@@ -61,29 +62,10 @@ void ScreenPixelsToRgb(const uint8_t* screenPixels, int width, int height, bool 
 }
 
 bool WriteWav(const std::string& path, int rateHz, const std::vector<int16_t>& samples, std::string& error) {
-  SF_INFO info{};
-  info.samplerate = rateHz;
-  info.channels = 2;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  // Opened here, so that the file gets the umask's mode (libsndfile's own
-  // open makes it 0644 whatever the umask).
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    error = path + ": cannot write: " + std::strerror(errno);
-    return false;
-  }
-  SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
-  if (file == nullptr) {
-    error = path + ": cannot write: " + sf_strerror(nullptr);
-    return false;
-  }
-  const sf_count_t frames = static_cast<sf_count_t>(samples.size() / 2);
-  const bool ok = sf_writef_short(file, samples.data(), frames) == frames;
-  if (sf_close(file) != 0 || !ok) {
-    error = path + ": cannot write the sound";
-    return false;
-  }
-  return true;
+  // A plain WAV, or RF64 for data beyond RIFF's 4 GiB, as the player writes it.
+  film::WavWriter wav(path);
+  wav.WriteSamples(samples.data(), samples.size(), static_cast<uint32_t>(rateHz));
+  return wav.Close(&error);
 }
 
 PngWriterPool::PngWriterPool() {
@@ -122,8 +104,15 @@ void PngWriterPool::Work() {
     if (!film::WritePng(job.first, image, &error)) {
       std::lock_guard lock(mutex_);
       if (error_.empty()) error_ = error;
+      queue_.clear();  // the first failure ends the export
+      room_.notify_all();
     }
   }
+}
+
+bool PngWriterPool::Failed() {
+  std::lock_guard lock(mutex_);
+  return !error_.empty();
 }
 
 bool PngWriterPool::Finish(std::string& error) {

@@ -37,6 +37,9 @@ class PngWriterPool {
   void Add(std::string path, RgbPicture picture);
   // Waits for every queued picture; false with the first failure.
   bool Finish(std::string& error);
+  // True once a picture could not be written (a full disk): nothing more is
+  // worth adding.
+  bool Failed();
 
  private:
   void Work();

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "film/limits.h"
+#include "film/regular_file.h"
 
 namespace kinema::film {
 
@@ -198,7 +199,7 @@ Reason ReadHeader(std::FILE* file, FileKind kind, Header& header) {
 
 Reason ReadFilm(const char* path, Header& header) {
   header = Header{};
-  std::FILE* file = std::fopen(path, "rb");
+  std::FILE* file = OpenRegularFile(path);  // a FIFO, a device or a directory is not found
   if (file == nullptr) return Reason::kNotFound;
   const FileKind kind = KindOfPath(path);
   Reason reason = kind == kNoFile ? Reason::kUnknownKind : ReadHeader(file, kind, header);

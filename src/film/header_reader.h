@@ -52,7 +52,8 @@ Reason ReadHeader(std::FILE* file, FileKind kind, Header& header);
 // the limits of the player's buffers.
 Reason CheckHeader(const Header& header, FileKind kind);
 
-// The player's open sequence: opens `path` (kNotFound), takes the kind from
+// The player's open sequence: opens `path` (kNotFound, also when it is not a
+// regular file: a FIFO, a device, a directory), takes the kind from
 // its extension (kUnknownKind), reads the header and closes the file again.
 // header.fileBytes is left alone.
 Reason ReadFilm(const char* path, Header& header);

@@ -15,6 +15,25 @@ namespace {
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
+
+// libpng's errors are kept, not printed: the first one ends the write (its
+// handler leaves through png_jmpbuf), with the system's reason when a write
+// of the file failed.
+struct PngProblem {
+  std::string message;
+  int systemError = 0;
+};
+
+void OnPngError(png_structp png, png_const_charp message) {
+  auto* problem = static_cast<PngProblem*>(png_get_error_ptr(png));
+  if (problem != nullptr && problem->message.empty()) {
+    problem->message = message != nullptr ? message : "error";
+    problem->systemError = errno;
+  }
+  png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
 }  // namespace
 
 bool WritePng(const std::string& path, const RgbImage& image, std::string* error) {
@@ -23,7 +42,9 @@ bool WritePng(const std::string& path, const RgbImage& image, std::string* error
     if (error != nullptr) *error = path + ": " + std::strerror(errno);
     return false;
   }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  PngProblem problem;
+  errno = 0;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &problem, OnPngError, OnPngWarning);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   if (info == nullptr) {
     png_destroy_write_struct(&png, nullptr);
@@ -32,7 +53,10 @@ bool WritePng(const std::string& path, const RgbImage& image, std::string* error
   }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    if (error != nullptr) *error = path + ": cannot write PNG";
+    if (error != nullptr) {
+      *error = path + ": " + (problem.systemError != 0 ? std::strerror(problem.systemError)
+                                                       : "cannot write PNG (" + problem.message + ")");
+    }
     return false;
   }
   png_init_io(png, file.get());

@@ -1,10 +1,14 @@
 #include "host/front_end.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include "dos/app/entry.h"
+#include "host/display_watch.h"
+#include "host/endings.h"
 #include "host/realtime_clock.h"
 #include "host/window_input.h"
 #include "machine/keyboard_bios.h"
@@ -17,7 +21,8 @@ constexpr int64_t kMs = 1'000'000;
 constexpr int64_t kSoundSliceNs = 8 * kMs;
 // Events of the window are looked at this often while the machine is busy.
 constexpr int64_t kPumpIntervalNs = 4 * kMs;
-// A program that has not ended this long after the window closed is stopped.
+// A program that has not ended this long after the window closed (or another
+// ending came) is stopped.
 constexpr int64_t kCloseGraceNs = 3'000 * kMs;
 // With a clock that does not follow the device, at most this much is queued.
 constexpr double kFastClockQueueSeconds = 1.0;
@@ -57,6 +62,7 @@ FrontEnd::FrontEnd(const HostSettings& settings, std::string title)
       pacing_(PaceOf(settings), kSoundReserveSeconds),
       wantWindow_(settings.video == VideoOutput::Window),
       title_(std::move(title)),
+      tracePath_(settings.tracePath),
       overlay_(settings.overlay) {
   if (settings.audio == AudioOutput::Wav) wav_ = std::make_unique<film::WavWriter>(settings.wavPath);
   if (settings.audio == AudioOutput::Device) {
@@ -68,11 +74,13 @@ FrontEnd::FrontEnd(const HostSettings& settings, std::string title)
 FrontEnd::~FrontEnd() {
   window_.reset();
   sound_.reset();
+  (void)lostWindow_.release();  // its display is gone: nothing of it may be called
 }
 
 bool FrontEnd::Open(std::string* error) {
   if (!wantWindow_) return true;
   window_ = SdlWindow::Open(title_, error);
+  if (window_ != nullptr) WatchDisplay(SDL_GetWindowFromID(window_->id()));
   return window_ != nullptr;
 }
 
@@ -87,10 +95,45 @@ bool FrontEnd::Finish() {
   if (wav_) {
     std::string error;
     ok = wav_->Close(&error);
-    if (!ok) std::fprintf(stderr, "kinema: %s\n", error.c_str());
+    if (!ok && !outputFailed_) std::fprintf(stderr, "kinema: %s\n", error.c_str());
+    if (!ok) outputFailed_ = true;
   }
-  if (wantWindow_ || sound_) SDL_Quit();
+  if (ending_ == Ending::DisplayLost) {
+    if (sound_) SDL_QuitSubSystem(SDL_INIT_AUDIO);  // the video part would talk to the display that is gone
+  } else if (wantWindow_ || sound_) {
+    SDL_Quit();
+  }
   return ok;
+}
+
+int FrontEnd::ExitCode(int programCode) const {
+  if (endingSignal_ != 0) return 128 + endingSignal_;
+  if (outputFailed_) return kOutputFailedExitCode;
+  return programCode;
+}
+
+void FrontEnd::CheckEndings(machine::Machine& machine) {
+  if (int signal = PendingSignal(); signal != 0 && endingSignal_ == 0) {
+    endingSignal_ = signal;
+    LeadOut(machine, Ending::Signal);
+  }
+  if (window_ != nullptr && DisplayLost()) {
+    std::fprintf(stderr, "kinema: the connection to the display was lost; ending as if the window were closed\n");
+    LeadOut(machine, Ending::DisplayLost);
+  }
+  if (outputFailed_) return;
+  std::string failure;
+  if (wav_ && wav_->failed()) {
+    failure = wav_->error();
+  } else if (int error = machine.trace().error(); error != 0) {
+    failure = tracePath_ + ": cannot write the trace: " + std::strerror(error);
+  } else if (capture_.failed()) {
+    failure = "-";  // the capture has said which file
+  }
+  if (failure.empty()) return;
+  outputFailed_ = true;
+  if (failure != "-") std::fprintf(stderr, "kinema: %s\n", failure.c_str());
+  LeadOut(machine, Ending::OutputFailed);
 }
 
 void FrontEnd::ConsoleOut(const char* bytes, size_t count) { console_.Write(bytes, count); }
@@ -104,6 +147,10 @@ bool FrontEnd::Pump(machine::Machine& machine) {
   lastPump_ = WallNow();
   if (window_ == nullptr) return false;
   WindowInput input = ReadWindowEvents(*window_, machine.keyboard());
+  if (DisplayLost()) {
+    CheckEndings(machine);
+    return false;
+  }
   if (input.closed) {
     CloseWindow(machine);
     return input.keyCame;
@@ -135,17 +182,25 @@ void FrontEnd::Present() {
   window_->SetOverlay(overlay_.Visible(now) ? &status_ : nullptr);
 }
 
-void FrontEnd::CloseWindow(machine::Machine& machine) {
+void FrontEnd::CloseWindow(machine::Machine& machine) { LeadOut(machine, Ending::WindowClosed); }
+
+void FrontEnd::LeadOut(machine::Machine& machine, Ending why) {
+  if (ending_ == Ending::None) ending_ = why;
+  if (why == Ending::DisplayLost && window_ != nullptr) lostWindow_ = std::move(window_);
+  window_.reset();
+  if (closed_) return;
   closed_ = true;
   closedAt_ = WallNow();
-  window_.reset();
   if (sound_) sound_->Stop();
   machine.keyboard().PersonLeft();
 }
 
 uint64_t FrontEnd::WaitAfterClose(machine::Machine& machine, uint64_t target) {
   if (WallNow() - closedAt_ > kCloseGraceNs) {
-    throw machine::MachineHalt("kinema: the window was closed and the program did not end; stopping", 0);
+    throw machine::MachineHalt(ending_ == Ending::WindowClosed
+                                   ? "kinema: the window was closed and the program did not end; stopping"
+                                   : "kinema: the program did not end when it was told to; stopping",
+                               0);
   }
   return target == machine::kNever ? machine.now() : target;
 }
@@ -154,11 +209,15 @@ void FrontEnd::Refresh(machine::Machine& machine) {
   if (window_ == nullptr && !capture_.on()) return;  // nobody looks
   if (!machine.TakeScreenChanged()) return;
   machine::ScreenImage image = machine.Screen();
-  if (window_ != nullptr) window_->Show(image);
+  if (window_ != nullptr) {
+    window_->Show(image);
+    if (DisplayLost()) CheckEndings(machine);
+  }
   if (capture_.on()) capture_.Capture(std::move(image));
 }
 
 void FrontEnd::AfterIdle(machine::Machine& machine) {
+  CheckEndings(machine);
   if (closed_) return;
   Refresh(machine);
   if (window_ != nullptr && WallNow() - lastPump_ >= kPumpIntervalNs) Pump(machine);
@@ -171,7 +230,7 @@ void FrontEnd::SleepUntil(int64_t wall) {
     // Wakes at once for an event of the window; the last millisecond is slept.
     int64_t ms = std::min<int64_t>((wall - now) / kMs, 250);
     if (ms >= 1) {
-      eventsWaiting_ = SDL_WaitEventTimeout(nullptr, static_cast<int>(ms)) == 1;
+      eventsWaiting_ = WaitForWindowEvents(static_cast<int>(ms));
       return;
     }
   }
@@ -179,6 +238,7 @@ void FrontEnd::SleepUntil(int64_t wall) {
 }
 
 uint64_t FrontEnd::WaitUntil(machine::Machine& machine, uint64_t target) {
+  CheckEndings(machine);
   if (closed_) return WaitAfterClose(machine, target);
   // What the program drew before it began to wait is on screen while it waits.
   Refresh(machine);
@@ -192,6 +252,7 @@ uint64_t FrontEnd::WaitUntil(machine::Machine& machine, uint64_t target) {
       eventsWaiting_ = false;
       keyCame = Pump(machine);
     }
+    CheckEndings(machine);
     if (closed_) return WaitAfterClose(machine, target);
     wall = WallNow();
     uint64_t reached = pacing_.Reached(machine.now(), wall);

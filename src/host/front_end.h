@@ -64,8 +64,20 @@ class FrontEnd : public machine::Host {
   // which it has reported on standard error.
   bool Finish();
 
-  // The user closed the window: from then on the program is led out through
-  // its own quit path.
+  // What led the program out from outside, the first of them.
+  enum class Ending { None, WindowClosed, DisplayLost, Signal, OutputFailed };
+  Ending ending() const { return ending_; }
+  int endingSignal() const { return endingSignal_; }
+  // The exit code of the run, from the program's own and the ending: 128 + N
+  // after signal N, kOutputFailedExitCode after an output failed, else the
+  // program's.
+  int ExitCode(int programCode) const;
+  // Looks for an ending that came (a signal, the display lost, an output that
+  // failed) and leads the program out for it. Also at every idle and wait.
+  void CheckEndings(machine::Machine& machine);
+
+  // The user closed the window (or another ending came): from then on the
+  // program is led out through its own quit path.
   bool closed() const { return closed_; }
   SdlWindow* window() { return window_.get(); }
   SoundDevice* sound() { return sound_.get(); }
@@ -78,6 +90,8 @@ class FrontEnd : public machine::Host {
   // The machine is idle, so what it drew is complete: show it, capture it.
   void Refresh(machine::Machine& machine);
   void CloseWindow(machine::Machine& machine);
+  // The window and the sound device go, and the keyboard holds ESC.
+  void LeadOut(machine::Machine& machine, Ending why);
   uint64_t WaitAfterClose(machine::Machine& machine, uint64_t target);
   void SleepUntil(int64_t wall);
   // The title and the overlay after the status, a pointer move or the time.
@@ -90,6 +104,7 @@ class FrontEnd : public machine::Host {
   Pacing pacing_;
   bool wantWindow_;
   std::string title_;
+  std::string tracePath_;
   std::unique_ptr<SdlWindow> window_;
 
   // What the player shows (from its status reports), in the title and overlay.
@@ -99,6 +114,10 @@ class FrontEnd : public machine::Host {
   std::string shownTitle_;
   int64_t titleAt_ = -kTitleIntervalNs;
 
+  std::unique_ptr<SdlWindow> lostWindow_;  // on a display that is gone: never touched again
+  Ending ending_ = Ending::None;
+  int endingSignal_ = 0;
+  bool outputFailed_ = false;
   bool closed_ = false;
   int64_t closedAt_ = 0;
   int64_t lastPump_ = 0;

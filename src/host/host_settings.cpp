@@ -1,5 +1,7 @@
 #include "host/host_settings.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <sstream>
 
@@ -117,6 +119,10 @@ std::optional<std::string> ReadHostSettings(HostSettings& settings, bool display
   settings.captureDir = env("KINEMA_CAPTURE");
   settings.tracePath = env("KINEMA_TRACE");
   settings.settingsPath = env("KINEMA_INI");
+  struct stat st {};
+  if (!settings.settingsPath.empty() && stat(settings.settingsPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    return "KINEMA_INI=" + settings.settingsPath + " is not a regular file";
+  }
   return std::nullopt;
 }
 

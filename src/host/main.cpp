@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dos/app/entry.h"
+#include "host/endings.h"
 #include "host/front_end.h"
 #include "host/host_settings.h"
 #include "host/program_location.h"
@@ -25,6 +26,8 @@ const char* GetEnvironment(const char* name) { return std::getenv(name); }
 int main(int argc, char** argv) {
   using namespace kinema;
   if (auto code = host::AnswerHostCommandLine(argc, argv, stdout)) return *code;
+  // INT, TERM, HUP and QUIT lead the player out through its quit path too.
+  host::CatchEndingSignals();
   host::HostSettings settings;
   const char* video = GetEnvironment("KINEMA_VIDEO");
   bool displayReachable = (video == nullptr || *video == '\0') && host::DisplayReachable();
@@ -67,9 +70,10 @@ int main(int argc, char** argv) {
     exitCode = halt.exitCode;
   }
   pc.trace().Flush();
-  if (!front.Finish() && exitCode == 0) exitCode = 2;
+  front.CheckEndings(pc);  // the trace's last lines, written only now
+  front.Finish();
   if (!settings.captureDir.empty()) {
     std::fprintf(stderr, "kinema: %d screen captures in %s\n", front.capturesWritten(), settings.captureDir.c_str());
   }
-  return exitCode;
+  return front.ExitCode(exitCode);
 }

@@ -37,6 +37,7 @@ void ScreenCapture::Capture(machine::ScreenImage image) {
   std::string error;
   if (!WritePng(dir_ + name, image, &error)) {
     std::fprintf(stderr, "kinema: cannot write a screen capture: %s\n", error.c_str());
+    std::remove((dir_ + name).c_str());  // a capture is whole or absent
     failed_ = true;
     return;
   }

@@ -17,6 +17,8 @@ class ScreenCapture {
   explicit ScreenCapture(std::string dir);
 
   bool on() const { return !dir_.empty() && !failed_; }
+  // True once a capture could not be written (it has said so).
+  bool failed() const { return failed_; }
   // Writes the next PNG unless the image equals the last one.
   void Capture(machine::ScreenImage image);
   int written() const { return count_; }

@@ -1,5 +1,6 @@
 #include "machine/trace.h"
 
+#include <cerrno>
 #include <cstdarg>
 
 namespace kinema::machine {
@@ -17,7 +18,7 @@ void Trace::ToFile(std::FILE* file, bool owned) {
 void Trace::ToString(std::string* text) { text_ = text; }
 
 void Trace::Flush() {
-  if (file_ != nullptr) std::fflush(file_);
+  if (file_ != nullptr && error_ == 0 && std::fflush(file_) != 0) error_ = errno != 0 ? errno : EIO;
 }
 
 void Trace::Line(const char* format, ...) {
@@ -28,7 +29,7 @@ void Trace::Line(const char* format, ...) {
   va_end(args);
   if (n < 0) return;
   size_t length = static_cast<size_t>(n) < sizeof line ? static_cast<size_t>(n) : sizeof line - 1;
-  if (file_ != nullptr) std::fwrite(line, 1, length, file_);
+  if (file_ != nullptr && error_ == 0 && std::fwrite(line, 1, length, file_) != length) error_ = errno != 0 ? errno : EIO;
   if (text_ != nullptr) text_->append(line, length);
 }
 

@@ -44,11 +44,15 @@ class Trace {
   void Irq(uint8_t vector) { if (enabled()) Line("irq %02X\n", vector); }
   void Idle() { if (enabled()) Line("idle\n"); }
   void Flush();
+  // The first error in writing the file (errno), 0 while every line reached
+  // it; the lines after an error are dropped.
+  int error() const { return error_; }
 
  private:
   void Line(const char* format, ...) __attribute__((format(printf, 2, 3)));
   std::FILE* file_ = nullptr;
   bool owned_ = false;
+  int error_ = 0;
   std::string* text_ = nullptr;
 };
 

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "film/regular_file.h"
+
 namespace kinema {
 
 namespace {
@@ -169,8 +171,14 @@ const char* SettingValueText(const char* line, char* value) {
 }
 
 uint16_t ReadSettings(const char* settingsPath, KeyMap& keys) {
-  std::FILE* file = std::fopen(settingsPath, "rb");
-  if (file == nullptr) return 255;
+  bool notRegular = false;
+  std::FILE* file = film::OpenRegularFile(settingsPath, &notRegular);
+  if (file == nullptr) {
+    // A FIFO or a device would never end, a directory holds no lines: the
+    // host says so and the program goes on without settings.
+    if (notRegular) std::fprintf(stderr, "kinema: %s is not a regular file; its settings are ignored\n", settingsPath);
+    return 255;
+  }
   SettingsText text{file};
   char line[kSettingsLineBytes];
   while (ReadLinePiece(text, line)) ApplyLine(line, keys);

@@ -20,6 +20,7 @@
 #include "dos/sound/audio_frames.h"
 #include "dos/sound/pcm_output.h"
 #include "film/player_messages.h"
+#include "film/regular_file.h"
 
 namespace kinema {
 
@@ -543,7 +544,7 @@ uint16_t PlayMovie(const char* movieName, KeyMap& keys) {
   uint32_t audio = movieHeader.audioBytes;
   frameSound.bytesPerInterrupt = movieHeader.audioFormat == kAdpcm ? static_cast<uint32_t>(DecodedAdpcmLength(audio)) : audio;
 
-  S().file = std::fopen(movieName, "rb");
+  S().file = film::OpenRegularFile(movieName);
   if (S().file == nullptr) {
     ConsolePrintf(kFileMissingMessage, movieName);
     return ReleaseAndReturn(255);

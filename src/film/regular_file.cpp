@@ -1,0 +1,35 @@
+#include "film/regular_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace kinema::film {
+
+std::FILE* OpenRegularFile(const char* path, bool* notRegular) {
+  if (notRegular != nullptr) *notRegular = false;
+  // O_NONBLOCK: the open of a FIFO with no writer returns at once.
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int error = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+    close(fd);
+    if (notRegular != nullptr) *notRegular = true;
+    errno = error;
+    return nullptr;
+  }
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  std::FILE* file = fdopen(fd, "rb");
+  if (file == nullptr) {
+    int error = errno;
+    close(fd);
+    errno = error;
+  }
+  return file;
+}
+
+}  // namespace kinema::film

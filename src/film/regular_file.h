@@ -1,0 +1,16 @@
+// Opening a file that is read as a whole file (a film, a settings file)
+// without waiting on it: a FIFO, a device or a directory of that name is
+// refused at once instead of blocking the open or being read forever.
+#pragma once
+
+#include <cstdio>
+
+namespace kinema::film {
+
+// Opens `path` for reading ("rb"). Null when it cannot be opened or is not a
+// regular file (errno is then ENOENT and the like, or EISDIR for a directory,
+// or ENODEV for a FIFO, a socket or a device); `notRegular` tells the second
+// case apart.
+std::FILE* OpenRegularFile(const char* path, bool* notRegular = nullptr);
+
+}  // namespace kinema::film

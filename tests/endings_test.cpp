@@ -1,0 +1,601 @@
+// Every way a run ends leaves the player's outputs whole: the WAV's header
+// matches its data, the trace ends with the sound board's shut-down, each
+// capture is a whole PNG; and the exit code says how it ended. Also: films
+// and settings files that are not regular files, and a WAV beyond RIFF's
+// 4 GiB.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "film/png_file.h"
+#include "film/wav_file.h"
+#include "host/endings.h"
+#include "support/films.h"
+#include "support/run.h"
+#include "support/xvfb.h"
+
+extern char** environ;
+
+namespace kinema {
+namespace {
+
+using testing::Bytes;
+using testing::TempDir;
+
+uint32_t Le32(const Bytes& b, size_t at) {
+  return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 | uint32_t{b[at + 3]} << 24;
+}
+uint64_t Le64(const Bytes& b, size_t at) { return uint64_t{Le32(b, at)} | uint64_t{Le32(b, at + 4)} << 32; }
+std::string Tag(const Bytes& b, size_t at) { return std::string(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at) + 4); }
+
+// A plain WAV whose sizes are those of the file: RIFF = file - 8, data = file - 44.
+void ExpectWholeWav(const std::string& path) {
+  SCOPED_TRACE(path);
+  ASSERT_TRUE(std::filesystem::exists(path));
+  Bytes wav = testing::ReadFile(path);
+  ASSERT_GE(wav.size(), 44u);
+  EXPECT_EQ(Tag(wav, 0), "RIFF");
+  EXPECT_EQ(Le32(wav, 4), wav.size() - 8);
+  EXPECT_EQ(Tag(wav, 8), "WAVE");
+  EXPECT_EQ(Tag(wav, 36), "data");
+  EXPECT_EQ(Le32(wav, 40), wav.size() - 44);
+}
+
+std::string ReadText(const std::string& path) {
+  Bytes bytes = std::filesystem::exists(path) ? testing::ReadFile(path) : Bytes{};
+  return {bytes.begin(), bytes.end()};
+}
+
+// The trace ends in whole lines, after the sound board was handed back: the
+// FIFO stopped (A468 <- 0), the board's vector restored, the interrupts on.
+void ExpectTraceEndsWithTheBoardsShutDown(const std::string& path) {
+  SCOPED_TRACE(path);
+  std::string trace = ReadText(path);
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(trace.back(), '\n');
+  size_t stop = trace.rfind("out A468 00\n");
+  ASSERT_NE(stop, std::string::npos) << trace.substr(trace.size() - std::min<size_t>(trace.size(), 400));
+  std::string after = trace.substr(stop);
+  EXPECT_NE(after.find("setvec"), std::string::npos);
+  EXPECT_NE(after.find("sti\n"), std::string::npos);
+  EXPECT_EQ(after.find("irq"), std::string::npos);  // nothing of the board after it
+}
+
+// Every capture is a whole PNG, numbered without a gap.
+int ExpectWholeCaptures(const std::string& dir) {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    (void)entry;
+    ++count;
+  }
+  for (int n = 1; n <= count; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/screen-%06d.png", n);
+    machine::ScreenImage image;
+    EXPECT_TRUE(film::ReadPng(dir + name, image)) << dir + name;
+  }
+  return count;
+}
+
+// A film with sound that plays on and on (/R): linear PCM at 44.1 kHz.
+std::string WriteSoundFilm(const TempDir& dir) {
+  testing::FilmSpec spec;
+  spec.audioFormat = 513;
+  spec.audioBytes = 5880;
+  for (int n = 0; n < 8; ++n) {
+    spec.frames.push_back(testing::NumberedPicture(128, 120, n));
+    Bytes sound;
+    for (uint32_t i = 0; i < spec.audioBytes; i += 2) testing::PutBigEndian16(sound, static_cast<uint16_t>(i * 37 + n));
+    spec.audio.push_back(sound);
+  }
+  std::string path = dir / "SOUND.VDT";
+  testing::WriteFile(path, testing::BuildSiv(spec));
+  return path;
+}
+
+// build/kinema in the background, its standard error in `errPath`.
+struct Child {
+  pid_t pid = -1;
+  int Wait(int timeoutMs) {
+    auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+      int status = 0;
+      pid_t done = waitpid(pid, &status, WNOHANG);
+      if (done == pid) {
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+      }
+      if (done < 0 || std::chrono::steady_clock::now() > giveUp) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        pid = -1;
+        return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  ~Child() {
+    if (pid > 0) Wait(1);
+  }
+};
+
+Child Spawn(const std::string& program, const std::vector<std::string>& args, std::map<std::string, std::string> env,
+            const std::string& errPath, long fileSizeLimit = 0) {
+  std::map<std::string, std::string> environment;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry = *e;
+    auto eq = entry.find('=');
+    if (eq != std::string::npos && entry.rfind("KINEMA_", 0) != 0) environment[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  environment["KINEMA_VIDEO"] = "none";
+  environment["KINEMA_CONSOLE"] = "sjis";
+  for (auto& [key, value] : env) environment[key] = value;
+  std::vector<std::string> strings;
+  for (auto& [key, value] : environment) strings.push_back(key + "=" + value);
+  std::vector<std::string> argStrings = {program};
+  argStrings.insert(argStrings.end(), args.begin(), args.end());
+  Child child;
+  child.pid = fork();
+  if (child.pid == 0) {
+    int devnull = open("/dev/null", O_RDWR);
+    dup2(devnull, 0);
+    dup2(devnull, 1);
+    int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(err, 2);
+    if (fileSizeLimit > 0) {
+      // A file that may grow no further fails its writes with EFBIG: a full disk.
+      signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    std::vector<char*> argv, envp;
+    for (auto& s : argStrings) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    for (auto& s : strings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    execve(argv[0], argv.data(), envp.data());
+    _exit(127);
+  }
+  return child;
+}
+
+Child SpawnPlayer(const std::vector<std::string>& args, std::map<std::string, std::string> env,
+                  const std::string& errPath, long fileSizeLimit = 0) {
+  return Spawn(KINEMA_BINARY, args, std::move(env), errPath, fileSizeLimit);
+}
+
+bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 20000) {
+  auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < giveUp) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+uint64_t FileBytes(const std::string& path) {
+  std::error_code error;
+  uint64_t size = std::filesystem::file_size(path, error);
+  return error ? 0 : size;
+}
+
+// ---- the endings of a headless run, with every sink on ----
+
+struct SignalCase {
+  int signal;
+  const char* name;
+};
+
+class SignalEnding : public ::testing::TestWithParam<SignalCase> {};
+
+// A signal during play (realtime, so that it plays long enough) leads the
+// player out through its quit path: the sound board handed back in the
+// trace, the WAV closed with its sizes, the captures whole; exit 128 + N.
+TEST_P(SignalEnding, LeadsOutThroughTheQuitPathWithEveryOutputWhole) {
+  TempDir dir;
+  std::string film = WriteSoundFilm(dir);
+  Child player = SpawnPlayer({"/K", "/R", film},
+                             {{"KINEMA_CLOCK", "realtime"},
+                              {"KINEMA_AUDIO", "wav:" + (dir / "sound.wav")},
+                              {"KINEMA_TRACE", dir / "trace.txt"},
+                              {"KINEMA_CAPTURE", dir / "captures"},
+                              {"KINEMA_INI", dir / "none.ini"}},
+                             dir / "err");
+  // Playing: the sound has reached the file (it is written in 64 KiB pieces).
+  ASSERT_TRUE(WaitFor([&] { return FileBytes(dir / "sound.wav") > 100'000; })) << ReadText(dir / "err");
+  kill(player.pid, GetParam().signal);
+  EXPECT_EQ(player.Wait(20000), 128 + GetParam().signal) << ReadText(dir / "err");
+  ExpectWholeWav(dir / "sound.wav");
+  EXPECT_GT(FileBytes(dir / "sound.wav"), 100'000u);
+  ExpectTraceEndsWithTheBoardsShutDown(dir / "trace.txt");
+  EXPECT_GE(ExpectWholeCaptures(dir / "captures"), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryEndingSignal, SignalEnding,
+                         ::testing::Values(SignalCase{SIGINT, "INT"}, SignalCase{SIGTERM, "TERM"},
+                                           SignalCase{SIGHUP, "HUP"}, SignalCase{SIGQUIT, "QUIT"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A wait that nothing can end (the display test mode waits for a key twice
+// after the key script, here empty, was used up) stops the run with exit
+// code 3, every output whole.
+TEST(HaltedWaitEnding, LeavesEveryOutputWhole) {
+  TempDir dir;
+  testing::RunResult run = testing::RunPlayer({"/TEST"}, {{"KINEMA_CLOCK", "fast"},
+                                                          {"KINEMA_AUDIO", "wav:" + (dir / "sound.wav")},
+                                                          {"KINEMA_TRACE", dir / "trace.txt"},
+                                                          {"KINEMA_CAPTURE", dir / "captures"},
+                                                          {"KINEMA_INI", dir / "none.ini"}});
+  EXPECT_EQ(run.exitCode, 3) << run.err;
+  EXPECT_NE(run.err.find("can never come"), std::string::npos) << run.err;
+  ExpectWholeWav(dir / "sound.wav");
+  std::string trace = ReadText(dir / "trace.txt");
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(trace.back(), '\n');
+  ExpectWholeCaptures(dir / "captures");
+}
+
+// ---- a full disk under each sink ----
+
+struct FullDiskCase {
+  const char* sink;
+  const char* variable;
+  const char* value;  // under the scratch directory
+  const char* named;  // what the message names
+  long limit;         // the bytes a file may hold
+};
+
+class FullDisk : public ::testing::TestWithParam<FullDiskCase> {};
+
+// The first write that fails stops the run through the quit path, with one
+// message that names the output and exit code 4; a WAV still has a header
+// that matches what reached it, a capture that failed is not left half.
+TEST_P(FullDisk, StopsAtTheFirstFailedWriteWithOneMessageAndExitCode4) {
+  TempDir dir;
+  std::string film = WriteSoundFilm(dir);
+  std::string value = dir / GetParam().value;
+  std::map<std::string, std::string> env = {{"KINEMA_CLOCK", "fast"}, {"KINEMA_INI", dir / "none.ini"}};
+  env[GetParam().variable] = std::string(GetParam().variable) == "KINEMA_AUDIO" ? "wav:" + value : value;
+  const long kLimit = GetParam().limit;
+  Child player = SpawnPlayer({"/K", "/R", film}, env, dir / "err", kLimit);
+  EXPECT_EQ(player.Wait(60000), host::kOutputFailedExitCode);
+  std::string err = ReadText(dir / "err");
+  EXPECT_NE(err.find(dir / GetParam().named), std::string::npos) << err;
+  EXPECT_NE(err.find("File too large"), std::string::npos) << err;
+  size_t lines = 0;
+  for (char c : err) lines += c == '\n';
+  EXPECT_LE(lines, std::string(GetParam().sink) == "capture" ? 2u : 1u) << err;  // and the count of captures
+  if (std::string(GetParam().sink) == "wav") {
+    ExpectWholeWav(value);
+    EXPECT_LE(FileBytes(value), static_cast<uint64_t>(kLimit));
+  }
+  if (std::string(GetParam().sink) == "capture") ExpectWholeCaptures(value);
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySink, FullDisk,
+                         ::testing::Values(FullDiskCase{"wav", "KINEMA_AUDIO", "sound.wav", "sound.wav", 200'000},
+                                           FullDiskCase{"trace", "KINEMA_TRACE", "trace.txt", "trace.txt", 200'000},
+                                           // a capture is some kilobytes
+                                           FullDiskCase{"capture", "KINEMA_CAPTURE", "captures", "captures/screen-", 1'000}),
+                         [](const auto& info) { return std::string(info.param.sink); });
+
+#ifdef KINEMA_TOOL_BINARY
+// The tools on a full disk: the first failed write ends the export with one
+// message that names the output as given, nothing of it is left, exit 1.
+TEST(ToolsOnAFullDisk, StopAtTheFirstFailedWriteAndLeaveNothing) {
+  TempDir dir;
+  std::string film = WriteSoundFilm(dir);
+  struct Case {
+    const char* out;
+    long limit;  // a PNG is about 1.3 kB, the sound 47 kB
+  };
+  for (Case c : {Case{"frames/", 512}, Case{"frames/", 20'000}, Case{"sound.wav", 20'000}}) {
+    const std::string out = c.out;
+    SCOPED_TRACE(out + " " + std::to_string(c.limit));
+    Child tool = Spawn(KINEMA_TOOL_BINARY, {"export", "-q", film, dir / out}, {}, dir / "err", c.limit);
+    EXPECT_EQ(tool.Wait(60000), 1);
+    std::string err = ReadText(dir / "err");
+    EXPECT_NE(err.find(dir / out), std::string::npos) << err;
+    EXPECT_EQ(err.find(".part"), std::string::npos) << err;
+    EXPECT_EQ(err.find("libpng"), std::string::npos) << err;
+    size_t lines = 0;
+    for (char c : err) lines += c == '\n';
+    EXPECT_EQ(lines, 1u) << err;
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"SOUND.VDT", "err"}));
+  }
+}
+#endif
+
+// ---- files that are not regular files ----
+
+struct NotAFileCase {
+  const char* name;
+  std::function<std::string(const TempDir&)> make;  // the path of the thing
+};
+
+std::string MakeFifo(const TempDir& dir, const std::string& name) {
+  std::string path = dir / name;
+  EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+  return path;
+}
+
+class NotARegularFile : public ::testing::TestWithParam<NotAFileCase> {};
+
+// Named as a film (any kind's extension), a FIFO, a device or a directory is
+// not found, at once; the tools refuse it with exit code 1.
+TEST_P(NotARegularFile, AsAFilmIsNotFoundAtOnce) {
+  TempDir dir;
+  std::string path = GetParam().make(dir);
+  if (path.empty()) GTEST_SKIP();
+  auto start = std::chrono::steady_clock::now();
+  testing::RunResult run = testing::RunPlayer({path}, {{"KINEMA_INI", dir / "none.ini"}});
+  EXPECT_EQ(run.exitCode, 255) << run.err;
+  EXPECT_NE(run.out.find(path), std::string::npos) << run.out;  // the not-found message names it
+#ifdef KINEMA_TOOL_BINARY
+  for (std::vector<std::string> args : {std::vector<std::string>{"info", path},
+                                        std::vector<std::string>{"export", path, dir / "out.wav"}}) {
+    testing::RunResult tool = testing::Run(KINEMA_TOOL_BINARY, args);
+    EXPECT_EQ(tool.exitCode, 1) << args[0] << ": " << tool.err;
+    EXPECT_NE(tool.err.find("not a regular file"), std::string::npos) << tool.err;
+  }
+#endif
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+}
+
+// As the settings file: KINEMA_INI naming one is a bad host setting (exit 2,
+// before the film is looked at); beside the program it would be ignored with a
+// warning (the settings reader's own test).
+TEST_P(NotARegularFile, AsKinemaIniIsABadHostSetting) {
+  TempDir dir;
+  std::string path = GetParam().make(dir);
+  if (path.empty()) GTEST_SKIP();
+  testing::RunResult run = testing::RunPlayer({"/I", dir / "NONE.VDT"}, {{"KINEMA_INI", path}});
+  EXPECT_EQ(run.exitCode, 2) << run.err;
+  EXPECT_NE(run.err.find("KINEMA_INI=" + path + " is not a regular file"), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FifosDevicesDirectories, NotARegularFile,
+    ::testing::Values(NotAFileCase{"Fifo", [](const TempDir& d) { return MakeFifo(d, "FIFO.VPK"); }},
+                      NotAFileCase{"DevZero", [](const TempDir& d) {
+                                     std::string link = d / "ZERO.VDT";  // the kind comes from the name
+                                     return symlink("/dev/zero", link.c_str()) == 0 ? link : std::string();
+                                   }},
+                      NotAFileCase{"DevNull", [](const TempDir& d) {
+                                     std::string link = d / "NULL.SVX";
+                                     return symlink("/dev/null", link.c_str()) == 0 ? link : std::string();
+                                   }},
+                      NotAFileCase{"Directory", [](const TempDir& d) {
+                                     std::string path = d / "FOLDER.V16";
+                                     return std::filesystem::create_directory(path) ? path : std::string();
+                                   }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the WAV beyond 4 GiB ----
+
+// Data past RIFF's limit makes the file RF64 (ds64 with the 64-bit sizes, the
+// 32-bit fields 0xFFFFFFFF) with the samples unchanged behind the header; data
+// within it a plain WAV. The size is counted, not written.
+TEST(WavWriter, DataBeyondRiffsLimitMakesAnRf64File) {
+  TempDir dir;
+  const std::vector<int16_t> samples = {1, -2, 3, -4, 5, -6, 7, -8};
+  struct Case {
+    uint64_t counted;
+    bool rf64;
+  };
+  for (Case c : {Case{0, false}, Case{film::WavWriter::kPlainDataLimit - 16, false},
+                 Case{film::WavWriter::kPlainDataLimit - 15, true}, Case{6'000'000'000ull, true}}) {
+    SCOPED_TRACE(c.counted);
+    std::string path = dir / "big.wav";
+    film::WavWriter wav(path, c.counted);
+    wav.WriteSamples(samples.data(), samples.size(), 16538);
+    std::string error;
+    ASSERT_TRUE(wav.Close(&error)) << error;
+    Bytes b = testing::ReadFile(path);
+    const uint64_t data = c.counted + samples.size() * 2;
+    size_t format, dataChunk;
+    if (!c.rf64) {
+      ASSERT_EQ(b.size(), 44 + 16u);
+      EXPECT_EQ(Tag(b, 0), "RIFF");
+      EXPECT_EQ(Le32(b, 4), 36 + data);
+      format = 12;
+      dataChunk = 36;
+      EXPECT_EQ(Le32(b, 40), data);
+    } else {
+      EXPECT_EQ(Tag(b, 0), "RF64");
+      EXPECT_EQ(Le32(b, 4), 0xFFFFFFFFu);
+      EXPECT_EQ(Tag(b, 8), "WAVE");
+      ASSERT_EQ(Tag(b, 12), "ds64");
+      EXPECT_EQ(Le32(b, 16), 28u);
+      const size_t header = b.size() - 16;
+      EXPECT_EQ(Le64(b, 20), header - 8 + data);  // the RIFF size
+      EXPECT_EQ(Le64(b, 28), data);
+      EXPECT_EQ(Le64(b, 36), data / 4);  // sample frames
+      EXPECT_EQ(Le32(b, 44), 0u);
+      format = 48;
+      if (Tag(b, 48) == "JUNK") format = 56 + Le32(b, 52);  // the room of an inserted block
+      dataChunk = format + 24;
+      ASSERT_EQ(dataChunk + 8, header);
+      EXPECT_EQ(Le32(b, dataChunk + 4), 0xFFFFFFFFu);
+    }
+    EXPECT_EQ(Tag(b, 8), "WAVE");
+    EXPECT_EQ(Tag(b, format), "fmt ");
+    EXPECT_EQ(Le32(b, format + 4), 16u);
+    EXPECT_EQ(Le32(b, format + 8), 0x00020001u);  // PCM, stereo
+    EXPECT_EQ(Le32(b, format + 12), 16538u);
+    EXPECT_EQ(Tag(b, dataChunk), "data");
+    for (size_t i = 0; i < samples.size(); ++i) {
+      EXPECT_EQ(static_cast<int16_t>(b[dataChunk + 8 + 2 * i] | b[dataChunk + 9 + 2 * i] << 8), samples[i]);
+    }
+  }
+}
+
+// A write that fails keeps its first error, naming the file, and the header
+// still matches the data that reached it.
+TEST(WavWriter, AFailedWriteIsKeptAndTheHeaderMatchesWhatReachedTheFile) {
+  TempDir dir;
+  std::string path = dir / "cut.wav";
+  pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{100'000, 100'000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    film::WavWriter wav(path);
+    std::vector<int16_t> samples(44'100, 1000);
+    for (int i = 0; i < 10; ++i) wav.WriteSamples(samples.data(), samples.size(), 44'100);
+    std::string error;
+    bool closed = wav.Close(&error);
+    _exit(!closed && error == path + ": cannot write WAV: File too large" ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ExpectWholeWav(path);
+  EXPECT_GT(FileBytes(path), 44u);
+}
+
+// ---- the display lost under the player ----
+
+// Xvfb killed under the player, at the poster and in play: a message, the
+// player's quit path (the board handed back), the WAV whole, exit code 0 as
+// after a closed window.
+TEST(DisplayLost, EndsLikeAClosedWindowWithEveryOutputWhole) {
+  for (bool playing : {false, true}) {
+    SCOPED_TRACE(playing ? "in play" : "at the poster");
+    auto display = std::make_unique<testing::VirtualDisplay>();
+    if (!display->ok()) GTEST_SKIP() << "Xvfb cannot start here";
+    if (!testing::RunOnDisplay(*display, {"xdotool", "version"})) GTEST_SKIP() << "no xdotool here";
+    TempDir dir;
+    std::string film = WriteSoundFilm(dir);
+    std::vector<std::string> args = {"/R", film};
+    if (playing) args.insert(args.begin(), "/K");
+    Child player = SpawnPlayer(args,
+                               {{"DISPLAY", display->name()},
+                                {"SDL_VIDEODRIVER", "x11"},
+                                {"KINEMA_VIDEO", "window"},
+                                {"KINEMA_CLOCK", "realtime"},
+                                {"KINEMA_AUDIO", "wav:" + (dir / "sound.wav")},
+                                {"KINEMA_TRACE", dir / "trace.txt"},
+                                {"KINEMA_INI", dir / "none.ini"},
+                                {"ASAN_OPTIONS", "detect_leaks=0"}},
+                               dir / "err");
+    ASSERT_NE(testing::FindWindow(*display, "KINEMA"), 0u);
+    if (playing) {
+      ASSERT_TRUE(WaitFor([&] { return FileBytes(dir / "sound.wav") > 100'000; })) << ReadText(dir / "err");
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+    display.reset();  // the X server goes
+    EXPECT_EQ(player.Wait(20000), 0) << ReadText(dir / "err");
+    EXPECT_NE(ReadText(dir / "err").find("connection to the display was lost"), std::string::npos)
+        << ReadText(dir / "err");
+    ExpectWholeWav(dir / "sound.wav");
+    if (playing) ExpectTraceEndsWithTheBoardsShutDown(dir / "trace.txt");
+    std::string trace = ReadText(dir / "trace.txt");
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace.back(), '\n');
+  }
+}
+
+}  // namespace
+}  // namespace kinema
+
+// Last: Xlib's macros (None, Bool, Status) would meet GoogleTest's names.
+#include <X11/Xlib.h>
+
+namespace kinema {
+namespace {
+
+// Asks the window manager to close a window (_NET_CLOSE_WINDOW to the root),
+// as its close button does: it then sends WM_DELETE_WINDOW (and pings).
+bool CloseThroughWindowManager(const testing::VirtualDisplay& display, unsigned long window) {
+  void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+  if (x11 == nullptr) return false;
+  auto openDisplay = reinterpret_cast<Display* (*)(const char*)>(dlsym(x11, "XOpenDisplay"));
+  auto internAtom = reinterpret_cast<Atom (*)(Display*, const char*, Bool)>(dlsym(x11, "XInternAtom"));
+  auto sendEvent = reinterpret_cast<Status (*)(Display*, Window, Bool, long, XEvent*)>(dlsym(x11, "XSendEvent"));
+  auto flush = reinterpret_cast<int (*)(Display*)>(dlsym(x11, "XFlush"));
+  auto closeDisplay = reinterpret_cast<int (*)(Display*)>(dlsym(x11, "XCloseDisplay"));
+  bool ok = false;
+  if (openDisplay && internAtom && sendEvent && flush && closeDisplay) {
+    if (Display* x = openDisplay(display.name().c_str())) {
+      XEvent event;
+      std::memset(&event, 0, sizeof event);
+      event.xclient.type = ClientMessage;
+      event.xclient.window = window;
+      event.xclient.message_type = internAtom(x, "_NET_CLOSE_WINDOW", False);
+      event.xclient.format = 32;
+      event.xclient.data.l[0] = CurrentTime;
+      event.xclient.data.l[1] = 2;  // from a pager or a taskbar: a person
+      ok = sendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask, &event) != 0;
+      flush(x);
+      closeDisplay(x);
+    }
+  }
+  return ok;
+}
+
+// Closed by a window manager again and again, at the poster and in play,
+// with the sound device on: every run ends at once with exit code 0 and no X
+// error (a wake-up event for the closing window once raced its destruction).
+TEST(WindowManagerClose, EndsCleanlyEveryTime) {
+  auto display = std::make_unique<testing::VirtualDisplay>();
+  if (!display->ok()) GTEST_SKIP() << "Xvfb cannot start here";
+  if (!testing::RunOnDisplay(*display, {"xdotool", "version"})) GTEST_SKIP() << "no xdotool here";
+  TempDir dir;
+  pid_t manager = testing::SpawnOnDisplay(*display, {"openbox"}, {}, "", "", dir / "openbox.err");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  int status = 0;
+  if (manager <= 0 || waitpid(manager, &status, WNOHANG) == manager) GTEST_SKIP() << "no openbox here";
+  std::string film = WriteSoundFilm(dir);
+  constexpr int kCloses = 30;
+  for (int i = 0; i < kCloses; ++i) {
+    SCOPED_TRACE(i);
+    std::vector<std::string> args = {"/R", film};
+    if (i % 2 == 1) args.insert(args.begin(), "/K");
+    Child player = SpawnPlayer(args,
+                               {{"DISPLAY", display->name()},
+                                {"SDL_VIDEODRIVER", "x11"},
+                                {"SDL_AUDIODRIVER", "dummy"},
+                                {"KINEMA_VIDEO", "window"},
+                                {"KINEMA_AUDIO", "device"},
+                                {"KINEMA_CLOCK", "realtime"},
+                                {"KINEMA_INI", dir / "none.ini"},
+                                {"ASAN_OPTIONS", "detect_leaks=0"}},
+                               dir / "err");
+    // xdotool's search can fail on a window of the window manager's that goes
+    // while it looks (the frame of the run before): it looks again.
+    unsigned long window = 0;
+    for (int attempt = 0; attempt < 3 && window == 0; ++attempt) window = testing::FindWindow(*display, "KINEMA");
+    ASSERT_NE(window, 0u) << "exit code " << player.Wait(1) << ": " << ReadText(dir / "err");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50 * (i % 5)));
+    ASSERT_TRUE(CloseThroughWindowManager(*display, window));
+    EXPECT_EQ(player.Wait(20000), 0) << ReadText(dir / "err");
+    EXPECT_EQ(ReadText(dir / "err").find("X Error"), std::string::npos) << ReadText(dir / "err");
+  }
+  kill(manager, SIGTERM);
+  testing::WaitChild(manager, 5000);
+}
+
+}  // namespace
+}  // namespace kinema
