@@ -19,9 +19,9 @@ TEST(PlayerLayering, EachFolderIncludesNothingAboveIt) {
   const LayerRule rules[] = {
       {"src/dos", R"(^(machine|host)/)"},
       {"src/dos/player", R"(^dos/app/)"},
-      {"src/dos/movie", R"(^dos/(app|player|display)/)"},
+      {"src/dos/movie", R"(^dos/(app|player|display|sound)/)"},
       {"src/dos/display", R"(^dos/(app|player|movie|sound)/)"},
-      {"src/dos/sound", R"(^dos/(app|player|display)/)"},
+      {"src/dos/sound", R"(^dos/(app|player|display|movie)/)"},
       {"src/dos/platform", R"(^dos/(app|player|movie|display|sound|options)/)"},
       {"src/dos/options", R"(^dos/(app|player|movie|display|sound|platform)/)"},
       {"src/film", R"(^(dos|machine|host)/)"},

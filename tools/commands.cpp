@@ -619,7 +619,7 @@ bool ChooseVideoTiming(const ExportOptions& o, const FilmHeader& h, const FilmSo
   }
   const uint64_t pairs = sound.rateHz ? PairsPerFrame(h) : 0;
   const bool board = o.rate == "board" && pairs > 0;
-  if (!board && (h.frameInterval == 0 || h.frameInterval > 60)) {
+  if (!board && (h.frameInterval < film::kMinFrameInterval || h.frameInterval > film::kMaxFrameInterval)) {
     error = o.film + ": frame interval " + std::to_string(h.frameInterval) +
             " gives no frame rate for a video (PNG frames and WAV work)";
     return false;
@@ -733,9 +733,12 @@ int RunExport(const ExportOptions& o) {
 namespace {
 
 constexpr int kAdpcmRecordedHz = 15600;  // what an ADPCM film's codes were recorded at
-constexpr int kSivWidth = 128, kSivHeight = 120;  // every VDT, V16 and VPK picture
-constexpr int kScreenWidth = 640, kScreenHeight = 400;  // an SVD or SVX picture at most fills the screen
-constexpr int kBandLines = 16;  // the player draws a picture not 120 lines high in bands of 16 lines
+constexpr int kSivWidth = film::kVpkPictureWidth, kSivHeight = film::kVpkPictureHeight;  // every VDT, V16 and VPK picture
+// An SVD or SVX picture at most fills the 640 x 400 screen; one not 120 lines
+// high is drawn in bands of 16 lines.
+constexpr int kScreenWidth = film::kLargestScreenWidth, kScreenHeight = film::kLowScreenHeight;
+using film::kBandLines;
+constexpr int kMinInterval = film::kMinFrameInterval, kMaxInterval = film::kMaxFrameInterval;  // 1/60 s
 
 uint32_t BytesPerFrame(const std::string& sound, int interval) {
   if (sound == "adpcm") return 130 * static_cast<uint32_t>(interval);  // 15,600 codes a second, two a byte
@@ -751,7 +754,7 @@ uint32_t AudioBytesPerFrame(const std::string& sound, int interval, std::string&
   const uint32_t limit = sound == "adpcm" ? kMaxAdpcmAudioBytes : static_cast<uint32_t>(kRawAudioBufferBytes);
   if (bytes <= limit) return bytes;
   int most = 0;
-  while (most < 60 && BytesPerFrame(sound, most + 1) <= limit) ++most;
+  while (most < kMaxInterval && BytesPerFrame(sound, most + 1) <= limit) ++most;
   why = sound + " sound at interval " + std::to_string(interval) + " needs " + GroupedNumber(bytes) +
         " bytes a frame; the player holds at most " + GroupedNumber(limit) + " (use --interval " + std::to_string(most) +
         " or less)";
@@ -775,8 +778,9 @@ bool ChooseKindAndSize(const EncodeOptions& o, FilmPlan& plan, std::string& erro
     error = o.out + ": the film's name must end in .VDT, .V16, .VPK, .SVD or .SVX";
     return false;
   }
-  if (o.interval && (*o.interval < 1 || *o.interval > 60)) {
-    error = "--interval must be 1 to 60 (1/60 s from frame to frame)";
+  if (o.interval && (*o.interval < kMinInterval || *o.interval > kMaxInterval)) {
+    error = "--interval must be " + std::to_string(kMinInterval) + " to " + std::to_string(kMaxInterval) +
+            " (1/60 s from frame to frame)";
     return false;
   }
   plan.interval = o.interval.value_or(4);
@@ -784,7 +788,8 @@ bool ChooseKindAndSize(const EncodeOptions& o, FilmPlan& plan, std::string& erro
   const bool sjv = plan.kind == kSvd || plan.kind == kSvx;
   if (!sjv) {
     if (o.sizeGiven && (o.width != kSivWidth || o.height != kSivHeight)) {
-      error = std::string(KindName(plan.kind)) + " pictures are always 128 x 120; " + size +
+      error = std::string(KindName(plan.kind)) + " pictures are always " + std::to_string(kSivWidth) + " x " +
+              std::to_string(kSivHeight) + "; " + size +
               " needs an SVD or SVX film";
       return false;
     }
@@ -798,8 +803,10 @@ bool ChooseKindAndSize(const EncodeOptions& o, FilmPlan& plan, std::string& erro
             GroupedNumber(kMaxVideoBytes + uint64_t{1}) + " bytes (e.g. 160x120, 192x128, 176x176)";
     return false;
   }
-  if (o.height != kSivHeight && o.height % kBandLines != 0) {
-    error = size + ": the player draws such pictures in bands of 16 lines, so the height must be 120 or a multiple of 16";
+  if (o.height != film::kWholePictureHeight && o.height % kBandLines != 0) {
+    error = size + ": the player draws such pictures in bands of " + std::to_string(kBandLines) +
+            " lines, so the height must be " + std::to_string(film::kWholePictureHeight) + " or a multiple of " +
+            std::to_string(kBandLines);
     return false;
   }
   plan.width = o.width;
@@ -939,7 +946,7 @@ bool FilmSoundAsRecorded(FilmReader& reader, int rate, int channels, std::vector
     }
     for (size_t pair = 0, code = 0; 2 * pair + 1 < frame.size(); ++pair, ++code) {
       recorded.push_back(frame[2 * pair]);
-      if (code % 17 == 16) ++pair;  // the board's repeat of the 17th sample
+      if (code % film::kAdpcmRepeatEvery == film::kAdpcmRepeatEvery - 1) ++pair;  // written twice by the decoder
     }
   }
   const int recordedRate = adpcm ? kAdpcmRecordedHz : static_cast<int>(format.rateMilliHz / 1000);

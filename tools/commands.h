@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "film/limits.h"
+
 namespace kinema::tools {
 
 struct InfoOptions {
@@ -34,7 +36,7 @@ struct EncodeOptions {
   std::string input;  // anything FFmpeg reads, or a film
   std::string audio;  // separate sound file, or empty
   std::string out;
-  int width = 128, height = 120;
+  int width = film::kVpkPictureWidth, height = film::kVpkPictureHeight;
   bool sizeGiven = false;
   std::optional<int> interval;  // default 4, or a film input's own
   std::optional<std::string> comment;  // default empty, or a film input's own

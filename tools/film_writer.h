@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "film/kinds.h"
+#include "film/limits.h"
+
 namespace kinema::tools {
 
 class ParallelVpkCoder;
@@ -16,11 +19,11 @@ class ParallelVpkCoder;
 struct FilmLayout {
   uint16_t kind = 0;        // FileKind
   std::string comment;      // Shift-JIS, no line feed
-  uint16_t width = 128;     // SjV only; SiV and VPK pictures are 128 x 120
-  uint16_t height = 120;
+  uint16_t width = film::kVpkPictureWidth;  // SjV only; SiV and VPK pictures are 128 x 120
+  uint16_t height = film::kVpkPictureHeight;
   uint32_t audioBytes = 0;  // per frame
   uint32_t frameInterval = 4;
-  uint32_t audioFormat = 4;
+  uint32_t audioFormat = film::kAdpcm;
 };
 
 // Pictures are FilePixel values in host order, width x height.

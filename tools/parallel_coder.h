@@ -17,13 +17,14 @@
 #include <thread>
 #include <vector>
 
+#include "film/limits.h"
 #include "vpk_encoder.h"
 
 namespace kinema::tools {
 
 // The longest code stream the player reads for a frame (its read buffer is
 // as large as a picture).
-constexpr size_t kMaxVpkStreamBytes = 30720;
+constexpr size_t kMaxVpkStreamBytes = film::kVpkPictureBytes;
 
 // The single-threaded coder, the definition the parallel one keeps to: each
 // picture coded against the one before (`previous` before the first); a

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+#include "film/limits.h"
+
 namespace kinema::tools {
 
 namespace {
@@ -120,7 +122,7 @@ VpkGeometry MakeVpkGeometry(int linePixels, int lines) {
 }
 
 const VpkGeometry& PlayerVpkGeometry() {
-  static const VpkGeometry geometry = MakeVpkGeometry(128, 120);
+  static const VpkGeometry geometry = MakeVpkGeometry(film::kVpkPictureWidth, film::kVpkPictureHeight);
   return geometry;
 }
 

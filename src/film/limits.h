@@ -17,8 +17,8 @@ constexpr uint16_t kWideHeight = 128;
 constexpr int32_t kLargestScreenWidth = 640;   // both screen modes are 640 pixels wide
 constexpr int32_t kLargestScreenHeight = 480;  // the taller one has 480 lines
 constexpr int32_t kLowScreenHeight = 400;      // the screen an SjV picture is shown on at 1x
-constexpr int32_t kBandLines = 16;             // SjV pictures are drawn in bands of 16 lines
-constexpr int32_t kWholePictureHeight = 120;   // ... except one 120 lines tall, drawn whole
+constexpr int32_t kBandLines = 16;             // SjV pictures are drawn in bands of 16 lines (8 on add-on boards)
+constexpr int32_t kWholePictureHeight = 120;   // ... except one 120 lines tall, in bands of 24 (12) that fill it
 
 // Header fields.
 constexpr uint32_t kMaxCommentBytes = 2047;     // comment text without its terminator

@@ -8,7 +8,22 @@
 namespace kinema::film {
 
 namespace {
+
 bool IsLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+// A conversion of one call's own: the library keeps no descriptor between
+// calls, so threads convert side by side.
+struct Conversion {
+  Conversion(const char* to, const char* from) : cd(iconv_open(to, from)) {}
+  ~Conversion() {
+    if (Opened()) iconv_close(cd);
+  }
+  Conversion(const Conversion&) = delete;
+  Conversion& operator=(const Conversion&) = delete;
+  bool Opened() const { return cd != reinterpret_cast<iconv_t>(-1); }
+  iconv_t cd;
+};
+
 }  // namespace
 
 std::string SjisToUtf8(const char* bytes, size_t count, std::string* carry) {
@@ -26,9 +41,10 @@ std::string SjisToUtf8(const char* bytes, size_t count, std::string* carry) {
       input.pop_back();
     }
   }
-  static iconv_t cd = iconv_open("UTF-8", "CP932");
+  Conversion conversion("UTF-8", "CP932");
+  if (!conversion.Opened()) return input;
+  const iconv_t cd = conversion.cd;
   std::string out;
-  if (cd == reinterpret_cast<iconv_t>(-1)) return input;
   size_t pos = 0;
   while (pos < input.size()) {
     char buffer[1024];
@@ -50,8 +66,9 @@ std::string SjisToUtf8(const char* bytes, size_t count, std::string* carry) {
 
 bool Utf8ToSjis(const std::string& utf8, std::string& sjis) {
   sjis.clear();
-  iconv_t cd = iconv_open("CP932", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  Conversion conversion("CP932", "UTF-8");
+  if (!conversion.Opened()) return false;
+  const iconv_t cd = conversion.cd;
   std::string in = utf8;
   std::vector<char> out(in.size() * 2 + 16);
   char* inPtr = in.data();
@@ -59,7 +76,6 @@ bool Utf8ToSjis(const std::string& utf8, std::string& sjis) {
   char* outPtr = out.data();
   size_t outLeft = out.size();
   const size_t result = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
-  iconv_close(cd);
   if (result == static_cast<size_t>(-1)) return false;
   sjis.assign(out.data(), static_cast<size_t>(outPtr - out.data()));
   return true;

@@ -33,7 +33,7 @@ using film::kVpkPictureBytes;
 
 struct MovieHeader {
   uint16_t fileKind = kNoFile;
-  char comment[2048] = {};         // Shift-JIS, zero-terminated
+  char comment[kMaxCommentBytes + 1] = {};  // Shift-JIS, zero-terminated
   uint32_t videoBytes = 0;         // bytes of one picture (VPK: per frame, see the size table)
   uint32_t compressionWord1 = 0;
   uint32_t compressionWord2 = 0;
@@ -41,8 +41,8 @@ struct MovieHeader {
   uint32_t frameInterval = 0;      // 1/60 s from frame to frame
   uint32_t audioFormat = 0;
   uint32_t frameCount = 0;
-  uint16_t width = 128;
-  uint16_t height = 120;
+  uint16_t width = film::kVpkPictureWidth;
+  uint16_t height = film::kVpkPictureHeight;
   uint32_t posterOffset = 0;
   uint32_t firstFrameOffset = 0;
   uint8_t* frameSizeTable = nullptr;  // VPK: frameSizeCount big-endian 16-bit sizes (heap)

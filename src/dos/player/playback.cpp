@@ -19,6 +19,7 @@
 #include "dos/player/playback_state.h"
 #include "dos/sound/audio_frames.h"
 #include "dos/sound/pcm_output.h"
+#include "film/limits.h"
 #include "film/player_messages.h"
 #include "film/regular_file.h"
 
@@ -36,16 +37,16 @@ const std::string kUnsupportedMessage = film::PlayerMessage(film::Reason::kUnkno
 const std::string kNotVpkMessage = film::PlayerMessage(film::Reason::kWrongMagic, film::kVpk, "");
 using film::kNoMemoryMessage;
 
-constexpr uint32_t kLargestReadBytes = 65535;  // one read of the file
+constexpr uint32_t kLargestReadBytes = film::kMaxVideoBytes;  // one read of the file
 constexpr int32_t kMaxCheckpoints = 256;     // 7.5 MB of decoded pictures at most
 constexpr int32_t kMinCheckpointInterval = 16;
 constexpr uint8_t kFifoRunAndInterrupt = 0xA0;
-constexpr uint16_t kScreenWidth = 640;  // both modes
+constexpr uint16_t kScreenWidth = film::kLargestScreenWidth;  // both modes
 constexpr uint16_t kEscKey = 0x00;
 constexpr uint16_t kReturnKey = 0x1C;
 
 // The lines of the screen that displayMode chooses.
-uint16_t ScreenHeight() { return playerOptions.displayMode == 1 ? 480 : 400; }
+uint16_t ScreenHeight() { return playerOptions.displayMode == 1 ? film::kLargestScreenHeight : film::kLowScreenHeight; }
 
 PlaybackState& S() { return playback; }
 
@@ -485,7 +486,8 @@ void ShowPosterFrame(int32_t frame) {
 uint16_t CheckPlayableFilm() {
   uint32_t pictureBytes = uint32_t{movieHeader.width} * movieHeader.height * 2u;
   if (movieHeader.fileKind == kVpk &&
-      (movieHeader.width != 128 || movieHeader.height != 120 || movieHeader.videoBytes < uint32_t(kVpkPictureBytes) ||
+      (movieHeader.width != film::kVpkPictureWidth || movieHeader.height != film::kVpkPictureHeight ||
+       movieHeader.videoBytes < uint32_t(kVpkPictureBytes) ||
        (movieHeader.frameSizeTable == nullptr && movieHeader.frameSizeCount != 0))) {
     ConsolePrintf("%s", kNotVpkMessage.c_str());
     return 255;
@@ -523,7 +525,7 @@ uint16_t PlayMovie(const char* movieName, KeyMap& keys) {
   frameSound.fifoSource = soundBuffers.pcmStagingBuffer;
 
   if (movieHeader.fileKind == kSvd || movieHeader.fileKind == kSvx) {
-    display.linesPerBand = movieHeader.height == 120 ? 24 : 16;
+    display.linesPerBand = movieHeader.height == film::kWholePictureHeight ? 24 : film::kBandLines;
   }
   if (display.portMap.kind != BuiltInAccel) display.linesPerBand = static_cast<int16_t>(display.linesPerBand / 2);
 

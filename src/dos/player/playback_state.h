@@ -11,6 +11,7 @@
 
 #include "dos/options/options.h"
 #include "dos/platform/platform.h"
+#include "film/limits.h"
 
 namespace kinema {
 
@@ -36,9 +37,9 @@ struct PlaybackState {
   uint32_t frameStride = 0;  // videoBytes + audioBytes of the header
   // The picture's width on the screen at zoom 1: the header's width, widened
   // by a quarter with aspect correction on. 128 as the header record starts.
-  uint16_t shownWidth = 128;
-  uint16_t screenWidth = 640;
-  uint16_t screenHeight = 400;
+  uint16_t shownWidth = film::kVpkPictureWidth;
+  uint16_t screenWidth = film::kLargestScreenWidth;
+  uint16_t screenHeight = film::kLowScreenHeight;
   uint16_t leftOffset = 0;
   uint16_t topOffset = 0;
   uint16_t ticksPerFrame = 0;
