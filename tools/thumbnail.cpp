@@ -88,7 +88,8 @@ CLI::App* AddThumbnailCommand(CLI::App& app, ThumbnailOptions& o) {
       "(128x120 is shown as 160x120), shrunk by area averaging to fit SIZE x SIZE.\n"
       "Examples:\n"
       "  kinema-tool thumbnail MOVIE.VPK poster.png\n"
-      "  kinema-tool thumbnail --size 128 --frame 100 MOVIE.VPK frame100.png");
+      "  kinema-tool thumbnail --size 128 --frame 100 MOVIE.VPK frame100.png\n"
+      "  kinema-tool thumbnail MOVIE.VPK - | display -   (the PNG on standard output)");
   return command;
 }
 
