@@ -259,6 +259,19 @@ TEST(ToolOutputs, OverwritingAPictureDirectoryReplacesItWhole) {
     EXPECT_NE(refused.err.find("holds notes.txt, which export does not write"), std::string::npos) << refused.err;
     EXPECT_EQ(Listing(out), (std::vector<std::string>{"frame-000007.png", "frame-000008.png", "notes.txt"}));
   }
+  // Nor is a link to it, nor a file in its place.
+  fs::create_directory_symlink("pngs", dir / "link");
+  RunResult linked = Tool({"export", dir / "F.VDT", dir / "link", "-y"});
+  EXPECT_EQ(linked.exitCode, 1);
+  EXPECT_NE(linked.err.find("link is a symbolic link: give the directory it leads to"), std::string::npos)
+      << linked.err;
+  fs::remove(dir / "link");
+  kinema::testing::WriteText(dir / "plain", "mine");
+  RunResult plain = Tool({"export", dir / "F.VDT", dir / "plain", "-y"});
+  EXPECT_EQ(plain.exitCode, 1);
+  EXPECT_NE(plain.err.find("plain exists and is not a directory"), std::string::npos) << plain.err;
+  fs::remove(dir / "plain");
+  EXPECT_EQ(Listing(out), (std::vector<std::string>{"frame-000007.png", "frame-000008.png", "notes.txt"}));
   // An empty directory is taken as it is.
   fs::create_directories(dir / "empty");
   ASSERT_EQ(Tool({"export", "-q", dir / "F.VDT", dir / "empty", "--frames", "0-0"}).exitCode, 0);

@@ -399,6 +399,11 @@ bool WrittenByExport(const std::string& name) {
 bool CheckPictureDirectory(const ExportOptions& o, const std::string& out, std::string& error) {
   struct stat st {};
   if (lstat(out.c_str(), &st) != 0) return true;
+  if (S_ISLNK(st.st_mode)) {
+    // Replacing it whole would replace the link, not what it leads to.
+    error = out + " is a symbolic link: give the directory it leads to, or a new one";
+    return false;
+  }
   if (!S_ISDIR(st.st_mode)) {
     error = out + " exists and is not a directory (give a new or empty directory for the pictures)";
     return false;
