@@ -55,6 +55,7 @@ TEST(ToolHabits, VersionIsTheBuildsOwnAndHelpShowsThePipes) {
       {{"export", "--help"}, "kinema-tool export MOVIE.VPK - --format mkv | mpv -"},
       {{"encode", "--help"}, "ffmpeg -i clip.webm -f nut - | kinema-tool encode - -o CLIP.VPK"},
       {{"encode", "--help"}, "--gain"},
+      {{"thumbnail", "--help"}, "kinema-tool thumbnail MOVIE.VPK - | display -"},
   };
   for (const auto& help : helps) {
     const RunResult shown = Tool(help.args);

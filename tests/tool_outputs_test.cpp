@@ -146,7 +146,9 @@ TEST(ToolOutputs, LongDefaultExportsEndPictureAndSoundTogether) {
     WriteLongFilm(film, c.audioFormat, c.audioBytes, kFrames);
     const double boardSeconds = kFrames * c.pairsPerFrame / c.pairsPerSecond;
     const double frame = c.pairsPerFrame / c.pairsPerSecond;
-    for (const char* video : {"long.mp4", "long.mkv"}) {
+    // Each way the sound reaches a container: as the board plays it (mkv with
+    // linear PCM), resampled to 44,100 Hz (mp4, avi) or to Opus's 48,000 Hz.
+    for (const char* video : {"long.mp4", "long.mkv", "long.webm", "long.avi"}) {
       RunResult result = Tool({"export", "-q", film, dir / video});
       ASSERT_EQ(result.exitCode, 0) << c.name << " " << video << ": " << result.err;
       const std::map<int, double> ends = StreamEnds(ffprobe, dir / video);
@@ -154,13 +156,16 @@ TEST(ToolOutputs, LongDefaultExportsEndPictureAndSoundTogether) {
       EXPECT_NEAR(ends.at(0), ends.at(1), frame) << c.name << " " << video << ": picture and sound part";
       EXPECT_NEAR(ends.at(0), boardSeconds, frame) << c.name << " " << video << ": the board's pace";
     }
-    // --rate film: the frames at exactly 15 a second, the sound brought along.
-    RunResult film15 = Tool({"export", "-q", film, dir / "film.mp4", "--rate", "film"});
-    ASSERT_EQ(film15.exitCode, 0) << film15.err;
-    const std::map<int, double> ends = StreamEnds(ffprobe, dir / "film.mp4");
-    ASSERT_EQ(ends.size(), 2u);
-    EXPECT_NEAR(ends.at(0), 120.0, 1 / 15.0) << c.name;
-    EXPECT_NEAR(ends.at(1), 120.0, 1 / 15.0) << c.name;
+    // --rate film: the frames at exactly 15 a second, the sound brought along
+    // (resampled for AAC, its rate restated for FLAC).
+    for (const char* video : {"film.mp4", "film.mkv"}) {
+      RunResult film15 = Tool({"export", "-q", film, dir / video, "--rate", "film"});
+      ASSERT_EQ(film15.exitCode, 0) << film15.err;
+      const std::map<int, double> ends = StreamEnds(ffprobe, dir / video);
+      ASSERT_EQ(ends.size(), 2u);
+      EXPECT_NEAR(ends.at(0), 120.0, 1 / 15.0) << c.name << " " << video;
+      EXPECT_NEAR(ends.at(1), 120.0, 1 / 15.0) << c.name << " " << video;
+    }
     // A WAV keeps every sample the board plays.
     ASSERT_EQ(Tool({"export", "-q", film, dir / "long.wav"}).exitCode, 0);
     SF_INFO info{};
@@ -188,7 +193,8 @@ TEST(ToolOutputs, EveryVideoKindIsWholeWithEveryFrame) {
   };
   const Case cases[] = {{"f.mp4", "h264", "aac", "44100"},       {"f.mov", "h264", "aac", "44100"},
                         {"f.mkv", "ffv1", "flac", "44100"},      {"f.webm", "vp9", "opus", "48000"},
-                        {"f.avi", "mpeg4", "pcm_s16le", "44100"}, {"f.gif", "gif", "", ""}};
+                        {"f.avi", "mpeg4", "pcm_s16le", "44100"}, {"f.gif", "gif", "", ""},
+                        {"f.nut", "ffv1", "flac", "44100"}};
   for (const Case& c : cases) {
     RunResult result = Tool({"export", dir / "F.VDT", dir / c.file});
     ASSERT_EQ(result.exitCode, 0) << c.file << ": " << result.err;
@@ -213,11 +219,11 @@ TEST(ToolOutputs, EveryVideoKindIsWholeWithEveryFrame) {
   for (const char* other : {"f.flv", "f.mpg", "f.xyz"}) {
     RunResult refused = Tool({"export", dir / "F.VDT", dir / other});
     EXPECT_EQ(refused.exitCode, 1) << other;
-    EXPECT_NE(refused.err.find(".mp4, .mkv, .webm, .avi, .mov, .gif"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find(".mp4, .mkv, .webm, .avi, .mov, .gif, .nut"), std::string::npos) << refused.err;
     EXPECT_FALSE(fs::exists(dir / other));
   }
   EXPECT_EQ(Listing(dir.path()),
-            (std::vector<std::string>{"F.VDT", "f.avi", "f.gif", "f.mkv", "f.mov", "f.mp4", "f.webm"}));
+            (std::vector<std::string>{"F.VDT", "f.avi", "f.gif", "f.mkv", "f.mov", "f.mp4", "f.nut", "f.webm"}));
 }
 
 TEST(ToolOutputs, OverwritingAPictureDirectoryReplacesItWhole) {
@@ -253,6 +259,19 @@ TEST(ToolOutputs, OverwritingAPictureDirectoryReplacesItWhole) {
     EXPECT_NE(refused.err.find("holds notes.txt, which export does not write"), std::string::npos) << refused.err;
     EXPECT_EQ(Listing(out), (std::vector<std::string>{"frame-000007.png", "frame-000008.png", "notes.txt"}));
   }
+  // Nor is a link to it, nor a file in its place.
+  fs::create_directory_symlink("pngs", dir / "link");
+  RunResult linked = Tool({"export", dir / "F.VDT", dir / "link", "-y"});
+  EXPECT_EQ(linked.exitCode, 1);
+  EXPECT_NE(linked.err.find("link is a symbolic link: give the directory it leads to"), std::string::npos)
+      << linked.err;
+  fs::remove(dir / "link");
+  kinema::testing::WriteText(dir / "plain", "mine");
+  RunResult plain = Tool({"export", dir / "F.VDT", dir / "plain", "-y"});
+  EXPECT_EQ(plain.exitCode, 1);
+  EXPECT_NE(plain.err.find("plain exists and is not a directory"), std::string::npos) << plain.err;
+  fs::remove(dir / "plain");
+  EXPECT_EQ(Listing(out), (std::vector<std::string>{"frame-000007.png", "frame-000008.png", "notes.txt"}));
   // An empty directory is taken as it is.
   fs::create_directories(dir / "empty");
   ASSERT_EQ(Tool({"export", "-q", dir / "F.VDT", dir / "empty", "--frames", "0-0"}).exitCode, 0);

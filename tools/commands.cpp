@@ -20,6 +20,7 @@
 #include "frame_sounds.h"
 #include "media_input.h"
 #include "media_output.h"
+#include "paths.h"
 #include "interrupt.h"
 #include "progress.h"
 #include "standard_streams.h"
@@ -102,31 +103,6 @@ std::string JsonString(const std::string& text) {
     }
   }
   return out + "\"";
-}
-
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
-std::string ExtensionOf(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  const size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot + 1 == path.size()) return "";
-  return Lower(path.substr(dot + 1));
-}
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0;
-}
-
-// A new temporary file beside `path` that keeps its extension
-// (`x.partXXXXXX.mp4`), registered so that any ending but success removes it.
-std::string TemporaryBeside(const std::string& path, std::string& error) {
-  const std::string extension = ExtensionOf(path);
-  const std::string stem = extension.empty() ? path : path.substr(0, path.size() - extension.size() - 1);
-  return CreateTemporaryFile(stem + ".part", extension.empty() ? "" : "." + extension, path, error);
 }
 
 // Renames a finished temporary output into place.
@@ -423,6 +399,11 @@ bool WrittenByExport(const std::string& name) {
 bool CheckPictureDirectory(const ExportOptions& o, const std::string& out, std::string& error) {
   struct stat st {};
   if (lstat(out.c_str(), &st) != 0) return true;
+  if (S_ISLNK(st.st_mode)) {
+    // Replacing it whole would replace the link, not what it leads to.
+    error = out + " is a symbolic link: give the directory it leads to, or a new one";
+    return false;
+  }
   if (!S_ISDIR(st.st_mode)) {
     error = out + " exists and is not a directory (give a new or empty directory for the pictures)";
     return false;
@@ -501,7 +482,7 @@ bool WriteSoundAlone(const ExportOptions& o, const FilmHeader& h, const std::str
   if (out == "-") {
     if (!WriteWavStream(STDOUT_FILENO, sound.rateHz, sound.samples, error)) return false;
   } else {
-    const std::string temporary = TemporaryBeside(out, error);
+    const std::string temporary = TemporaryBeside(out, "", error);
     if (temporary.empty()) return false;
     if (!WriteWav(temporary, sound.rateHz, sound.samples, error)) {
       RemoveRegistered(temporary);
@@ -654,7 +635,7 @@ bool WriteVideo(const ExportOptions& o, FilmReader& reader, const FrameRange& fr
   const int width = PictureWidth(h), height = PictureHeight(h);
   const std::string& out = target.path;
   const bool toStdout = out == "-";
-  const std::string temporary = toStdout ? "pipe:1" : TemporaryBeside(out, error);
+  const std::string temporary = toStdout ? "pipe:1" : TemporaryBeside(out, "", error);
   if (temporary.empty()) return false;
   VideoWriter video;
   auto abandon = [&] {

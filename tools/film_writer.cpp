@@ -13,6 +13,7 @@
 #include "film/limits.h"
 #include "interrupt.h"
 #include "parallel_coder.h"
+#include "paths.h"
 #include "vpk_encoder.h"
 
 namespace kinema::tools {
@@ -74,10 +75,7 @@ bool FilmWriter::Begin(const std::string& path, const FilmLayout& layout, std::s
   layout_ = layout;
   // The temporary file keeps the film's extension, so that the player's own
   // reader can judge it before it is renamed into place.
-  const size_t slash = path.find_last_of('/');
-  const size_t dot = path.find_last_of('.');
-  const std::string extension = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? path.substr(dot) : "";
-  temporary_ = CreateTemporaryFile(path.substr(0, path.size() - extension.size()) + ".part", extension, path, error);
+  temporary_ = TemporaryBeside(path, "", error);
   if (temporary_.empty()) return false;
   file_ = std::fopen(temporary_.c_str(), "wb");
   if (file_ == nullptr) {

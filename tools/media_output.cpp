@@ -12,6 +12,7 @@
 #include "film/png_file.h"
 #include "film/wav_file.h"
 #include "media_input.h"
+#include "paths.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -174,15 +175,6 @@ const VideoKind* FindVideoKind(const std::string& extension) {
   return nullptr;
 }
 
-std::string LowerExtension(const std::string& path) {
-  const size_t slash = path.find_last_of('/');
-  const size_t dot = path.find_last_of('.');
-  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-  std::string extension = path.substr(dot + 1);
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return extension;
-}
-
 // The whole sample rate that a sound codec is given for a film's rate: the
 // film's own when it is whole and the codec takes it, else the codec's
 // nearest common rate.
@@ -325,7 +317,7 @@ bool VideoWriter::Open(const std::string& path, const std::string& name, int wid
   s.name = name;
   s.frame = av_frame_alloc();
   s.packet = av_packet_alloc();
-  const VideoKind* kind = FindVideoKind(extension.empty() ? LowerExtension(name) : extension);
+  const VideoKind* kind = FindVideoKind(extension.empty() ? ExtensionOf(name) : extension);
   if (kind == nullptr) {
     error = name + ": not a kind of video that export writes (" + VideoKindList() + ")";
     return false;

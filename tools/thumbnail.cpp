@@ -1,6 +1,5 @@
 #include "thumbnail.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include "film/png_file.h"
 #include "interrupt.h"
 #include "media_output.h"
+#include "paths.h"
 
 namespace kinema::tools {
 
@@ -72,21 +72,6 @@ film::RgbImage Shrink(const RgbPicture& picture, int width, int height) {
   return image;
 }
 
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0;
-}
-
-// OUT's temporary file: beside it, so that the rename stays in one file
-// system; registered, so that any ending removes it.
-std::string TemporaryBeside(const std::string& path, std::string& error) {
-  const size_t slash = path.find_last_of('/');
-  const size_t dot = path.find_last_of('.');
-  const bool extension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
-  const std::string stem = extension ? path.substr(0, dot) : path;
-  return CreateTemporaryFile(stem + ".part", extension ? path.substr(dot) : ".png", path, error);
-}
-
 }  // namespace
 
 CLI::App* AddThumbnailCommand(CLI::App& app, ThumbnailOptions& o) {
@@ -103,7 +88,8 @@ CLI::App* AddThumbnailCommand(CLI::App& app, ThumbnailOptions& o) {
       "(128x120 is shown as 160x120), shrunk by area averaging to fit SIZE x SIZE.\n"
       "Examples:\n"
       "  kinema-tool thumbnail MOVIE.VPK poster.png\n"
-      "  kinema-tool thumbnail --size 128 --frame 100 MOVIE.VPK frame100.png");
+      "  kinema-tool thumbnail --size 128 --frame 100 MOVIE.VPK frame100.png\n"
+      "  kinema-tool thumbnail MOVIE.VPK - | display -   (the PNG on standard output)");
   return command;
 }
 
@@ -149,7 +135,7 @@ int RunThumbnail(const ThumbnailOptions& o) {
     if (!film::WritePng("/dev/stdout", image, &error)) return Fail("standard output: " + error);
     return 0;
   }
-  const std::string temporary = TemporaryBeside(o.out, error);
+  const std::string temporary = TemporaryBeside(o.out, ".png", error);
   if (temporary.empty()) return Fail(error);
   if (!film::WritePng(temporary, image, &error)) {
     RemoveRegistered(temporary);
