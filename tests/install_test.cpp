@@ -149,6 +149,33 @@ TEST_F(Installed, ManualPagesRenderWithoutWarnings) {
   }
 }
 
+// The manual page's exit status lists every code that the player's --help
+// lists, and no other.
+TEST_F(Installed, TheManualPageAndTheHelpGiveTheSameExitCodes) {
+  REQUIRE_PROGRAM(man, "man");
+  const RunResult help = testing::Run(In("bin/kinema"), {"--help"});
+  ASSERT_EQ(help.exitCode, 0) << help.err;
+  const RunResult page = testing::Run(man, {"-l", In("share/man/man1/kinema.1")}, {{"MANWIDTH", "80"}, {"MANPAGER", "cat"}});
+  ASSERT_EQ(page.exitCode, 0) << page.err;
+  // The codes at the start of the lines of a section: "  255  ..." in the
+  // help, "       255    ..." in the rendered page.
+  auto codes = [](const std::string& text, const std::string& from, const std::string& to) {
+    std::set<std::string> found;
+    const size_t start = text.find(from);
+    const size_t end = text.find(to, start == std::string::npos ? 0 : start);
+    if (start == std::string::npos) return found;
+    const std::string section = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const std::regex code(R"((?:^|\n) +(\d+(?:\+N)?) )");
+    for (auto it = std::sregex_iterator(section.begin(), section.end(), code); it != std::sregex_iterator(); ++it) {
+      found.insert((*it)[1].str());
+    }
+    return found;
+  };
+  const std::set<std::string> fromHelp = codes(help.out, "Exit status:", "\n\n");
+  EXPECT_GE(fromHelp.size(), 5u) << help.out;
+  EXPECT_EQ(codes(page.out, "EXIT STATUS", "EXAMPLES"), fromHelp);
+}
+
 TEST_F(Installed, TheDesktopEntryIsValid) {
   REQUIRE_PROGRAM(validate, "desktop-file-validate");
   RunResult result = testing::Run(validate, {In("share/applications/kinema.desktop")});

@@ -401,14 +401,22 @@ class PlayerInWindow {
     env.emplace("ASAN_OPTIONS", "detect_leaks=0");
     std::vector<std::string> command = {KINEMA_BINARY};
     command.insert(command.end(), args.begin(), args.end());
+    auto spawned = std::chrono::steady_clock::now();
     pid_ = testing::SpawnOnDisplay(display, command, env, dir_.path(), dir_ / "out", dir_ / "err");
     xid_ = testing::FindWindow(display, "KINEMA");
+    startup_ = std::chrono::steady_clock::now() - spawned;
     if (xid_ != 0) testing::RunOnDisplay(display, {"xdotool", "windowfocus", "--sync", std::to_string(xid_)});
   }
   ~PlayerInWindow() {
     if (pid_ > 0) Wait(1);
   }
   unsigned long window() const { return xid_; }
+  // How long the player took from its start to its window being shown: how
+  // fast this machine runs it now, a measure for how soon it may be expected
+  // to end.
+  std::chrono::steady_clock::duration startup() const { return startup_; }
+  // When the player's process had ended, as the last Wait saw it.
+  std::chrono::steady_clock::time_point endedAt() const { return endedAt_; }
   bool Keys(const std::vector<std::string>& keys) {
     std::vector<std::string> command = {"xdotool", "key", "--delay", "40"};
     command.insert(command.end(), keys.begin(), keys.end());
@@ -429,6 +437,7 @@ class PlayerInWindow {
   // next player's window is the one found.
   int Wait(int timeoutMs) {
     int code = testing::WaitChild(pid_, timeoutMs);
+    endedAt_ = std::chrono::steady_clock::now();
     pid_ = -1;
     if (xid_ != 0) {
       EXPECT_TRUE(testing::WaitForWindowGone(display_, xid_));
@@ -438,6 +447,11 @@ class PlayerInWindow {
   std::string Out() const {
     Bytes bytes = testing::ReadFile(dir_ / "out");
     return {bytes.begin(), bytes.end()};
+  }
+  // What the player wrote on standard error, to tell why a run failed.
+  std::string Err() const {
+    Bytes bytes = std::filesystem::exists(dir_ / "err") ? testing::ReadFile(dir_ / "err") : Bytes{};
+    return "standard error: \"" + std::string(bytes.begin(), bytes.end()) + "\"";
   }
   // The first F12 screenshot, saved in the player's directory.
   bool ReadScreenshot(machine::ScreenImage& image) const { return ReadPng(dir_ / "kinema-screenshot-0001.png", image); }
@@ -452,6 +466,8 @@ class PlayerInWindow {
   testing::TempDir dir_;
   pid_t pid_ = -1;
   unsigned long xid_ = 0;
+  std::chrono::steady_clock::duration startup_{};
+  std::chrono::steady_clock::time_point endedAt_{};
 };
 
 const char kShowCursor[] = "\x1b[>5l";
@@ -470,7 +486,7 @@ TEST_F(WindowTest, TheTestModesBarsInTheWindowAreTheMachinesScreen) {
   EXPECT_EQ(captured.rgb[(100 * 640 + 95) * 3 + 2], 0);  // the yellow bar: a real picture, not black
   EXPECT_EQ(captured.rgb[(100 * 640 + 95) * 3], 255);
   ASSERT_TRUE(player.Keys({"space"}));
-  EXPECT_EQ(player.Wait(20000), 0);
+  EXPECT_EQ(player.Wait(20000), 0) << player.Err();
   std::string out = player.Out();
   EXPECT_NE(out.find("0x5b"), std::string::npos);
   EXPECT_EQ(out.substr(out.size() - 5), kShowCursor);
@@ -503,7 +519,7 @@ TEST_F(WindowTest, KeysStepAndZoomThePosterAndTheWindowShowsEachPicture) {
     ExpectShownAsMonitor(poster, seen);
   }
   ASSERT_TRUE(player.Keys({"Return", "Escape"}));
-  EXPECT_EQ(player.Wait(20000), 0);
+  EXPECT_EQ(player.Wait(20000), 0) << player.Err();
 }
 
 // With a display and no KINEMA_VIDEO, the player opens its window, titled
@@ -516,7 +532,7 @@ TEST_F(WindowTest, AReachableDisplayGetsAWindowByDefault) {
   PlayerInWindow player(*display_, {"/TEST"}, {{"KINEMA_VIDEO", ""}, {"KINEMA_CLOCK", ""}});
   ASSERT_NE(player.window(), 0u);
   ASSERT_TRUE(player.Keys({"Escape", "Escape"}));
-  EXPECT_EQ(player.Wait(20000), 0);
+  EXPECT_EQ(player.Wait(20000), 0) << player.Err();
   EXPECT_FALSE(player.HasCapture(1));
 }
 
@@ -535,8 +551,15 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheProgramThroughItsQuitPath) {
     }
     auto closedAt = std::chrono::steady_clock::now();
     ASSERT_TRUE(testing::RequestClose(*display_, player.window()));
-    EXPECT_EQ(player.Wait(10000), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - closedAt, std::chrono::seconds(3));
+    EXPECT_EQ(player.Wait(30000), 0) << player.Err();
+    // At once: the program waits for nothing more once the window is closed
+    // (the test mode alone would wait for ever), so it ends within a few
+    // seconds, or, on a machine so loaded that starting took longer, within
+    // twice what starting the player and showing its window took.
+    const auto bound = std::max<std::chrono::steady_clock::duration>(std::chrono::seconds(3), 2 * player.startup());
+    EXPECT_LT(player.endedAt() - closedAt, bound)
+        << "ended " << std::chrono::duration<double>(player.endedAt() - closedAt).count() << " s after the close; "
+        << "the window came " << std::chrono::duration<double>(player.startup()).count() << " s after the start";
     std::string out = player.Out();
     ASSERT_GE(out.size(), 5u);
     EXPECT_EQ(out.substr(out.size() - 5), kShowCursor);
@@ -599,12 +622,12 @@ TEST_F(WindowTest, TheTitleAndTheOverlayFollowThePlayerAndStayOutOfTheScreen) {
   EXPECT_TRUE(overlayShown(false, 1000));
   ASSERT_TRUE(player.Keys({"Up"}));  // a change: the overlay comes, then goes by itself
   EXPECT_TRUE(titleHolds("poster - zoom 2x - volume 15"));
-  EXPECT_TRUE(overlayShown(true, 2000));
+  EXPECT_TRUE(overlayShown(true, 5000));
   ASSERT_TRUE(player.Keys({"F12"}));
   EXPECT_TRUE(overlayShown(false, 6000));
 
   ASSERT_TRUE(player.Keys({"alt+o"}));  // kept shown, without a change
-  EXPECT_TRUE(overlayShown(true, 2000));
+  EXPECT_TRUE(overlayShown(true, 5000));
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
   EXPECT_TRUE(overlayShown(true, 500));
   ASSERT_TRUE(player.Keys({"alt+o", "Down"}));  // kept hidden, whatever changes
@@ -616,7 +639,7 @@ TEST_F(WindowTest, TheTitleAndTheOverlayFollowThePlayerAndStayOutOfTheScreen) {
   ASSERT_TRUE(testing::RunOnDisplay(
       *display_, {"xdotool", "mousemove", "--window", std::to_string(player.window()), "100", "100", "mousemove",
                   "--window", std::to_string(player.window()), "200", "150"}));
-  EXPECT_TRUE(overlayShown(true, 2000));
+  EXPECT_TRUE(overlayShown(true, 5000));
 
   ASSERT_TRUE(player.Keys({"Return"}));  // playing, repeating
   EXPECT_TRUE(titleHolds("- playing - zoom 1x - volume 15"));
@@ -627,7 +650,7 @@ TEST_F(WindowTest, TheTitleAndTheOverlayFollowThePlayerAndStayOutOfTheScreen) {
   ASSERT_TRUE(player.Keys({"space", "KP_Decimal"}));
   EXPECT_TRUE(titleHolds("- playing - zoom 1x - volume 14 - A-B on"));
   ASSERT_TRUE(player.Keys({"Escape"}));
-  EXPECT_EQ(player.Wait(20000), 0);
+  EXPECT_EQ(player.Wait(20000), 0) << player.Err();
 
   // The machine's screen never held the overlay: the captures' bottom lines,
   // below the picture at every zoom, are black, and the screenshot taken

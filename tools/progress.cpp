@@ -78,7 +78,11 @@ void Progress::Draw(uint64_t done) {
                           ? elapsed / static_cast<double>(done) * static_cast<double>(total_ - done)
                           : -1;
   // Back to the line's start, the line, and the rest of the old one cleared.
-  const std::string line = "\r" + Line(label_, done, total_, left, TerminalColumns()) + "\033[K";
+  // (Appended piece by piece: GCC 12 at -O3 takes "literal" + string for an
+  // overlapping copy.)
+  std::string line = "\r";
+  line += Line(label_, done, total_, left, TerminalColumns());
+  line += "\033[K";
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
   drawn_ = true;

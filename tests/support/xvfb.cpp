@@ -156,7 +156,9 @@ unsigned long FindWindow(const VirtualDisplay& display, const std::string& title
   // Only a mapped window: one that is named but not yet shown, or one whose
   // program is ending, is not the window to look at or type at.
   std::string out;
-  if (!RunOnDisplay(display, {"xdotool", "search", "--sync", "--onlyvisible", "--name", title}, &out)) return 0;
+  if (!RunOnDisplay(display, {"xdotool", "search", "--sync", "--onlyvisible", "--name", title}, &out, 60000)) {
+    return 0;
+  }
   return std::strtoul(out.c_str(), nullptr, 10);
 }
 

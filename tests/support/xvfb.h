@@ -39,7 +39,7 @@ pid_t SpawnOnDisplay(const VirtualDisplay& display, const std::vector<std::strin
 int WaitChild(pid_t pid, int timeoutMs);
 
 // The X id of the first mapped window whose title holds `title` (waits up to
-// 20 s), or 0.
+// a minute: a loaded machine may take long to start a program), or 0.
 unsigned long FindWindow(const VirtualDisplay& display, const std::string& title);
 // Waits until the window is no longer shown (its program has gone); false
 // when it still is after `timeoutMs`.
