@@ -59,13 +59,14 @@ const char kHostUsage[] =
     "  Alt+O              the overlay: always shown, always hidden, back to after changes\n"
     "\n"
     "Exit status:\n"
-    "  0    played to the end or quit, after /?, /H, /I, and after --help and --version\n"
+    "  0    played to the end or quit (also by closing the window, or when the display\n"
+    "       was lost), after /?, /H, /I, and after --help and --version\n"
     "  1    the answer to --help or --version could not be written\n"
     "  2    a bad host setting, or the window could not be opened\n"
     "  3    the emulated machine stopped a wait that nothing could end\n"
-    // A host output that could not be written (a full disk) gets its own code here.
+    "  4    a host output (the WAV, the trace, a screen capture) could not be written\n"
     "  255  no film, or an error found before playback (the message says which)\n"
-    "  128+N  ended by signal N (Ctrl-C or TERM while the window is open closes it: 0)\n"
+    "  128+N  ended by signal N (INT, TERM, HUP, QUIT), through the player's quit path\n"
     "\n"
     "kinema --help shows this text, kinema --version the version.\n";
 
