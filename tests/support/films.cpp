@@ -19,6 +19,14 @@ namespace {
 
 void Append(Bytes& out, const Bytes& part) { out.insert(out.end(), part.begin(), part.end()); }
 
+// The start of a SiV or SjV header: the magic and the comment with its line
+// feed, built whole (growing a three-byte vector by the comment made GCC 12
+// at -O3 see a copy out of its bounds).
+Bytes MagicAndComment(const std::string& magic, const std::string& comment) {
+  const std::string text = magic + comment + '\n';
+  return Bytes(text.begin(), text.end());
+}
+
 // Everything from the poster on, shared by SiV and SjV.
 void AppendBody(Bytes& out, const FilmSpec& spec, uint32_t pictureBytes) {
   Bytes poster = spec.poster.empty() ? SolidPicture(1, static_cast<int>(pictureBytes / 2), 0x8420) : spec.poster;
@@ -41,9 +49,7 @@ void AppendBody(Bytes& out, const FilmSpec& spec, uint32_t pictureBytes) {
 }  // namespace
 
 Bytes BuildSiv(const FilmSpec& spec) {
-  Bytes out = {'S', 'i', 'V'};
-  out.insert(out.end(), spec.comment.begin(), spec.comment.end());
-  out.push_back('\n');
+  Bytes out = MagicAndComment("SiV", spec.comment);
   uint32_t videoBytes = spec.videoBytes ? *spec.videoBytes : 30720;
   PutBigEndian32(out, videoBytes);
   AppendBody(out, spec, videoBytes);
@@ -51,9 +57,7 @@ Bytes BuildSiv(const FilmSpec& spec) {
 }
 
 Bytes BuildSjv(const FilmSpec& spec) {
-  Bytes out = {'S', 'j', 'V'};
-  out.insert(out.end(), spec.comment.begin(), spec.comment.end());
-  out.push_back('\n');
+  Bytes out = MagicAndComment("SjV", spec.comment);
   PutBigEndian16(out, spec.height);
   PutBigEndian16(out, spec.width);
   uint32_t pictureBytes = spec.height == 0 ? 49152u : uint32_t{spec.width} * spec.height * 2u;
