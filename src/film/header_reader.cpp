@@ -152,13 +152,6 @@ Reason CheckSjvPicture(const Header& h) {
   return Reason::kNone;
 }
 
-Reason CheckSound(const Header& h) {
-  // Every frame's sound is read into the raw sound buffer.
-  if (h.audioBytes > kRawAudioBufferBytes) return Reason::kSoundTooLarge;
-  if (h.audioFormat == kAdpcm && h.audioBytes > kMaxAdpcmAudioBytes) return Reason::kAdpcmTooLarge;
-  return Reason::kNone;
-}
-
 }  // namespace
 
 bool IsUnreadable(Reason reason) {
@@ -170,6 +163,13 @@ bool IsMalformed(Reason reason) { return reason >= Reason::kWrongMagic && reason
 
 bool IsBeyondPlayer(Reason reason) { return reason >= Reason::kCommentTooLong && reason <= Reason::kTableTooLarge; }
 
+Reason CheckSound(uint32_t audioFormat, uint32_t audioBytes) {
+  // Every frame's sound is read into the raw sound buffer.
+  if (audioBytes > kRawAudioBufferBytes) return Reason::kSoundTooLarge;
+  if (audioFormat == kAdpcm && audioBytes > kMaxAdpcmAudioBytes) return Reason::kAdpcmTooLarge;
+  return Reason::kNone;
+}
+
 Reason CheckHeader(const Header& h, FileKind kind) {
   const Layout layout = LayoutOf(kind);
   // A malformed number first, wherever it lies, then the player's limits.
@@ -180,7 +180,7 @@ Reason CheckHeader(const Header& h, FileKind kind) {
   if (h.comment.size() > kMaxCommentBytes) return Reason::kCommentTooLong;
   const Reason picture = layout == Layout::kSjv ? CheckSjvPicture(h) : CheckSivPicture(h);
   if (picture != Reason::kNone) return picture;
-  return CheckSound(h);
+  return CheckSound(h.audioFormat, h.audioBytes);
 }
 
 Reason ReadHeader(std::FILE* file, FileKind kind, Header& header) {

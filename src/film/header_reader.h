@@ -52,6 +52,11 @@ Reason ReadHeader(std::FILE* file, FileKind kind, Header& header);
 // the limits of the player's buffers.
 Reason CheckHeader(const Header& header, FileKind kind);
 
+// Whether the player's buffers hold a frame's sound of `audioBytes` in
+// `audioFormat`: kSoundTooLarge, kAdpcmTooLarge or kNone. The last check of
+// CheckHeader, which the playback loop makes again before it plays a film.
+Reason CheckSound(uint32_t audioFormat, uint32_t audioBytes);
+
 // The player's open sequence: opens `path` (kNotFound, also when it is not a
 // regular file: a FIFO, a device, a directory), takes the kind from
 // its extension (kUnknownKind), reads the header and closes the file again.

@@ -19,6 +19,7 @@
 #include "dos/player/playback_state.h"
 #include "dos/sound/audio_frames.h"
 #include "dos/sound/pcm_output.h"
+#include "film/header_reader.h"
 #include "film/limits.h"
 #include "film/player_messages.h"
 #include "film/regular_file.h"
@@ -501,8 +502,7 @@ uint16_t CheckPlayableFilm() {
     return 255;
   }
   // A frame's sound must fit rawAudioBuffer and, decoded, pcmStagingBuffer.
-  if (movieHeader.audioBytes > kRawAudioBufferBytes ||
-      (movieHeader.audioFormat == kAdpcm && movieHeader.audioBytes > kMaxAdpcmAudioBytes)) {
+  if (film::CheckSound(movieHeader.audioFormat, movieHeader.audioBytes) != film::Reason::kNone) {
     ConsolePrintf("%s", kUnsupportedMessage.c_str());
     return 255;
   }
