@@ -7,13 +7,6 @@
 
 namespace kinema {
 
-namespace {
-
-// The kind names, indexed by FileKind.
-const char* const kKindNames[] = {"", "VDT, ", "V16, ", "VPK, ", "SVD, ", "SVX, "};
-
-}  // namespace
-
 void PrintHeaderReport() {
   const MovieHeader& header = movieHeader;
   // A rate exists only for intervals of 1 to 60 sixtieths of a second. Any
@@ -24,7 +17,7 @@ void PrintHeaderReport() {
   uint32_t rate = timed ? 60 / header.frameInterval : 0;
 
   ConsolePrintf("Type    :   ");
-  if (header.fileKind < sizeof kKindNames / sizeof kKindNames[0]) ConsolePrintf("%s", kKindNames[header.fileKind]);
+  if (header.fileKind >= kVdt && header.fileKind <= kSvx) ConsolePrintf("%s, ", film::KindName(header.fileKind));
   const char* soundRate = nullptr;
   if (header.audioFormat == kAdpcm) {
     ConsolePrintf("ADPCM\n");
