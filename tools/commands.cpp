@@ -27,6 +27,7 @@
 
 #include "film/kinds.h"
 #include "film/limits.h"
+#include "film/sound_rates.h"
 
 namespace kinema::tools {
 
@@ -282,7 +283,7 @@ std::string SoundLines(const InfoReport& r) {
     return "  sound     format " + std::to_string(h.audioFormat) + " (unknown), " +
            Counted(h.audioBytes, "byte", "bytes") + " a frame\n";
   }
-  std::string t = "  sound     " + std::string(r.sound.name) + "; " + Counted(h.audioBytes, "byte", "bytes") +
+  std::string t = "  sound     " + r.sound.name + "; " + Counted(h.audioBytes, "byte", "bytes") +
                   " a frame, played as " + Counted(r.pairsPerFrame, "sample pair", "sample pairs") + " at the board's " +
                   GroupedFixed(r.sound.rateMilliHz / 1000.0, 1) + " Hz\n";
   if (r.boardFps && *r.boardFps > 0) {
@@ -494,7 +495,9 @@ bool WriteSoundAlone(const ExportOptions& o, const FilmHeader& h, const std::str
   summary = "wrote " + OutputName(out) + ": " + Counted(sound.samples.size() / 2, "sample pair", "sample pairs") +
             ", 16-bit stereo at " +
             GroupedNumber(static_cast<uint64_t>(sound.rateHz)) + " Hz" +
-            (h.audioFormat == kAdpcm ? " (the board's 16,537.5 Hz, rounded; ADPCM as the player decodes it)" : "");
+            (h.audioFormat == kAdpcm ? " (the board's " + GroupedFixed(film::kAdpcmBoardMilliHz / 1000.0, 1) +
+                                           " Hz, rounded; ADPCM as the player decodes it)"
+                                     : "");
   return true;
 }
 
@@ -713,7 +716,8 @@ int RunExport(const ExportOptions& o) {
 
 namespace {
 
-constexpr int kAdpcmRecordedHz = 15600;  // what an ADPCM film's codes were recorded at
+constexpr int kAdpcmRecordedHz = film::kAdpcmRecordedHz;  // what an ADPCM film's codes were recorded at
+constexpr int kPcm33075Hz = film::kPcm33075Hz, kPcm44100Hz = film::kPcm44100Hz;
 constexpr int kSivWidth = film::kVpkPictureWidth, kSivHeight = film::kVpkPictureHeight;  // every VDT, V16 and VPK picture
 // An SVD or SVX picture at most fills the 640 x 400 screen; one not 120 lines
 // high is drawn in bands of 16 lines.
@@ -722,9 +726,11 @@ using film::kBandLines;
 constexpr int kMinInterval = film::kMinFrameInterval, kMaxInterval = film::kMaxFrameInterval;  // 1/60 s
 
 uint32_t BytesPerFrame(const std::string& sound, int interval) {
-  if (sound == "adpcm") return 130 * static_cast<uint32_t>(interval);  // 15,600 codes a second, two a byte
-  if (sound == "pcm44") return 735 * 4 * static_cast<uint32_t>(interval);
-  if (sound == "pcm33") return static_cast<uint32_t>(std::lround(33075.0 * interval / 60.0)) * 4;
+  // Codes two a byte, pairs of 16-bit samples four bytes; 60 intervals a second.
+  static_assert(kAdpcmRecordedHz % 120 == 0 && kPcm44100Hz % 60 == 0);
+  if (sound == "adpcm") return kAdpcmRecordedHz / 120 * static_cast<uint32_t>(interval);
+  if (sound == "pcm44") return kPcm44100Hz / 60 * 4 * static_cast<uint32_t>(interval);
+  if (sound == "pcm33") return static_cast<uint32_t>(std::lround(double{kPcm33075Hz} * interval / 60.0)) * 4;
   return 0;
 }
 
@@ -948,7 +954,7 @@ bool ReadSound(const EncodeOptions& o, PictureSource& source, FilmPlan& plan, st
   if (plan.soundKind == "none") return true;
   const std::string soundPath = o.audio.empty() ? o.input : o.audio;
   const bool adpcm = plan.soundKind == "adpcm" || plan.soundKind == "auto";
-  const int rate = adpcm ? kAdpcmRecordedHz : plan.soundKind == "pcm33" ? 33075 : 44100;
+  const int rate = adpcm ? kAdpcmRecordedHz : plan.soundKind == "pcm33" ? kPcm33075Hz : kPcm44100Hz;
   bool found = false;
   if (source.fromFilm() && o.audio.empty()) {
     if (!FilmSoundAsRecorded(source.film(), rate, adpcm ? 1 : 2, samples, found, error)) return false;
@@ -1123,16 +1129,16 @@ void TellWhatWasWritten(const EncodeOptions& o, const FilmPlan& plan, const Film
                         Rational(60, static_cast<uint64_t>(interval)) + " fps (" +
                         Duration(writer.frames() * interval / 60.0) + ")";
   if (layout.audioBytes == 0) summary += ", no sound";
-  else if (sound.adpcm()) summary += ", ADPCM sound at 15,600 Hz";
-  else summary += std::string(", linear PCM sound at ") + (plan.soundKind == "pcm33" ? "33,075" : "44,100") + " Hz";
+  else if (sound.adpcm()) summary += ", ADPCM sound at " + GroupedNumber(kAdpcmRecordedHz) + " Hz";
+  else summary += ", linear PCM sound at " + GroupedNumber(plan.soundKind == "pcm33" ? kPcm33075Hz : kPcm44100Hz) + " Hz";
   if (plan.kind == kVpk) {
     const double rawBytes = writer.frames() * static_cast<double>(kVpkPictureBytes);
     summary += "; VPK code " + GroupedNumber(writer.codeBytes()) + " bytes (" +
                Fixed(100.0 * static_cast<double>(writer.codeBytes()) / rawBytes, 1) + "% of raw)";
   }
   Note(o.quiet, summary);
-  if (plan.soundKind == "pcm33" && (33075 * interval) % 60 != 0) {
-    Note(o.quiet, "note: 33,075 Hz does not divide into frames of " + std::to_string(interval) +
+  if (plan.soundKind == "pcm33" && (kPcm33075Hz * interval) % 60 != 0) {
+    Note(o.quiet, "note: " + GroupedNumber(kPcm33075Hz) + " Hz does not divide into frames of " + std::to_string(interval) +
                       "/60 s; each frame holds " + Counted(layout.audioBytes / 4, "sample pair", "sample pairs"));
   }
   if (level.fitted) {

@@ -13,6 +13,7 @@
 #include "film/player_messages.h"
 #include "film/regular_file.h"
 #include "film/sjis.h"
+#include "film/sound_rates.h"
 #include "film/vpk_decoder.h"
 
 namespace kinema::tools {
@@ -136,9 +137,13 @@ int PictureHeight(const FilmHeader& h) { return h.kind == kVpk ? film::kVpkPictu
 SoundFormat SoundOf(const FilmHeader& h) {
   if (h.audioBytes == 0) return {};
   switch (h.audioFormat) {
-    case kAdpcm: return {true, 16537500, "ADPCM 4-bit mono, recorded at 15,600 Hz"};
-    case kPcm44100: return {true, 44100000, "linear PCM 16-bit stereo, 44,100 Hz"};
-    case kPcm33075: return {true, 33075000, "linear PCM 16-bit stereo, 33,075 Hz"};
+    case kAdpcm:
+      return {true, film::kAdpcmBoardMilliHz,
+              "ADPCM 4-bit mono, recorded at " + GroupedNumber(film::kAdpcmRecordedHz) + " Hz"};
+    case kPcm44100:
+      return {true, film::kPcm44100MilliHz, "linear PCM 16-bit stereo, " + GroupedNumber(film::kPcm44100Hz) + " Hz"};
+    case kPcm33075:
+      return {true, film::kPcm33075MilliHz, "linear PCM 16-bit stereo, " + GroupedNumber(film::kPcm33075Hz) + " Hz"};
     default: return {};
   }
 }

@@ -48,7 +48,7 @@ int PictureHeight(const FilmHeader& header);
 struct SoundFormat {
   bool present = false;
   uint32_t rateMilliHz = 0;  // the board's rate
-  const char* name = "";
+  std::string name;
 };
 SoundFormat SoundOf(const FilmHeader& header);
 // Sample pairs that one frame's sound becomes on the board.
