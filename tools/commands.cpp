@@ -762,7 +762,7 @@ struct FilmPlan {
 bool ChooseKindAndSize(const EncodeOptions& o, FilmPlan& plan, std::string& error) {
   plan.kind = KindOfPath(o.out);
   if (plan.kind == 0) {
-    error = o.out + ": the film's name must end in .VDT, .V16, .VPK, .SVD or .SVX";
+    error = o.out + ": the film's name must end in " + FilmExtensions();
     return false;
   }
   if (o.interval && (*o.interval < kMinInterval || *o.interval > kMaxInterval)) {

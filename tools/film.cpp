@@ -81,6 +81,14 @@ std::string LimitText(film::Limit limit, const FilmHeader& h) {
 
 uint16_t KindOfPath(const std::string& path) { return film::KindOfPath(path.c_str()); }
 
+std::string FilmExtensions() {
+  std::string extensions;
+  for (uint16_t k = film::kVdt; k <= film::kSvx; ++k) {
+    extensions += std::string(k == film::kVdt ? "" : k == film::kSvx ? " or " : ", ") + film::KindExtension(k);
+  }
+  return extensions;
+}
+
 bool ReadFilmHeader(const std::string& path, FilmHeader& header, std::string& error) {
   header = FilmHeader{};
   if (path == "-") {
@@ -104,11 +112,7 @@ bool ReadFilmHeader(const std::string& path, FilmHeader& header, std::string& er
   const uint16_t kind = KindOfPath(path);
   if (kind == 0) {
     std::fclose(file);
-    std::string extensions;
-    for (uint16_t k = film::kVdt; k <= film::kSvx; ++k) {
-      extensions += std::string(k == film::kVdt ? "" : k == film::kSvx ? " or " : ", ") + film::KindExtension(k);
-    }
-    error = path + ": not a film: the name must end in " + extensions;
+    error = path + ": not a film: the name must end in " + FilmExtensions();
     return false;
   }
   const film::Reason reason = film::ReadHeader(file, static_cast<film::FileKind>(kind), header);

@@ -31,6 +31,9 @@ using film::kVpk;
 // 0 for any other extension.
 uint16_t KindOfPath(const std::string& path);
 using film::KindName;  // "VDT", ... or "?"
+// The extensions of the five kinds, as a message lists them: ".VDT, .V16,
+// .VPK, .SVD or .SVX".
+std::string FilmExtensions();
 
 // Reads and checks the header. On failure `error` says what is wrong (a file
 // that cannot be opened, a magic that does not match the extension, a file
