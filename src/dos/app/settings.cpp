@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "dos/platform/keyboard.h"
 #include "film/regular_file.h"
 
 namespace kinema {
@@ -72,10 +73,6 @@ const NumberSetting kNumberSettings[] = {
     {"\x83\x66\x83\x42\x83\x58\x83\x76\x83\x8C\x83\x43\x83\x82\x81\x5B\x83\x68", ApplyDisplayMode},  // ディスプレイモード
 };
 
-// ESC and RETURN keep their fixed meanings in the playback loop.
-constexpr uint16_t kEscCode = 0x00;
-constexpr uint16_t kReturnCode = 0x1C;
-
 // The value of `line` for `name`, or false when the line is not that setting
 // or has no value.
 bool ValueFor(const char* line, const char* name, uint16_t& value) {
@@ -89,8 +86,9 @@ bool ValueFor(const char* line, const char* name, uint16_t& value) {
 
 void ApplyLine(const char* line, KeyMap& keys) {
   uint16_t value = 0;
+  // ESC and RETURN keep their fixed meanings in the playback loop.
   for (const KeySetting& setting : kKeySettings) {
-    if (ValueFor(line, setting.name, value) && value != kEscCode && value != kReturnCode) keys.Slot(setting.slot) = value;
+    if (ValueFor(line, setting.name, value) && value != kEscKey && value != kReturnKey) keys.Slot(setting.slot) = value;
   }
   for (const SwitchSetting& setting : kSwitchSettings) {
     if (ValueFor(line, setting.name, value) && value != 0) playerOptions.*setting.flag = 0;

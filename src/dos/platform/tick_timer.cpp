@@ -1,6 +1,7 @@
 // The 1 ms tick: counter 0 of the 8253 through master IR0, vector 8.
 #include "dos/platform/tick_timer.h"
 
+#include "dos/platform/interrupt_ports.h"
 #include "dos/platform/platform.h"
 
 namespace kinema {
@@ -9,8 +10,6 @@ TickState tickTimer;
 
 namespace {
 constexpr uint8_t kTimerVector = 0x08;
-constexpr uint16_t kMasterCommandPort = 0x00;
-constexpr uint16_t kMasterMaskPort = 0x02;
 constexpr uint8_t kIr0 = 0x01;
 constexpr uint16_t kTimerControlPort = 0x77;
 constexpr uint16_t kCounter0Port = 0x71;
@@ -22,7 +21,7 @@ constexpr uint32_t kCountsPer5MsOnOtherFamily = 12288;  // 2.4576 MHz
 void TickHandler() {
   ++tickTimer.tickCount;
   DisableInterrupts();
-  OutPort(kMasterCommandPort, 0x20);  // non-specific end of interrupt
+  OutPort(kMasterCommandPort, kEndOfInterrupt);
 }
 }  // namespace
 

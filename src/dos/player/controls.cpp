@@ -16,11 +16,7 @@ namespace kinema {
 
 namespace {
 
-constexpr uint16_t kEscKey = 0x00;
-constexpr uint16_t kReturnKey = 0x1C;
 constexpr uint16_t kSpaceKey = 0x34;
-constexpr uint8_t kFifoRun = 0x80;
-constexpr uint8_t kVolumeCommand = 0xA0;  // the low four bits attenuate, 0 loudest
 
 // Keypad 7 8 9 / 4 5 6 / 1 2 3, as the cells lie on the screen.
 constexpr uint16_t kGridKeys[kGridCells] = {0x42, 0x43, 0x44, 0x46, 0x47, 0x48, 0x4A, 0x4B, 0x4C};
@@ -34,15 +30,13 @@ void ToggleGridCells(uint16_t scanCode) {
 // The FIFO stops while the player waits for the key that ends the pause; that
 // key has no other effect.
 void Pause() {
-  OutPort(kFifoControlPort, InPort(kFifoControlPort) & 0x7F);
+  OutPort(kFifoControlPort, InPort(kFifoControlPort) & ~kFifoRun);
   ReportStatus(PlaybackStatus::Phase::Paused);
   ReadKey();
   OutPort(kFifoControlPort, InPort(kFifoControlPort) | kFifoRun);
 }
 
-void WriteVolume() {
-  OutPort(kVolumePort, static_cast<uint8_t>(kVolumeCommand | (15 - playerOptions.volume)));
-}
+void WriteVolume() { OutPort(kVolumePort, VolumeValue()); }
 
 // A backward move that would pass frame 0 goes on from frame 0, with the sound
 // decoder started afresh as at the start of the film. The loop adds 1 before

@@ -41,10 +41,7 @@ using film::kNoMemoryMessage;
 constexpr uint32_t kLargestReadBytes = film::kMaxVideoBytes;  // one read of the file
 constexpr int32_t kMaxCheckpoints = 256;     // 7.5 MB of decoded pictures at most
 constexpr int32_t kMinCheckpointInterval = 16;
-constexpr uint8_t kFifoRunAndInterrupt = 0xA0;
 constexpr uint16_t kScreenWidth = film::kLargestScreenWidth;  // both modes
-constexpr uint16_t kEscKey = 0x00;
-constexpr uint16_t kReturnKey = 0x1C;
 
 // The lines of the screen that displayMode chooses.
 uint16_t ScreenHeight() { return playerOptions.displayMode == 1 ? film::kLargestScreenHeight : film::kLowScreenHeight; }
@@ -375,7 +372,7 @@ uint16_t PlayPhase() {
         S().tickStarted = true;
       }
     } else {
-      OutPort(kFifoControlPort, InPort(kFifoControlPort) | kFifoRunAndInterrupt);
+      OutPort(kFifoControlPort, InPort(kFifoControlPort) | kFifoRun | kFifoInterruptOn);
     }
     bool shownAFrame = false;
     S().currentFrame = options.startFrame;

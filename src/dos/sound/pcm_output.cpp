@@ -4,6 +4,7 @@
 #include "dos/sound/pcm_output.h"
 
 #include "dos/options/options.h"
+#include "dos/platform/interrupt_ports.h"
 #include "dos/sound/audio_frames.h"
 #include "film/kinds.h"
 
@@ -12,15 +13,8 @@ namespace kinema {
 PcmOutputState pcmOutput;
 
 namespace {
-constexpr uint16_t kMasterCommandPort = 0x00;
-constexpr uint16_t kSlaveCommandPort = 0x08;
-constexpr uint16_t kMasterMaskPort = 0x02;
-constexpr uint16_t kSlaveMaskPort = 0x0A;
-constexpr uint8_t kEndOfInterrupt = 0x20;  // non-specific
 constexpr uint8_t kReadInService = 0x0B;   // OCW3: the next read gives the in-service register
 
-constexpr uint8_t kFifoRun = 0x80;
-constexpr uint8_t kFifoInterruptOn = 0x20;
 constexpr uint8_t kFifoFlag = 0x10;
 constexpr uint8_t kFifoReset = 0x08;
 constexpr uint8_t kFormat16BitStereo = 0x32;
@@ -49,9 +43,6 @@ void ClearBits(uint16_t port, uint8_t bits) { OutPort(port, static_cast<uint8_t>
 void MaskBoardLine() { SetBits(pcmOutput.boardMaskPort, pcmOutput.boardMaskBit); }
 void UnmaskBoardLine() { ClearBits(pcmOutput.boardMaskPort, pcmOutput.boardMaskBit); }
 
-// 0xA0 selects the PCM volume; the low four bits are the attenuation.
-uint8_t VolumeValue() { return static_cast<uint8_t>(0xA0 | ((15 - playerOptions.volume) & 0x0F)); }
-
 // How many bytes the handler may read at fifoSource: the buffer it names ends
 // there. A count beyond it comes only from a film that its opening should
 // have refused; the handler then sends what the buffer holds.
@@ -62,6 +53,9 @@ uint16_t SendableBytes(uint16_t count) {
   return static_cast<uint16_t>(count < limit ? count : limit);
 }
 }  // namespace
+
+// 0xA0 selects the PCM volume; the low four bits are the attenuation.
+uint8_t VolumeValue() { return static_cast<uint8_t>(0xA0 | ((15 - playerOptions.volume) & 0x0F)); }
 
 uint16_t DetectSoundBoard() {
   switch (InPort(kBoardIdPort) & 0xF0) {

@@ -13,6 +13,8 @@ constexpr uint16_t kVolumePort = 0xA466;
 constexpr uint16_t kFifoControlPort = 0xA468;  // bit 7 run, 5 interrupt on, 4 flag, 3 reset, 2-0 rate
 constexpr uint16_t kFifoSetupPort = 0xA46A;    // data format, or threshold while bit 5 is set
 constexpr uint16_t kFifoDataPort = 0xA46C;
+constexpr uint8_t kFifoRun = 0x80;          // kFifoControlPort bit 7
+constexpr uint8_t kFifoInterruptOn = 0x20;  // bit 5
 constexpr uint32_t kFifoBytes = 32768;
 // The board interrupts when the bytes left in the FIFO fall to this level.
 constexpr uint32_t kFifoThresholdBytes = 16256;
@@ -38,6 +40,8 @@ uint16_t DetectSoundBoard();
 void SetUpSound(uint16_t soundBoard, uint32_t audioFormat);
 void ShutDownSound();
 void FlushPcmFifo();
+// The kVolumePort value of the player's volume (0..15, 15 loudest).
+uint8_t VolumeValue();
 uint8_t FindBoardInterrupt();
 void WriteOpnaRegister(uint8_t reg, uint8_t value);
 // The FIFO interrupt handler that SetUpSound installs on boardVector.
