@@ -450,8 +450,8 @@ bool ReadAllSound(const std::string& path, int rate, int channels, std::vector<i
   // Floating-point sound can go beyond full scale. It is resampled to
   // doubles (the resampler works in the input's own precision either way)
   // and made 16-bit here as the resampler would have made it: rounded to
-  // the nearest, ties to even, and clipped. The true values are kept, as
-  // floats in units of full scale, while any of them was clipped.
+  // the nearest, ties to even, and clipped. From the first sample clipped
+  // on, the true values are kept too, as floats in units of full scale.
   bool floating = false;
   uint64_t clipped = 0;
   std::vector<int16_t> chunk;
@@ -475,12 +475,21 @@ bool ReadAllSound(const std::string& path, int rate, int channels, std::vector<i
       samples.insert(samples.end(), chunk.begin(), chunk.begin() + static_cast<ptrdiff_t>(count));
       return got;
     }
+    const size_t start = samples.size();
+    samples.resize(start + count);
     for (size_t k = 0; k < count; ++k) {
       const double level = std::nearbyint(wide[k] * 32768);
-      const bool beyondFullScale = level > 32767 || level < -32768;
-      clipped += beyondFullScale ? 1 : 0;
-      samples.push_back(static_cast<int16_t>(std::clamp(level, -32768.0, 32767.0)));
-      if (beyond != nullptr) values.push_back(static_cast<float>(wide[k]));
+      if (level > 32767 || level < -32768) {
+        // The first sample beyond full scale: those before it are as their
+        // 16-bit samples say.
+        if (beyond != nullptr && clipped == 0) {
+          values.reserve(samples.size());
+          for (size_t before = 0; before < start + k; ++before) values.push_back(samples[before] / 32768.0f);
+        }
+        ++clipped;
+      }
+      samples[start + k] = static_cast<int16_t>(std::clamp(level, -32768.0, 32767.0));
+      if (beyond != nullptr && clipped != 0) values.push_back(static_cast<float>(wide[k]));
     }
     return got;
   };
