@@ -53,8 +53,9 @@ class VideoSource {
 // `channels` channels of 16-bit samples interleaved. `found` false when the
 // input has no sound. Floating-point sound that goes beyond full scale is
 // clipped in `samples`; then `beyond` (where given) gets all of it as it
-// is, in units of full scale, one value for each of `samples` (otherwise
-// it is left empty).
+// is, in units of full scale, one value for each of `samples` (those before
+// the first one clipped as their 16-bit samples say). Otherwise `beyond` is
+// left empty.
 bool ReadAllSound(const std::string& path, int rate, int channels, std::vector<int16_t>& samples, bool& found,
                   std::string& error, std::vector<float>* beyond = nullptr);
 
