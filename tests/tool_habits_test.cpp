@@ -272,6 +272,73 @@ TEST(ToolHabits, LoudSoundFitsTheSoundKind) {
   }
 }
 
+// Floating-point sound peaking at 1.5 times full scale is measured as it is,
+// not as clipped when it is read: by default it is lowered until its peak
+// fits and it keeps its shape; --gain 0 keeps it, clipped, and says so. (A
+// mono input is played on both channels at 1/sqrt(2), so linear PCM's peak
+// is 1.06 times full scale.)
+TEST(ToolHabits, FloatingPointSoundBeyondFullScaleIsFittedAsItIs) {
+  TempDir dir;
+  WritePictures(dir, 30);
+  {
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 1;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open((dir / "over.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr);
+    std::vector<float> sine(44100);
+    for (size_t n = 0; n < sine.size(); ++n) sine[n] = static_cast<float>(1.5 * std::sin(2 * M_PI * 440 * n / 44100.0));
+    ASSERT_EQ(sf_writef_float(file, sine.data(), static_cast<sf_count_t>(sine.size())), 44100);
+    sf_close(file);
+  }
+  struct Case {
+    const char* sound;
+    const char* gain;  // "" for the default
+    const char* said;  // a note that must be there
+    int peakAtLeast, peakAtMost;
+    bool shapeKept;  // not clipped: a sine's peak / RMS, its top not flat
+  };
+  const Case cases[] = {
+      {"pcm44", "", "note: the sound was lowered by 0.5 dB so that its loudest peak fits 16 bits", 32000, 32767, true},
+      {"adpcm", "", "note: the sound was lowered by 9.6 dB so that its loudest peak fits the 11-bit range", 15500,
+       16384, true},
+      {"pcm44", "0", "note: 19,080 sound samples were louder than 16 bits hold and were clipped", 32767, 32768, false},
+      {"adpcm", "0", "sound samples were louder than 16 bits hold and were clipped", 16368, 16384, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.sound) + " gain '" + c.gain + "'");
+    const std::string film = dir / (std::string(c.sound) + (*c.gain ? "-kept" : "") + ".V16");
+    std::vector<std::string> args = {"encode", dir / "pic-%03d.png", "--audio", dir / "over.wav", "--sound",
+                                     c.sound, "--interval", "2", "-o", film};
+    if (*c.gain) args.insert(args.end(), {"--gain", c.gain});
+    const RunResult run = Tool(args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("clipped") == std::string::npos, c.shapeKept) << run.err;
+    const std::vector<int16_t> played = PlayedSound(film, 1);
+    ASSERT_FALSE(played.empty());
+    // A clipped sine is flat at the top: many samples at the loudest the
+    // sound kind holds.
+    const int loudest = std::string(c.sound) == "adpcm" ? 1023 << 4 : 32767;
+    int peak = 0;
+    size_t flat = 0;
+    for (int16_t s : played) {
+      peak = std::max(peak, std::abs(int{s}));
+      flat += std::abs(int{s}) >= loudest ? 1 : 0;
+    }
+    EXPECT_GE(peak, c.peakAtLeast);
+    EXPECT_LE(peak, c.peakAtMost);
+    const double flatShare = static_cast<double>(flat) / static_cast<double>(played.size());
+    if (c.shapeKept) {
+      EXPECT_NEAR(PeakToRms(played), std::sqrt(2.0), 0.05);
+      EXPECT_LT(flatShare, 0.1);  // the ADPCM coder reaches its ends near the peaks
+    } else {
+      EXPECT_GT(flatShare, 0.15);
+    }
+  }
+}
+
 // ---- standard input and output -------------------------------------------
 
 // A shell command line (bash, so that a pipe's statuses can be told).

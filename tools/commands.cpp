@@ -942,9 +942,10 @@ bool FilmSoundAsRecorded(FilmReader& reader, int rate, int channels, std::vector
 
 // The film's sound from the input (or --audio) at the rate of its kind; a
 // film input keeps its kind of sound, and `auto` becomes adpcm, or none for
-// an input without sound.
+// an input without sound. Floating-point sound beyond full scale also comes
+// as it is, in `beyond`.
 bool ReadSound(const EncodeOptions& o, PictureSource& source, FilmPlan& plan, std::vector<int16_t>& samples,
-               std::string& error) {
+               std::vector<float>& beyond, std::string& error) {
   plan.soundKind = o.sound;
   if (source.fromFilm() && plan.soundKind == "auto" && o.audio.empty()) {
     const FilmHeader& in = source.film().header();
@@ -958,7 +959,7 @@ bool ReadSound(const EncodeOptions& o, PictureSource& source, FilmPlan& plan, st
   bool found = false;
   if (source.fromFilm() && o.audio.empty()) {
     if (!FilmSoundAsRecorded(source.film(), rate, adpcm ? 1 : 2, samples, found, error)) return false;
-  } else if (!ReadAllSound(soundPath, rate, adpcm ? 1 : 2, samples, found, error)) {
+  } else if (!ReadAllSound(soundPath, rate, adpcm ? 1 : 2, samples, found, error, &beyond)) {
     return false;
   }
   if (!found && !o.audio.empty()) {
@@ -972,16 +973,20 @@ bool ReadSound(const EncodeOptions& o, PictureSource& source, FilmPlan& plan, st
 
 // The level the film's sound is given: by default lowered (never raised) so
 // that its loudest peak fits what the sound kind holds, the ADPCM decoder's
-// 11-bit range or 16 bits; --gain sets it by hand.
+// 11-bit range or 16 bits; --gain sets it by hand. Sound beyond full scale
+// (`beyond`, where not empty) is measured and scaled as it is.
 struct SoundLevel {
   double db = 0;             // applied
   bool fitted = false;       // lowered by default to fit
   uint64_t clipped = 0;      // samples beyond 16 bits after --gain (ADPCM clipping is counted as coded)
 };
 
-SoundLevel LevelSound(const EncodeOptions& o, const FilmPlan& plan, std::vector<int16_t>& samples) {
+SoundLevel LevelSound(const EncodeOptions& o, const FilmPlan& plan, std::vector<int16_t>& samples,
+                      const std::vector<float>& beyond) {
   SoundLevel level;
   if (plan.soundKind == "none" || samples.empty()) return level;
+  const bool loud = beyond.size() == samples.size();
+  auto valueAt = [&](size_t k) { return loud ? beyond[k] * 32768.0 : static_cast<double>(samples[k]); };
   double factor = 1;
   if (o.gain) {
     factor = std::pow(10.0, *o.gain / 20);
@@ -991,17 +996,28 @@ SoundLevel LevelSound(const EncodeOptions& o, const FilmPlan& plan, std::vector<
     // samples as sample << 4.
     const bool adpcm = plan.soundKind == "adpcm";
     const double highest = adpcm ? 1023 << 4 : 32767, lowest = adpcm ? 1024 << 4 : 32768;
-    const auto [low, high] = std::minmax_element(samples.begin(), samples.end());
-    factor = std::min({1.0, *high > 0 ? highest / *high : 1.0, *low < 0 ? lowest / -*low : 1.0});
+    double low = 0, high = 0;
+    for (size_t k = 0; k < samples.size(); ++k) {
+      low = std::min(low, valueAt(k));
+      high = std::max(high, valueAt(k));
+    }
+    factor = std::min({1.0, high > 0 ? highest / high : 1.0, low < 0 ? lowest / -low : 1.0});
     if (factor == 1) return level;
     level.db = 20 * std::log10(factor);
     level.fitted = true;
   }
-  if (factor == 1) return level;
-  for (int16_t& sample : samples) {
-    const double scaled = std::round(sample * factor);
+  if (factor == 1) {
+    // Kept as it is: what went beyond full scale was clipped as it was read.
+    for (size_t k = 0; loud && k < samples.size(); ++k) {
+      const double value = std::nearbyint(valueAt(k));
+      level.clipped += value > 32767 || value < -32768 ? 1 : 0;
+    }
+    return level;
+  }
+  for (size_t k = 0; k < samples.size(); ++k) {
+    const double scaled = std::round(valueAt(k) * factor);
     if (scaled > 32767 || scaled < -32768) ++level.clipped;
-    sample = static_cast<int16_t>(std::clamp(scaled, -32768.0, 32767.0));
+    samples[k] = static_cast<int16_t>(std::clamp(scaled, -32768.0, 32767.0));
   }
   return level;
 }
@@ -1215,8 +1231,10 @@ int RunEncode(const EncodeOptions& o) {
   if (!source.Open(o, plan, error)) return Fail(error);
   if (!CheckSoundFitsInterval(o, plan, error)) return Fail(error);
   std::vector<int16_t> samples;
-  if (!ReadSound(o, source, plan, samples, error)) return Fail(error);
-  const SoundLevel level = LevelSound(o, plan, samples);
+  std::vector<float> beyond;
+  if (!ReadSound(o, source, plan, samples, beyond, error)) return Fail(error);
+  const SoundLevel level = LevelSound(o, plan, samples, beyond);
+  beyond = {};
   FilmLayout layout;
   if (!LayoutOf(plan, layout, error)) return Fail(error);
   FilmWriter writer;

@@ -421,10 +421,20 @@ bool VideoSource::Next(int width, int height, std::vector<uint8_t>& rgb, std::st
   return true;
 }
 
+namespace {
+
+bool IsFloatingPoint(AVSampleFormat format) {
+  const AVSampleFormat packed = av_get_packed_sample_fmt(format);
+  return packed == AV_SAMPLE_FMT_FLT || packed == AV_SAMPLE_FMT_DBL;
+}
+
+}  // namespace
+
 bool ReadAllSound(const std::string& path, int rate, int channels, std::vector<int16_t>& samples, bool& found,
-                  std::string& error) {
+                  std::string& error, std::vector<float>* beyond) {
   samples.clear();
   found = false;
+  if (beyond != nullptr) beyond->clear();
   FormatPtr format;
   if (!OpenInput(path, nullptr, format, error)) return false;
   CodecPtr codec;
@@ -437,13 +447,50 @@ bool ReadAllSound(const std::string& path, int rate, int channels, std::vector<i
   std::unique_ptr<SwrContext, SwrFree> resampler;
   AVChannelLayout outLayout;
   av_channel_layout_default(&outLayout, channels);
+  // Floating-point sound can go beyond full scale. It is resampled to
+  // doubles (the resampler works in the input's own precision either way)
+  // and made 16-bit here as the resampler would have made it: rounded to
+  // the nearest, ties to even, and clipped. From the first sample clipped
+  // on, the true values are kept too, as floats in units of full scale.
+  bool floating = false;
+  uint64_t clipped = 0;
   std::vector<int16_t> chunk;
+  std::vector<double> wide;
+  std::vector<float> values;
   auto convert = [&](const uint8_t** input, int inputCount) {
     const int room = swr_get_out_samples(resampler.get(), inputCount) + 16;
-    chunk.resize(static_cast<size_t>(room) * channels);
-    uint8_t* out[1] = {reinterpret_cast<uint8_t*>(chunk.data())};
+    const size_t size = static_cast<size_t>(room) * channels;
+    uint8_t* out[1] = {};
+    if (floating) {
+      wide.resize(size);
+      out[0] = reinterpret_cast<uint8_t*>(wide.data());
+    } else {
+      chunk.resize(size);
+      out[0] = reinterpret_cast<uint8_t*>(chunk.data());
+    }
     const int got = swr_convert(resampler.get(), out, room, input, inputCount);
-    if (got > 0) samples.insert(samples.end(), chunk.begin(), chunk.begin() + static_cast<ptrdiff_t>(got) * channels);
+    if (got <= 0) return got;
+    const size_t count = static_cast<size_t>(got) * channels;
+    if (!floating) {
+      samples.insert(samples.end(), chunk.begin(), chunk.begin() + static_cast<ptrdiff_t>(count));
+      return got;
+    }
+    const size_t start = samples.size();
+    samples.resize(start + count);
+    for (size_t k = 0; k < count; ++k) {
+      const double level = std::nearbyint(wide[k] * 32768);
+      if (level > 32767 || level < -32768) {
+        // The first sample beyond full scale: those before it are as their
+        // 16-bit samples say.
+        if (beyond != nullptr && clipped == 0) {
+          values.reserve(samples.size());
+          for (size_t before = 0; before < start + k; ++before) values.push_back(samples[before] / 32768.0f);
+        }
+        ++clipped;
+      }
+      samples[start + k] = static_cast<int16_t>(std::clamp(level, -32768.0, 32767.0));
+      if (beyond != nullptr && clipped != 0) values.push_back(static_cast<float>(wide[k]));
+    }
     return got;
   };
   for (;;) {
@@ -454,10 +501,14 @@ bool ReadAllSound(const std::string& path, int rate, int channels, std::vector<i
     }
     if (result == 0) break;
     if (!resampler) {
+      const AVSampleFormat inFormat = static_cast<AVSampleFormat>(frame->format);
+      floating = IsFloatingPoint(inFormat);
       SwrContext* raw = nullptr;
-      if (swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_S16, rate, &frame->ch_layout,
-                              static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr) < 0 ||
-          swr_init(raw) < 0) {
+      if (swr_alloc_set_opts2(&raw, &outLayout, floating ? AV_SAMPLE_FMT_DBL : AV_SAMPLE_FMT_S16, rate,
+                              &frame->ch_layout, inFormat, frame->sample_rate, 0, nullptr) < 0 ||
+          // Channels mixed down are scaled as for 16-bit output, so that
+          // the mix is as loud as the 16-bit one.
+          (floating && av_opt_set_double(raw, "rematrix_maxval", 1.0, 0) < 0) || swr_init(raw) < 0) {
         swr_free(&raw);
         error = InputName(path) + ": cannot resample its sound";
         return false;
@@ -471,6 +522,7 @@ bool ReadAllSound(const std::string& path, int rate, int channels, std::vector<i
     while (convert(nullptr, 0) > 0) {
     }
   }
+  if (beyond != nullptr && clipped != 0) beyond->swap(values);
   return true;
 }
 

@@ -51,9 +51,13 @@ class VideoSource {
 
 // All of an input's sound (its first audio stream), resampled to `rate` Hz,
 // `channels` channels of 16-bit samples interleaved. `found` false when the
-// input has no sound.
+// input has no sound. Floating-point sound that goes beyond full scale is
+// clipped in `samples`; then `beyond` (where given) gets all of it as it
+// is, in units of full scale, one value for each of `samples` (those before
+// the first one clipped as their 16-bit samples say). Otherwise `beyond` is
+// left empty.
 bool ReadAllSound(const std::string& path, int rate, int channels, std::vector<int16_t>& samples, bool& found,
-                  std::string& error);
+                  std::string& error, std::vector<float>* beyond = nullptr);
 
 // 16-bit sound from one rate and channel count to another (unchanged when
 // both agree).
