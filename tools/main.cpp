@@ -124,8 +124,8 @@ int main(int argc, char** argv) {
   encodeCommand->add_option("--poster", encode.poster,
                             "the frame shown as the poster picture (default 0; a film input keeps its own poster)");
   encodeCommand->add_option("--sound", encode.sound,
-                            "adpcm (15,600 Hz mono), pcm44 (44,100 Hz stereo), pcm33 (33,075 Hz stereo) or none; "
-                            "default adpcm when the input has sound")
+                            "adpcm (15,600 Hz mono), pcm44 (44,100 Hz stereo), pcm33 (33,075 Hz stereo), none, or "
+                            "auto (default): adpcm when the input has sound, a film input's own kind")
       ->check(CLI::IsMember({"auto", "adpcm", "pcm44", "pcm33", "none"}));
   encodeCommand->add_option("--max-frames", encode.maxFrames, "stop after this many frames");
   encodeCommand->add_option("--fit", encode.fit,
