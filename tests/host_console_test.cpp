@@ -62,6 +62,18 @@ TEST(HostCommandLine, HelpAndVersionAreTheHostsAndSlashQuestionStaysTheDosUsage)
   EXPECT_EQ(testing::Run("/bin/sh", {"-c", std::string(KINEMA_BINARY) + " --help > /dev/full"}).exitCode, 1);
 }
 
+// Without a display SDL would take a video driver that shows nothing, and a
+// window there would wait at the poster for keys no one can type.
+TEST(HostCommandLine, AWindowAskedForWithoutADisplayIsABadHostSetting) {
+  testing::TempDir dir;
+  testing::WriteFile(dir / "FILM.VDT", testing::BuildSiv(testing::FilmSpec{}));
+  testing::RunResult run = testing::Run("/usr/bin/env", {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER",
+                                                         KINEMA_BINARY, dir / "FILM.VDT"},
+                                        {{"KINEMA_VIDEO", "window"}, {"KINEMA_AUDIO", "none"}});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_NE(run.err.find("no display"), std::string::npos) << run.err;
+}
+
 TEST(ConsoleLocale, AutoFollowsTheFirstLocaleVariableThatIsSet) {
   struct Case {
     const char* lcAll;

@@ -1,6 +1,7 @@
 #include "host/sdl_window.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -80,6 +81,17 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const std::string& title, std::string
     return nullptr;
   };
   if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("no display");
+  // Without a display SDL falls back on drivers that show nothing; a window
+  // there would wait for keys that no one can type. Only asked for by name
+  // (SDL_VIDEODRIVER) are they taken.
+  const char* driver = SDL_GetCurrentVideoDriver();
+  const char* named = std::getenv("SDL_VIDEODRIVER");
+  if (driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+      (named == nullptr || std::strcmp(named, driver) != 0)) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    *error = std::string("no display: SDL found only its \"") + driver + "\" video driver, which shows nothing";
+    return nullptr;
+  }
   SDL_Rect usable{0, 0, kShownWidth, kShownHeight};
   SDL_GetDisplayUsableBounds(0, &usable);
   // Room for the window's frame and title bar.
