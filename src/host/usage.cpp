@@ -60,7 +60,7 @@ const char kHostUsage[] =
     "\n"
     "Exit status:\n"
     "  0    played to the end or quit (also by closing the window, or when the display\n"
-    "       was lost), after /?, /H, /I, and after --help and --version\n"
+    "       was lost), after /?, /H, /I, the display test, and after --help and --version\n"
     "  1    the answer to --help or --version could not be written\n"
     "  2    a bad host setting, or the window could not be opened\n"
     "  3    the emulated machine stopped a wait that nothing could end\n"
