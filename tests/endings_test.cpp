@@ -555,6 +555,36 @@ bool CloseThroughWindowManager(const testing::VirtualDisplay& display, unsigned 
   return ok;
 }
 
+// Whether a window manager runs on the display: one that has taken over sets
+// _NET_SUPPORTING_WM_CHECK on the root window (the window it answers through).
+bool WindowManagerRunning(const testing::VirtualDisplay& display) {
+  void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+  if (x11 == nullptr) return false;
+  auto openDisplay = reinterpret_cast<Display* (*)(const char*)>(dlsym(x11, "XOpenDisplay"));
+  auto internAtom = reinterpret_cast<Atom (*)(Display*, const char*, Bool)>(dlsym(x11, "XInternAtom"));
+  auto getProperty = reinterpret_cast<int (*)(Display*, Window, Atom, long, long, Bool, Atom, Atom*, int*,
+                                              unsigned long*, unsigned long*, unsigned char**)>(
+      dlsym(x11, "XGetWindowProperty"));
+  auto freeData = reinterpret_cast<int (*)(void*)>(dlsym(x11, "XFree"));
+  auto closeDisplay = reinterpret_cast<int (*)(Display*)>(dlsym(x11, "XCloseDisplay"));
+  bool running = false;
+  if (openDisplay && internAtom && getProperty && freeData && closeDisplay) {
+    if (Display* x = openDisplay(display.name().c_str())) {
+      Atom type = 0;
+      int format = 0;
+      unsigned long items = 0, after = 0;
+      unsigned char* data = nullptr;
+      if (getProperty(x, DefaultRootWindow(x), internAtom(x, "_NET_SUPPORTING_WM_CHECK", False), 0, 1, False,
+                      AnyPropertyType, &type, &format, &items, &after, &data) == Success) {
+        running = type != 0 && items == 1;
+      }
+      if (data != nullptr) freeData(data);
+      closeDisplay(x);
+    }
+  }
+  return running;
+}
+
 // Closed by a window manager again and again, at the poster and in play,
 // with the sound device on: every run ends at once with exit code 0 and no X
 // error (a wake-up event for the closing window once raced its destruction).
@@ -564,9 +594,15 @@ TEST(WindowManagerClose, EndsCleanlyEveryTime) {
   if (!testing::RunOnDisplay(*display, {"xdotool", "version"})) GTEST_SKIP() << "no xdotool here";
   TempDir dir;
   pid_t manager = testing::SpawnOnDisplay(*display, {"openbox"}, {}, "", "", dir / "openbox.err");
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // A close sent before the window manager has taken over the display would
+  // reach nobody: wait until it has (a loaded machine may take long to start it).
   int status = 0;
-  if (manager <= 0 || waitpid(manager, &status, WNOHANG) == manager) GTEST_SKIP() << "no openbox here";
+  bool ended = manager <= 0;
+  ASSERT_TRUE(WaitFor([&] {
+    ended = ended || waitpid(manager, &status, WNOHANG) == manager;
+    return ended || WindowManagerRunning(*display);
+  }, 60000)) << "openbox did not take over the display: " << ReadText(dir / "openbox.err");
+  if (ended) GTEST_SKIP() << "no openbox here";
   std::string film = WriteSoundFilm(dir);
   constexpr int kCloses = 30;
   for (int i = 0; i < kCloses; ++i) {

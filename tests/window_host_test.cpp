@@ -605,24 +605,27 @@ TEST_F(WindowTest, TheTitleAndTheOverlayFollowThePlayerAndStayOutOfTheScreen) {
     ADD_FAILURE() << "title \"" << name << "\" never held \"" << part << "\"";
     return false;
   };
+  // Looks at least once, however late this process runs.
   auto overlayShown = [&](bool wanted, int timeoutMs) {
     auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     machine::ScreenImage seen;
-    while (std::chrono::steady_clock::now() < giveUp) {
+    do {
       if (testing::CaptureWindow(*display_, player.window(), seen) && (OverlayTrackPixels(seen) > 300) == wanted) {
         return true;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    } while (std::chrono::steady_clock::now() < giveUp);
     return false;
   };
 
   // 30 frames of 4/60 s: two seconds.
   EXPECT_TRUE(titleHolds("KINEMA - TITLE.VPK - 0/30 - 00:00/00:02 - poster - zoom 1x - volume 15"));
   EXPECT_TRUE(overlayShown(false, 1000));
-  ASSERT_TRUE(player.Keys({"Up"}));  // a change: the overlay comes, then goes by itself
-  EXPECT_TRUE(titleHolds("poster - zoom 2x - volume 15"));
+  // A change: the overlay comes, then goes by itself. It is shown for two
+  // seconds only: looked for at once, before the title (which stays).
+  ASSERT_TRUE(player.Keys({"Up"}));
   EXPECT_TRUE(overlayShown(true, 5000));
+  EXPECT_TRUE(titleHolds("poster - zoom 2x - volume 15"));
   ASSERT_TRUE(player.Keys({"F12"}));
   EXPECT_TRUE(overlayShown(false, 6000));
 
