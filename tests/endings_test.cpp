@@ -526,35 +526,6 @@ TEST(DisplayLost, EndsLikeAClosedWindowWithEveryOutputWhole) {
 namespace kinema {
 namespace {
 
-// Asks the window manager to close a window (_NET_CLOSE_WINDOW to the root),
-// as its close button does: it then sends WM_DELETE_WINDOW (and pings).
-bool CloseThroughWindowManager(const testing::VirtualDisplay& display, unsigned long window) {
-  void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-  if (x11 == nullptr) return false;
-  auto openDisplay = reinterpret_cast<Display* (*)(const char*)>(dlsym(x11, "XOpenDisplay"));
-  auto internAtom = reinterpret_cast<Atom (*)(Display*, const char*, Bool)>(dlsym(x11, "XInternAtom"));
-  auto sendEvent = reinterpret_cast<Status (*)(Display*, Window, Bool, long, XEvent*)>(dlsym(x11, "XSendEvent"));
-  auto flush = reinterpret_cast<int (*)(Display*)>(dlsym(x11, "XFlush"));
-  auto closeDisplay = reinterpret_cast<int (*)(Display*)>(dlsym(x11, "XCloseDisplay"));
-  bool ok = false;
-  if (openDisplay && internAtom && sendEvent && flush && closeDisplay) {
-    if (Display* x = openDisplay(display.name().c_str())) {
-      XEvent event;
-      std::memset(&event, 0, sizeof event);
-      event.xclient.type = ClientMessage;
-      event.xclient.window = window;
-      event.xclient.message_type = internAtom(x, "_NET_CLOSE_WINDOW", False);
-      event.xclient.format = 32;
-      event.xclient.data.l[0] = CurrentTime;
-      event.xclient.data.l[1] = 2;  // from a pager or a taskbar: a person
-      ok = sendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask, &event) != 0;
-      flush(x);
-      closeDisplay(x);
-    }
-  }
-  return ok;
-}
-
 // Whether a window manager runs on the display: one that has taken over sets
 // _NET_SUPPORTING_WM_CHECK on the root window (the window it answers through).
 bool WindowManagerRunning(const testing::VirtualDisplay& display) {
@@ -625,7 +596,7 @@ TEST(WindowManagerClose, EndsCleanlyEveryTime) {
     for (int attempt = 0; attempt < 3 && window == 0; ++attempt) window = testing::FindWindow(*display, "KINEMA");
     ASSERT_NE(window, 0u) << "exit code " << player.Wait(1) << ": " << ReadText(dir / "err");
     std::this_thread::sleep_for(std::chrono::milliseconds(50 * (i % 5)));
-    ASSERT_TRUE(CloseThroughWindowManager(*display, window));
+    ASSERT_TRUE(testing::RequestCloseThroughWindowManager(*display, window));
     EXPECT_EQ(player.Wait(20000), 0) << ReadText(dir / "err");
     EXPECT_EQ(ReadText(dir / "err").find("X Error"), std::string::npos) << ReadText(dir / "err");
   }

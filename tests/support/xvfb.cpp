@@ -187,9 +187,15 @@ std::string WindowName(const VirtualDisplay& display, unsigned long window) {
   return out;
 }
 
-// Through libX11 loaded at run time, so that the tests need no X library to
-// link: a WM_DELETE_WINDOW message, which is what a close button sends.
-bool RequestClose(const VirtualDisplay& display, unsigned long window) {
+namespace {
+
+// One client message over a connection of its own, through libX11 loaded at
+// run time, so that the tests need no X library to link. The message is
+// about `window`; with `toWindowManager` it goes to the root window, where
+// the window manager listens, else to the window itself. `type` and `first`
+// are atom names; `second` is the message's second number.
+bool SendClientMessage(const VirtualDisplay& display, unsigned long window, bool toWindowManager, const char* type,
+                       const char* first, long second) {
   void* x11 = dlopen("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
   if (x11 == nullptr) return false;
   auto openDisplay = reinterpret_cast<Display* (*)(const char*)>(dlsym(x11, "XOpenDisplay"));
@@ -204,17 +210,32 @@ bool RequestClose(const VirtualDisplay& display, unsigned long window) {
       std::memset(&event, 0, sizeof event);
       event.xclient.type = ClientMessage;
       event.xclient.window = window;
-      event.xclient.message_type = internAtom(x, "WM_PROTOCOLS", False);
+      event.xclient.message_type = internAtom(x, type, False);
       event.xclient.format = 32;
-      event.xclient.data.l[0] = static_cast<long>(internAtom(x, "WM_DELETE_WINDOW", False));
-      event.xclient.data.l[1] = CurrentTime;
-      ok = sendEvent(x, window, False, NoEventMask, &event) != 0;
+      event.xclient.data.l[0] = first != nullptr ? static_cast<long>(internAtom(x, first, False)) : CurrentTime;
+      event.xclient.data.l[1] = second;
+      ok = toWindowManager ? sendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                                       &event) != 0
+                           : sendEvent(x, window, False, NoEventMask, &event) != 0;
       flush(x);
       closeDisplay(x);
     }
   }
   dlclose(x11);
   return ok;
+}
+
+}  // namespace
+
+// A WM_DELETE_WINDOW message, which is what a close button sends.
+bool RequestClose(const VirtualDisplay& display, unsigned long window) {
+  return SendClientMessage(display, window, false, "WM_PROTOCOLS", "WM_DELETE_WINDOW", CurrentTime);
+}
+
+// _NET_CLOSE_WINDOW to the root: the window manager then sends
+// WM_DELETE_WINDOW (and pings). Source 2: from a pager or a taskbar, a person.
+bool RequestCloseThroughWindowManager(const VirtualDisplay& display, unsigned long window) {
+  return SendClientMessage(display, window, true, "_NET_CLOSE_WINDOW", nullptr, 2);
 }
 
 // What the X server holds for the window, read as a client does (XGetImage).

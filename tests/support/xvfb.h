@@ -50,5 +50,8 @@ std::string WindowName(const VirtualDisplay& display, unsigned long window);
 bool CaptureWindow(const VirtualDisplay& display, unsigned long window, machine::ScreenImage& image);
 // Asks the window to close, as a window manager's close button does.
 bool RequestClose(const VirtualDisplay& display, unsigned long window);
+// Asks the window manager to close the window (_NET_CLOSE_WINDOW), as its
+// close button or a taskbar does.
+bool RequestCloseThroughWindowManager(const VirtualDisplay& display, unsigned long window);
 
 }  // namespace kinema::testing
