@@ -18,6 +18,7 @@
 #include "dos/sound/audio_frames.h"
 #include "support/films.h"
 #include "support/run.h"
+#include "support/wav_files.h"
 
 namespace kinema::tools {
 namespace {
@@ -26,6 +27,9 @@ namespace fs = std::filesystem;
 using kinema::testing::Bytes;
 using kinema::testing::RunResult;
 using kinema::testing::TempDir;
+using kinema::testing::Listing;
+using kinema::testing::ReadWavFile;
+using kinema::testing::WriteWavFile;
 
 RunResult Tool(const std::vector<std::string>& args) { return kinema::testing::Run(KINEMA_TOOL_BINARY, args); }
 
@@ -65,34 +69,8 @@ std::vector<int16_t> TestSound(int rate, int channels, size_t pairs) {
   return samples;
 }
 
-void WriteWavFile(const std::string& path, int rate, int channels, const std::vector<int16_t>& samples) {
-  SF_INFO info{};
-  info.samplerate = rate;
-  info.channels = channels;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-  ASSERT_NE(file, nullptr);
-  sf_writef_short(file, samples.data(), static_cast<sf_count_t>(samples.size()) / channels);
-  sf_close(file);
-}
 
-std::vector<int16_t> ReadWavFile(const std::string& path, int& rate) {
-  SF_INFO info{};
-  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-  if (file == nullptr) return {};
-  std::vector<int16_t> samples(static_cast<size_t>(info.frames * info.channels));
-  sf_readf_short(file, samples.data(), info.frames);
-  sf_close(file);
-  rate = info.samplerate;
-  return samples;
-}
 
-std::vector<std::string> Listing(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 struct KindCase {
   const char* film;

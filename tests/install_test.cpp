@@ -26,20 +26,9 @@ namespace fs = std::filesystem;
 using testing::RunResult;
 using testing::TempDir;
 
-// The program `name` on PATH, or "".
-std::string Which(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream folders(path != nullptr ? path : "/usr/bin:/bin");
-  std::string folder;
-  while (std::getline(folders, folder, ':')) {
-    const std::string file = (folder.empty() ? "." : folder) + "/" + name;
-    if (access(file.c_str(), X_OK) == 0) return file;
-  }
-  return "";
-}
 
 #define REQUIRE_PROGRAM(variable, name)                                       \
-  const std::string variable = Which(name);                                   \
+  const std::string variable = testing::FindProgram(name);                                   \
   if (variable.empty()) GTEST_SKIP() << name << " is not installed"
 
 std::string Text(const std::string& path) {

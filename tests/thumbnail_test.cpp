@@ -19,15 +19,10 @@ namespace fs = std::filesystem;
 using kinema::testing::Bytes;
 using kinema::testing::RunResult;
 using kinema::testing::TempDir;
+using kinema::testing::Listing;
 
 RunResult Tool(const std::vector<std::string>& args) { return kinema::testing::Run(KINEMA_TOOL_BINARY, args); }
 
-std::vector<std::string> Listing(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // A picture with a gradient across and down, so that a picture cut, shifted
 // or stretched wrongly shows.

@@ -24,6 +24,7 @@
 #include "film/png_file.h"
 #include "support/films.h"
 #include "support/run.h"
+#include "support/wav_files.h"
 
 namespace kinema::tools {
 namespace {
@@ -31,6 +32,7 @@ namespace {
 using kinema::testing::Bytes;
 using kinema::testing::RunResult;
 using kinema::testing::TempDir;
+using kinema::testing::WriteWavFile;
 namespace fs = std::filesystem;
 
 RunResult Tool(const std::vector<std::string>& args) { return kinema::testing::Run(KINEMA_TOOL_BINARY, args); }
@@ -165,16 +167,6 @@ TEST(ToolHabits, ThePicturesShapeIsKeptByDefault) {
   }
 }
 
-void WriteWav(const std::string& path, int rate, int channels, const std::vector<int16_t>& samples) {
-  SF_INFO info{};
-  info.samplerate = rate;
-  info.channels = channels;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-  ASSERT_NE(file, nullptr);
-  sf_writef_short(file, samples.data(), static_cast<sf_count_t>(samples.size()) / channels);
-  sf_close(file);
-}
 
 // `count` grey 128 x 120 pictures named pic-000.png, ...
 void WritePictures(const TempDir& dir, int count) {
@@ -226,7 +218,7 @@ TEST(ToolHabits, LoudSoundFitsTheSoundKind) {
   // 1.41 times its RMS); --gain 0 keeps its level, and it is clipped.
   TempDir dir;
   WritePictures(dir, 20);
-  WriteWav(dir / "loud.wav", 15600, 1, Sine(15600, 1, 15600 * 20 / 15, 0.95));
+  WriteWavFile(dir / "loud.wav", 15600, 1, Sine(15600, 1, 15600 * 20 / 15, 0.95));
   const std::string pictures = dir / "pic-%03d.png";
   const RunResult fitted = Tool({"encode", pictures, "--audio", dir / "loud.wav", "-o", dir / "FIT.VDT"});
   ASSERT_EQ(fitted.exitCode, 0) << fitted.err;
@@ -245,14 +237,14 @@ TEST(ToolHabits, LoudSoundFitsTheSoundKind) {
   // One loud sample alone, kept as it is.
   std::vector<int16_t> click(15600, 0);
   click[5000] = 20000;
-  WriteWav(dir / "click.wav", 15600, 1, click);
+  WriteWavFile(dir / "click.wav", 15600, 1, click);
   const RunResult one = Tool({"encode", pictures, "--audio", dir / "click.wav", "-o", dir / "ONE.VDT", "--gain", "0"});
   EXPECT_NE(one.err.find("note: 1 sound sample was louder than ADPCM holds and was clipped"), std::string::npos)
       << one.err;
 
   // 16-bit PCM holds the loud sine as it is; --gain scales it by hand.
   const std::vector<int16_t> stereo = Sine(44100, 2, 1470 * 20, 0.95);
-  WriteWav(dir / "loud44.wav", 44100, 2, stereo);
+  WriteWavFile(dir / "loud44.wav", 44100, 2, stereo);
   for (const char* gain : {"", "-6.0206"}) {
     const std::string film = dir / (std::string("P") + (*gain ? "H" : "") + ".V16");
     std::vector<std::string> args = {"encode", pictures, "--audio", dir / "loud44.wav", "--sound", "pcm44",

@@ -29,26 +29,12 @@ namespace fs = std::filesystem;
 using kinema::testing::Bytes;
 using kinema::testing::RunResult;
 using kinema::testing::TempDir;
+using kinema::testing::FindProgram;
+using kinema::testing::Listing;
 
 RunResult Tool(const std::vector<std::string>& args) { return kinema::testing::Run(KINEMA_TOOL_BINARY, args); }
 
-// A program on PATH, or "".
-std::string FindProgram(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "/usr/bin");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    const std::string candidate = dir + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
-}
 
-std::vector<std::string> Listing(const std::string& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // The tool started in the background with its own umask, its output thrown
 // away; Wait gives its exit status.

@@ -23,6 +23,12 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args,
 RunResult RunPlayer(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {},
                     const std::string& cwd = "");
 
+// The program `name` on PATH, or "" when there is none.
+std::string FindProgram(const std::string& name);
+
+// The names in a directory, sorted.
+std::vector<std::string> Listing(const std::string& dir);
+
 // A fresh directory under the system's temporary directory, removed with all
 // it holds when the object goes.
 class TempDir {
