@@ -64,11 +64,7 @@ class PlayLoop : public ::testing::Test {
     display.linesPerBand = 24;
     playerOptions.skipPoster = 255;
     playerOptions.pcmEnabled = 0;
-    playerOptions.zoom = 1;
-    playerOptions.repeatOff = 255;
-    playerOptions.abRepeat = -1;
-    playerOptions.lineSkipOff = 255;
-    playerOptions.aspectOff = 255;
+    SetPerFilmOptions(playerOptions);
   }
   void TearDown() override { ResetProgramState(); }
 

@@ -17,14 +17,9 @@ using testing::Sjis;
 class SettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The per-film values that OpenMovie sets before the file is read.
+    // The per-film values that the entry sequence sets before the file is read.
     playerOptions = PlayerOptions{};
-    playerOptions.repeatOff = 255;
-    playerOptions.abRepeat = -1;
-    playerOptions.bltOff = 0;
-    playerOptions.zoom = 1;
-    playerOptions.lineSkipOff = 255;
-    playerOptions.aspectOff = 255;
+    SetPerFilmOptions(playerOptions);
     keys = KeyMap{};
   }
 

@@ -215,13 +215,7 @@ int RunKinema(int argc, const char* const* argv) {
   Print(kBanner);
 
   if (!movieName.empty()) {
-    // A named film starts with these options as a film of its own.
-    playerOptions.repeatOff = 255;
-    playerOptions.abRepeat = -1;
-    playerOptions.bltOff = 0;
-    playerOptions.zoom = 1;
-    playerOptions.lineSkipOff = 255;
-    playerOptions.aspectOff = 255;
+    SetPerFilmOptions(playerOptions);
     if (OpenMovie(movieName.c_str()) != 0) return kExitError;
     if (movieHeader.compressionWord1 != 0 && movieHeader.compressionWord2 != 0) {
       Print(film::PlayerMessage(film::Reason::kOtherCompression, film::kNoFile, "").c_str());

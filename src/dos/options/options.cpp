@@ -5,6 +5,15 @@ namespace kinema {
 PlayerOptions playerOptions;
 KeyMap keyMap;
 
+void SetPerFilmOptions(PlayerOptions& options) {
+  options.repeatOff = 255;
+  options.abRepeat = -1;
+  options.bltOff = 0;
+  options.zoom = 1;
+  options.lineSkipOff = 255;
+  options.aspectOff = 255;
+}
+
 uint16_t ParseNumber(const char* text) {
   while (*text == ' ' || *text == '\t') ++text;
   bool negative = false;

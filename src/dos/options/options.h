@@ -6,7 +6,7 @@
 namespace kinema {
 
 // Every setting that the other parts of the player read. The values here are
-// those at program start; OpenMovie resets six of them per film.
+// those at program start; a named film resets six of them (SetPerFilmOptions).
 struct PlayerOptions {
   uint16_t startFrame = 0;   // frame at which playback begins
   uint16_t skipPoster = 0;   // 0: show the poster and wait for a key; 255: play at once
@@ -26,6 +26,11 @@ struct PlayerOptions {
 };
 
 extern PlayerOptions playerOptions;
+
+// The options a named film starts with, before the settings file and the
+// command line: played once, A-B off, BitBlt on, zoom 1, every line, no
+// aspect correction.
+void SetPerFilmOptions(PlayerOptions& options);
 
 // The scan codes of the ten configurable playback actions, in slot order.
 struct KeyMap {
