@@ -103,9 +103,9 @@ bool ReadFilmHeader(const std::string& path, FilmHeader& header, std::string& er
     return false;
   }
   struct stat st {};
-  if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (fstat(fileno(file), &st) != 0) {
+    error = path + ": " + std::strerror(errno);
     std::fclose(file);
-    error = path + ": not a regular file";
     return false;
   }
   header.fileBytes = static_cast<uint64_t>(st.st_size);
