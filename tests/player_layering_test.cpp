@@ -1,7 +1,7 @@
 // Each program's folders include only what lies below them: the DOS player
 // reaches the machine only through its platform seam and knows nothing of the
-// host; the film library stands on the standard library alone; the tools
-// reach nothing of src/ but the film library.
+// host; the base (the error value) stands on the standard library alone and
+// the film library on the base; the tools reach nothing of src/ but these two.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -24,6 +24,7 @@ TEST(PlayerLayering, EachFolderIncludesNothingAboveIt) {
       {"src/dos/sound", R"(^dos/(app|player|display|movie)/)"},
       {"src/dos/platform", R"(^dos/(app|player|movie|display|sound|options)/)"},
       {"src/dos/options", R"(^dos/(app|player|movie|display|sound|platform)/)"},
+      {"src/base", R"(^(film|dos|machine|host)/)"},
       {"src/film", R"(^(dos|machine|host)/)"},
       {"tools", R"(^(dos|machine|host)/)"},
   };
