@@ -1,7 +1,7 @@
 // The playback loop on the emulated machine, in this process: its results,
 // its pacing on the virtual clock, the FIFO's start in each pass, and the
 // films it refuses. Pictures are tested through build/kinema
-// (playback_run_test.cpp).
+// (runs/playback_run_test.cpp).
 #include <gtest/gtest.h>
 
 #include <sstream>
