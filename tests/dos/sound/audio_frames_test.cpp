@@ -1,4 +1,6 @@
-// The ADPCM decoder and the per-frame sound preparation.
+// One frame's sound made ready for the FIFO handler: ADPCM decoded into the
+// staging buffer by the player's decoder, frame by frame; linear sound handed
+// over as read. The decoder itself is the film library's (film/adpcm_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,7 +14,7 @@ namespace {
 
 constexpr uint8_t kSentinel = 0xEE;  // a decoded low byte always ends in 0, so never this
 
-class Adpcm : public ::testing::Test {
+class FrameAudio : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetAdpcmState();
@@ -24,51 +26,7 @@ class Adpcm : public ::testing::Test {
   }
 };
 
-TEST_F(Adpcm, WorkedValues) {
-  EXPECT_EQ(frameSound.adpcmDecoder.DecodeCode(0), 0x0020);
-  EXPECT_EQ(frameSound.adpcmDecoder.sample, 2);
-  EXPECT_EQ(frameSound.adpcmDecoder.stepIndex, 0);
-
-  ResetAdpcmState();
-  EXPECT_EQ(static_cast<uint16_t>(frameSound.adpcmDecoder.DecodeCode(8)), 0xFFE0);
-  EXPECT_EQ(frameSound.adpcmDecoder.sample, -2);
-  EXPECT_EQ(frameSound.adpcmDecoder.stepIndex, 0);
-
-  ResetAdpcmState();
-  uint8_t out[8];
-  const uint8_t byte = 0x71;  // code 1, then code 7
-  ASSERT_EQ(frameSound.adpcmDecoder.DecodeBytes(out, sizeof out, &byte, 1), 8u);
-  EXPECT_EQ(std::vector<uint8_t>(out, out + 8), (std::vector<uint8_t>{0x00, 0x60, 0x00, 0x60, 0x02, 0x40, 0x02, 0x40}));
-  EXPECT_EQ(frameSound.adpcmDecoder.sample, 36);
-  EXPECT_EQ(frameSound.adpcmDecoder.stepIndex, 8);
-
-  ResetAdpcmState();
-  std::vector<int16_t> results;
-  for (int i = 0; i < 6; ++i) results.push_back(frameSound.adpcmDecoder.DecodeCode(7));
-  EXPECT_EQ(results, (std::vector<int16_t>{480, 1488, 3664, 8352, 16368, 16368}));
-  EXPECT_EQ(frameSound.adpcmDecoder.sample, 1023);
-  EXPECT_EQ(frameSound.adpcmDecoder.stepIndex, 48);
-}
-
-TEST_F(Adpcm, SampleAndIndexStayInTheirRanges) {
-  for (int i = 0; i < 40; ++i) frameSound.adpcmDecoder.DecodeCode(15);
-  EXPECT_EQ(frameSound.adpcmDecoder.sample, -1024);
-  EXPECT_EQ(frameSound.adpcmDecoder.stepIndex, 48);
-  EXPECT_EQ(frameSound.adpcmDecoder.DecodeCode(15), -16384);
-  // From the largest step, code 7 moves the sample up by 2,910: -1,024 + 2,910
-  // is held at 1,023.
-  EXPECT_EQ(frameSound.adpcmDecoder.DecodeCode(7), 16368);
-  EXPECT_EQ(frameSound.adpcmDecoder.sample, 1023);
-  for (int i = 0; i < 60; ++i) frameSound.adpcmDecoder.DecodeCode(0);
-  EXPECT_EQ(frameSound.adpcmDecoder.stepIndex, 0);
-  EXPECT_EQ(film::AdpcmStepTable[0], 16);
-  EXPECT_EQ(film::AdpcmStepTable[12], 50);
-  EXPECT_EQ(film::AdpcmStepTable[44], 1060);
-  EXPECT_EQ(film::AdpcmStepTable[48], 1552);
-  for (int i = 1; i < 49; ++i) EXPECT_GT(film::AdpcmStepTable[i], film::AdpcmStepTable[i - 1]);
-}
-
-TEST_F(Adpcm, FrameLengthsRepeatEvery17thSampleAndStayInTheStagingBuffer) {
+TEST_F(FrameAudio, FrameLengthsRepeatEvery17thSampleAndStayInTheStagingBuffer) {
   struct Case {
     uint32_t audioBytes;
     size_t length;
@@ -96,7 +54,7 @@ TEST_F(Adpcm, FrameLengthsRepeatEvery17thSampleAndStayInTheStagingBuffer) {
   EXPECT_NE(soundBuffers.pcmStagingBuffer[16380 - 1], kSentinel);
 }
 
-TEST_F(Adpcm, RepeatCounterStartsAgainEveryFrame) {
+TEST_F(FrameAudio, RepeatCounterStartsAgainEveryFrame) {
   uint8_t input[16];
   for (int i = 0; i < 16; ++i) input[i] = static_cast<uint8_t>(0x1F + i * 29);
   uint8_t whole[132];
@@ -123,7 +81,7 @@ TEST_F(Adpcm, RepeatCounterStartsAgainEveryFrame) {
   EXPECT_EQ(std::memcmp(soundBuffers.pcmStagingBuffer, whole, 64), 0);
 }
 
-TEST_F(Adpcm, EmptyFramesAndLinearFormatsLeaveTheDecoderAlone) {
+TEST_F(FrameAudio, EmptyFramesAndLinearFormatsLeaveTheDecoderAlone) {
   frameSound.adpcmDecoder.DecodeCode(7);
   const int16_t sample = frameSound.adpcmDecoder.sample, index = frameSound.adpcmDecoder.stepIndex;
   movieHeader.audioBytes = 0;
