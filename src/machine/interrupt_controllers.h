@@ -27,12 +27,21 @@ class InterruptControllers : public PortDevice {
   uint8_t In(uint16_t port) override;
   void Out(uint16_t port, uint8_t value) override;
 
+  // Where a chip is in its initialisation: ICW1 starts it at the command
+  // port, the words after it come to the data port in this order.
+  enum class InitStep : uint8_t {
+    Ready,      // initialised: a data write is OCW1, the mask
+    AwaitIcw2,  // the vector base
+    AwaitIcw3,  // the cascade wiring
+    AwaitIcw4,  // the mode word, when ICW1 asked for one
+  };
+
   struct Chip {
     uint8_t irr = 0;          // requests
     uint8_t isr = 0;          // in service
     uint8_t imr = 0xFF;       // masks
     bool readIsr = false;     // OCW3 chose the in-service register
-    uint8_t initStep = 0;     // ICW2..ICW4 still to come after ICW1
+    InitStep initStep = InitStep::Ready;
     bool expectIcw4 = false;
     uint8_t vectorBase = 0;
   };
