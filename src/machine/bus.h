@@ -9,8 +9,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "machine/machine_config.h"
@@ -35,6 +37,20 @@ class TimedDevice {
   virtual uint64_t NextEventTime() const = 0;
   // Bring the device's state up to `now` (never earlier than the last call).
   virtual void AdvanceTo(uint64_t now) = 0;
+};
+
+// A device's interrupt request line, which the machine connects to an input of
+// the 8259 pair; a line left unconnected goes nowhere. Requests are edges.
+class IrqLine {
+ public:
+  IrqLine() = default;
+  explicit IrqLine(std::function<void()> raise) : raise_(std::move(raise)) {}
+  void Raise() const {
+    if (raise_) raise_();
+  }
+
+ private:
+  std::function<void()> raise_;
 };
 
 // The machine ends the run: a wait that nothing can ever end, or the user

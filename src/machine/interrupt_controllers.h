@@ -17,6 +17,10 @@ class InterruptControllers : public PortDevice {
 
   // A device's request on line 0-7 (master) or 8-15 (slave IR0-IR7).
   void Raise(int line);
+  // Input `line` as a device's request line, for the machine to hand out.
+  IrqLine Input(int line) {
+    return IrqLine([this, line] { Raise(line); });
+  }
   // A request is pending that the masks and the in-service bits let through.
   bool HasDeliverable() const;
   // The processor takes the interrupt: in-service set, request cleared.

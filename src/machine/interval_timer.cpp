@@ -1,14 +1,10 @@
 #include "machine/interval_timer.h"
 
-#include "machine/interrupt_controllers.h"
+#include <utility>
 
 namespace kinema::machine {
 
-namespace {
-constexpr int kTimerLine = 0;  // master IR0
-}  // namespace
-
-IntervalTimer::IntervalTimer(Bus& bus, InterruptControllers& pic) : bus_(bus), pic_(pic) {
+IntervalTimer::IntervalTimer(Bus& bus, IrqLine output) : bus_(bus), output_(std::move(output)) {
   bus_.MapPort(kCounter0Port, this);
   bus_.MapPort(kControlPort, this);
   bus_.AddTimedDevice(this);
@@ -31,7 +27,7 @@ uint64_t IntervalTimer::NextEventTime() const {
 // controller as one request, as the edges would while nobody acknowledged them.
 void IntervalTimer::AdvanceTo(uint64_t now) {
   if (!running_ || PeriodEnd(periods_ + 1) > now) return;
-  pic_.Raise(kTimerLine);
+  output_.Raise();
   if (mode_ != 2 && mode_ != 3) {  // one-shot modes end at the terminal count
     ++periods_;
     running_ = false;

@@ -1,5 +1,5 @@
 // The 8253 interval timer, counter 0 (ports 0x71 data, 0x77 control), whose
-// output drives master IR0.
+// output is an interrupt line (master IR0 on the PC-98).
 //
 // The counter's input clock is the one the machine is built with: 1.9968 MHz
 // on the 8 MHz family (bit 7 of 0000:0501 set), 2.4576 MHz on the others. It is
@@ -15,8 +15,6 @@
 
 namespace kinema::machine {
 
-class InterruptControllers;
-
 class IntervalTimer : public TimedDevice, public PortDevice {
  public:
   static constexpr uint16_t kCounter0Port = 0x71;
@@ -26,7 +24,7 @@ class IntervalTimer : public TimedDevice, public PortDevice {
   static constexpr uint32_t kClock8MhzFamilyHz = 1'996'800;
   static constexpr uint32_t kClockOtherFamilyHz = 2'457'600;
 
-  IntervalTimer(Bus& bus, InterruptControllers& pic);
+  IntervalTimer(Bus& bus, IrqLine output);
 
   uint64_t NextEventTime() const override;
   void AdvanceTo(uint64_t now) override;
@@ -46,7 +44,7 @@ class IntervalTimer : public TimedDevice, public PortDevice {
   uint16_t CurrentCount() const;
 
   Bus& bus_;
-  InterruptControllers& pic_;
+  IrqLine output_;
   uint8_t mode_ = 3;
   uint8_t access_ = 3;      // 1 low byte only, 2 high byte only, 3 low then high
   bool highNext_ = false;   // the next data byte is the high byte

@@ -13,6 +13,7 @@ namespace kinema::machine {
 
 namespace {
 Machine* attached = nullptr;
+constexpr int kTimerLine = 0;  // the interval timer's output is wired to master IR0
 }  // namespace
 
 Machine* CurrentMachine() { return attached; }
@@ -56,10 +57,11 @@ Machine::Machine(const MachineConfig& config, Host* host)
                                                        .mayBringKeys = [this] { return host_->MayBringKeys(); },
                                                        .keyCame = [this] { NoteProgress(); },
                                                    });
-  timer_ = std::make_unique<IntervalTimer>(bus_, *pic_);
+  timer_ = std::make_unique<IntervalTimer>(bus_, pic_->Input(kTimerLine));
   if (config.soundBoard) {
     soundBoard_ = std::make_unique<SoundBoard>(
-        bus_, *pic_, [this](const uint8_t* bytes, size_t count, uint32_t rateMilliHz, uint8_t attenuation) {
+        bus_, pic_->Input(SoundBoard::LineOfIrq(config.boardIrq)),
+        [this](const uint8_t* bytes, size_t count, uint32_t rateMilliHz, uint8_t attenuation) {
           host_->PlaySound(bytes, count, rateMilliHz, attenuation);
         });
   }

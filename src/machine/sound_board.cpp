@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "machine/interrupt_controllers.h"
-
 namespace kinema::machine {
 
 namespace {
@@ -42,11 +40,10 @@ uint8_t SoundBoard::JumperCode(uint8_t irq) {
   }
 }
 
-SoundBoard::SoundBoard(Bus& bus, InterruptControllers& pic, Output output)
+SoundBoard::SoundBoard(Bus& bus, IrqLine interrupt, Output output)
     : bus_(bus),
-      pic_(pic),
+      interrupt_(std::move(interrupt)),
       output_(std::move(output)),
-      line_(LineOfIrq(bus.config().boardIrq)),
       idHigh_(bus.config().opnaBank ? 0x50 : 0x40) {
   uint16_t opna = static_cast<uint16_t>(0x188 + 0x100 * bus.config().opnaBank);
   for (uint16_t port : {kIdPort, kVolumePort, kControlPort, kSetupPort, kDataPort, opna,
@@ -110,7 +107,7 @@ uint64_t SoundBoard::NextEventTime() const {
 
 void SoundBoard::RequestInterrupt() {
   flag_ = true;
-  pic_.Raise(line_);
+  interrupt_.Raise();
 }
 
 // The next request of a starving FIFO: the first point of its schedule after `now`.
@@ -145,7 +142,7 @@ void SoundBoard::AdvanceTo(uint64_t now) {
       uint8_t enable = t == 0 ? kEnableA : kEnableB;
       if (registers_[0x27] & enable) {
         opnaFlags_ |= static_cast<uint8_t>(1u << t);
-        pic_.Raise(line_);
+        interrupt_.Raise();
       }
     }
   }

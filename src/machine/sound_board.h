@@ -31,8 +31,6 @@
 
 namespace kinema::machine {
 
-class InterruptControllers;
-
 class SoundBoard : public TimedDevice, public PortDevice {
  public:
   static constexpr uint16_t kIdPort = 0xA460;
@@ -48,7 +46,7 @@ class SoundBoard : public TimedDevice, public PortDevice {
   // output, wired to the host's sound.
   using Output = std::function<void(const uint8_t* bytes, size_t count, uint32_t rateMilliHz, uint8_t attenuation)>;
 
-  SoundBoard(Bus& bus, InterruptControllers& pic, Output output);
+  SoundBoard(Bus& bus, IrqLine interrupt, Output output);
 
   uint64_t NextEventTime() const override;
   void AdvanceTo(uint64_t now) override;
@@ -95,9 +93,8 @@ class SoundBoard : public TimedDevice, public PortDevice {
   void WriteOpna(uint8_t reg, uint8_t value);
 
   Bus& bus_;
-  InterruptControllers& pic_;
+  IrqLine interrupt_;
   Output output_;
-  int line_;
   uint8_t idHigh_;
   uint8_t idLow_ = 0;
   // OPNA
