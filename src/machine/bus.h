@@ -2,9 +2,10 @@
 // virtual clock, the BIOS work area and the list of devices that have work to
 // do at points of virtual time.
 //
-// A device is built on the bus and wired to the few others it talks to (an
-// interrupt line to the 8259 pair, the sound board's output to the host); it
-// never sees the machine that holds it. Only the machine moves the clock.
+// A device is built on the bus with the jumpers and settings it needs, as
+// values, and wired to the few others it talks to (an interrupt line to the
+// 8259 pair, the sound board's output to the host); it never sees the machine
+// that holds it nor the machine's configuration. Only the machine moves the clock.
 #pragma once
 
 #include <array>
@@ -14,8 +15,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "machine/machine_config.h"
 
 namespace kinema::machine {
 
@@ -63,11 +62,10 @@ class MachineHalt : public std::runtime_error {
 
 class Bus {
  public:
-  explicit Bus(const MachineConfig& config) : config_(config) {}
+  Bus() = default;
   Bus(const Bus&) = delete;
   Bus& operator=(const Bus&) = delete;
 
-  const MachineConfig& config() const { return config_; }
   uint64_t now() const { return now_; }
 
   void MapPort(uint16_t port, PortDevice* device) { ports_[port] = device; }
@@ -84,7 +82,6 @@ class Bus {
   uint8_t& BiosByte(uint16_t offset) { return segment0_[offset]; }
 
  private:
-  MachineConfig config_;
   uint64_t now_ = 0;
   std::array<PortDevice*, 65536> ports_{};
   std::vector<TimedDevice*> timed_;

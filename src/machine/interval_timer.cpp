@@ -4,7 +4,8 @@
 
 namespace kinema::machine {
 
-IntervalTimer::IntervalTimer(Bus& bus, IrqLine output) : bus_(bus), output_(std::move(output)) {
+IntervalTimer::IntervalTimer(Bus& bus, uint32_t inputHz, IrqLine output)
+    : bus_(bus), output_(std::move(output)), inputHz_(inputHz) {
   bus_.MapPort(kCounter0Port, this);
   bus_.MapPort(kControlPort, this);
   bus_.AddTimedDevice(this);
@@ -41,7 +42,6 @@ void IntervalTimer::AdvanceTo(uint64_t now) {
 void IntervalTimer::Load() {
   AdvanceTo(bus_.now());
   divisor_ = pending_ == 0 ? 65536u : pending_;
-  inputHz_ = (bus_.BiosByte(kClockFamilyOffset) & 0x80) ? kClock8MhzFamilyHz : kClockOtherFamilyHz;
   base_ = bus_.now();
   periods_ = 0;
   running_ = true;

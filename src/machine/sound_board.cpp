@@ -40,12 +40,13 @@ uint8_t SoundBoard::JumperCode(uint8_t irq) {
   }
 }
 
-SoundBoard::SoundBoard(Bus& bus, IrqLine interrupt, Output output)
+SoundBoard::SoundBoard(Bus& bus, Jumpers jumpers, IrqLine interrupt, Output output)
     : bus_(bus),
+      jumpers_(jumpers),
       interrupt_(std::move(interrupt)),
       output_(std::move(output)),
-      idHigh_(bus.config().opnaBank ? 0x50 : 0x40) {
-  uint16_t opna = static_cast<uint16_t>(0x188 + 0x100 * bus.config().opnaBank);
+      idHigh_(jumpers.opnaBank ? 0x50 : 0x40) {
+  uint16_t opna = static_cast<uint16_t>(0x188 + 0x100 * jumpers.opnaBank);
   for (uint16_t port : {kIdPort, kVolumePort, kControlPort, kSetupPort, kDataPort, opna,
                         static_cast<uint16_t>(opna + 2)}) {
     bus_.MapPort(port, this);
@@ -181,7 +182,7 @@ uint8_t SoundBoard::In(uint16_t port) {
   }
   if (port & 2) {  // OPNA data
     switch (address_) {
-      case kPortA: return static_cast<uint8_t>(JumperCode(bus_.config().boardIrq) << 6 | 0x3F);
+      case kPortA: return static_cast<uint8_t>(JumperCode(jumpers_.irq) << 6 | 0x3F);
       case kPortB: return 0xFF;
       case kChipId: return 0x01;
       default: return registers_[address_];

@@ -46,7 +46,15 @@ class SoundBoard : public TimedDevice, public PortDevice {
   // output, wired to the host's sound.
   using Output = std::function<void(const uint8_t* bytes, size_t count, uint32_t rateMilliHz, uint8_t attenuation)>;
 
-  SoundBoard(Bus& bus, IrqLine interrupt, Output output);
+  // How the board is set on its switches: the interrupt it is jumpered to (3,
+  // 10, 12 or 13, reported on OPNA port A) and the OPNA's address, 0x188
+  // (bank 0, 0xA460 reads 0x4x) or 0x288 (bank 1, 0x5x).
+  struct Jumpers {
+    uint8_t irq = 12;
+    uint8_t opnaBank = 0;
+  };
+
+  SoundBoard(Bus& bus, Jumpers jumpers, IrqLine interrupt, Output output);
 
   uint64_t NextEventTime() const override;
   void AdvanceTo(uint64_t now) override;
@@ -93,6 +101,7 @@ class SoundBoard : public TimedDevice, public PortDevice {
   void WriteOpna(uint8_t reg, uint8_t value);
 
   Bus& bus_;
+  Jumpers jumpers_;
   IrqLine interrupt_;
   Output output_;
   uint8_t idHigh_;
