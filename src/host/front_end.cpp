@@ -69,9 +69,11 @@ FrontEnd::FrontEnd(const HostSettings& settings, std::string title)
     bool fast = settings.machine.clock == machine::ClockMode::Fast;
     sound_ = std::make_unique<SoundDevice>(kSoundReserveSeconds, fast ? kFastClockQueueSeconds : kRealtimeQueueSeconds);
   }
+  WatchPlaybackStatus(this);
 }
 
 FrontEnd::~FrontEnd() {
+  if (PlaybackStatusWatcher() == this) WatchPlaybackStatus(nullptr);
   window_.reset();
   sound_.reset();
   (void)lostWindow_.release();  // its display is gone: nothing of it may be called

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "dos/player/playback_status.h"
 #include "host/console_output.h"
 #include "host/host_settings.h"
 #include "host/pacing.h"
@@ -36,7 +37,7 @@ bool DisplayReachable();
 // The window's title for the player's command line: "KINEMA - FILM.VPK".
 std::string WindowTitle(int argc, const char* const* argv);
 
-class FrontEnd : public machine::Host {
+class FrontEnd : public machine::Host, public PlaybackStatusObserver {
  public:
   // The sound queued before the device starts, and the level that the pace
   // following it keeps.
