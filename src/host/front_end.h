@@ -24,8 +24,8 @@
 #include "host/pacing.h"
 #include "host/screen_capture.h"
 #include "host/sdl_audio.h"
+#include "host/sound_sink.h"
 #include "host/sdl_window.h"
-#include "film/wav_file.h"
 #include "machine/machine.h"
 
 namespace kinema::host {
@@ -81,7 +81,7 @@ class FrontEnd : public machine::Host, public PlaybackStatusObserver {
   // program is led out through its own quit path.
   bool closed() const { return closed_; }
   SdlWindow* window() { return window_.get(); }
-  SoundDevice* sound() { return sound_.get(); }
+  SoundDevice* sound() { return sound_->device(); }
   const SoundSyncStats& syncStats() const { return pacing_.stats(); }
   int capturesWritten() const { return capture_.written(); }
 
@@ -100,8 +100,7 @@ class FrontEnd : public machine::Host, public PlaybackStatusObserver {
 
   ConsoleOutput console_;
   ScreenCapture capture_;
-  std::unique_ptr<film::WavWriter> wav_;
-  std::unique_ptr<SoundDevice> sound_;
+  std::unique_ptr<SoundSink> sound_;
   Pacing pacing_;
   bool wantWindow_;
   std::string title_;
