@@ -56,8 +56,6 @@ class Host {
   // Bytes that left the sound board's FIFO, in order, with the board's rate in
   // millihertz (sample pairs a second x 1000) and the volume attenuation 0..15.
   virtual void PlaySound(const uint8_t*, size_t, uint32_t /*rateMilliHz*/, uint8_t /*attenuation*/) {}
-  // The player's status after a picture drawn or a pause begun (not traced).
-  virtual void PlaybackStatusChanged(const PlaybackStatus&) {}
   // True when the front end can still bring keys (a window); false headless.
   virtual bool MayBringKeys() const { return false; }
 };
