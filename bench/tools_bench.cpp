@@ -24,10 +24,10 @@
 
 #include "adpcm_encoder.h"
 #include "commands.h"
-#include "film_writer.h"
-#include "media_input.h"
-#include "parallel_coder.h"
-#include "vpk_encoder.h"
+#include "encode/film_writer.h"
+#include "media/media_input.h"
+#include "encode/parallel_coder.h"
+#include "encode/vpk_encoder.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <random>
 
 #include "adpcm_encoder.h"
-#include "film.h"
-#include "film_writer.h"
+#include "reader/film.h"
+#include "encode/film_writer.h"
 #include "film/png_file.h"
-#include "media_input.h"
+#include "media/media_input.h"
 #include "dos/movie/movie_header.h"
 #include "dos/sound/audio_frames.h"
 #include "support/films.h"
