@@ -24,9 +24,6 @@ constexpr int64_t kPumpIntervalNs = 4 * kMs;
 // A program that has not ended this long after the window closed (or another
 // ending came) is stopped.
 constexpr int64_t kCloseGraceNs = 3'000 * kMs;
-// With a clock that does not follow the device, at most this much is queued.
-constexpr double kFastClockQueueSeconds = 1.0;
-constexpr double kRealtimeQueueSeconds = 2.0;
 
 bool Set(const char* name) {
   const char* value = std::getenv(name);
@@ -59,19 +56,17 @@ std::string WindowTitle(int argc, const char* const* argv) {
 FrontEnd::FrontEnd(const HostSettings& settings, std::string title)
     : console_(settings.console),
       capture_(settings.captureDir),
+      sound_(MakeSoundSink(settings, kSoundReserveSeconds)),
       pacing_(PaceOf(settings), kSoundReserveSeconds),
       wantWindow_(settings.video == VideoOutput::Window),
       title_(std::move(title)),
       tracePath_(settings.tracePath),
       overlay_(settings.overlay) {
-  if (settings.audio == AudioOutput::Wav) wav_ = std::make_unique<film::WavWriter>(settings.wavPath);
-  if (settings.audio == AudioOutput::Device) {
-    bool fast = settings.machine.clock == machine::ClockMode::Fast;
-    sound_ = std::make_unique<SoundDevice>(kSoundReserveSeconds, fast ? kFastClockQueueSeconds : kRealtimeQueueSeconds);
-  }
+  WatchPlaybackStatus(this);
 }
 
 FrontEnd::~FrontEnd() {
+  if (PlaybackStatusWatcher() == this) WatchPlaybackStatus(nullptr);
   window_.reset();
   sound_.reset();
   (void)lostWindow_.release();  // its display is gone: nothing of it may be called
@@ -85,25 +80,20 @@ bool FrontEnd::Open(std::string* error) {
 }
 
 bool FrontEnd::Finish() {
-  if (sound_) {
-    if (!closed_) sound_->Drain();
-    sound_->Stop();
-  }
+  Status sound = sound_->Finish(!closed_);
   window_.reset();
   console_.Flush();
-  bool ok = true;
-  if (wav_) {
-    std::string error;
-    ok = wav_->Close(&error);
-    if (!ok && !outputFailed_) std::fprintf(stderr, "kinema: %s\n", error.c_str());
-    if (!ok) outputFailed_ = true;
+  if (!sound) {
+    if (!outputFailed_) std::fprintf(stderr, "kinema: %s\n", sound.error().message().c_str());
+    outputFailed_ = true;
   }
+  bool device = sound_->device() != nullptr;
   if (ending_ == Ending::DisplayLost) {
-    if (sound_) SDL_QuitSubSystem(SDL_INIT_AUDIO);  // the video part would talk to the display that is gone
-  } else if (wantWindow_ || sound_) {
+    if (device) SDL_QuitSubSystem(SDL_INIT_AUDIO);  // the video part would talk to the display that is gone
+  } else if (wantWindow_ || device) {
     SDL_Quit();
   }
-  return ok;
+  return sound.ok();
 }
 
 int FrontEnd::ExitCode(int programCode) const {
@@ -123,8 +113,8 @@ void FrontEnd::CheckEndings(machine::Machine& machine) {
   }
   if (outputFailed_) return;
   std::string failure;
-  if (wav_ && wav_->failed()) {
-    failure = wav_->error();
+  if (Status sound = sound_->Health(); !sound) {
+    failure = sound.error().message();
   } else if (int error = machine.trace().error(); error != 0) {
     failure = tracePath_ + ": cannot write the trace: " + std::strerror(error);
   } else if (capture_.failed()) {
@@ -139,8 +129,7 @@ void FrontEnd::CheckEndings(machine::Machine& machine) {
 void FrontEnd::ConsoleOut(const char* bytes, size_t count) { console_.Write(bytes, count); }
 
 void FrontEnd::PlaySound(const uint8_t* bytes, size_t count, uint32_t rateMilliHz, uint8_t attenuation) {
-  if (wav_) wav_->Write(bytes, count, rateMilliHz, attenuation);
-  if (sound_ && !closed_) sound_->Play(bytes, count, rateMilliHz, attenuation);
+  sound_->Play(bytes, count, rateMilliHz, attenuation);
 }
 
 bool FrontEnd::Pump(machine::Machine& machine) {
@@ -191,7 +180,7 @@ void FrontEnd::LeadOut(machine::Machine& machine, Ending why) {
   if (closed_) return;
   closed_ = true;
   closedAt_ = WallNow();
-  if (sound_) sound_->Stop();
+  sound_->LeadOut();
   machine.keyboard().PersonLeft();
 }
 
@@ -262,11 +251,11 @@ uint64_t FrontEnd::WaitUntil(machine::Machine& machine, uint64_t target) {
         machine.AdvanceClockTo(reached);  // the FIFO hands out what it played meanwhile
         if (closed_) return WaitAfterClose(machine, target);
       }
-      pacing_.FollowSound(*sound_, wall);
+      pacing_.FollowSound(*sound_->device(), wall);
     }
     if (pacing_.realtime() && reached >= target) return target;
     int64_t until = pacing_.WallOf(target);
-    if (sound_ && sound_->open()) until = std::min(until, wall + kSoundSliceNs);
+    if (SoundDevice* device = sound_->device(); device != nullptr && device->open()) until = std::min(until, wall + kSoundSliceNs);
     if (until == INT64_MAX && window_ == nullptr) {
       throw machine::MachineHalt(
           "kinema: the program waits for something that can never come (no event is scheduled); stopping", 3);

@@ -18,13 +18,14 @@
 #include <utility>
 #include <vector>
 
+#include "dos/player/playback_status.h"
 #include "host/console_output.h"
 #include "host/host_settings.h"
 #include "host/pacing.h"
 #include "host/screen_capture.h"
 #include "host/sdl_audio.h"
+#include "host/sound_sink.h"
 #include "host/sdl_window.h"
-#include "film/wav_file.h"
 #include "machine/machine.h"
 
 namespace kinema::host {
@@ -36,7 +37,7 @@ bool DisplayReachable();
 // The window's title for the player's command line: "KINEMA - FILM.VPK".
 std::string WindowTitle(int argc, const char* const* argv);
 
-class FrontEnd : public machine::Host {
+class FrontEnd : public machine::Host, public PlaybackStatusObserver {
  public:
   // The sound queued before the device starts, and the level that the pace
   // following it keeps.
@@ -80,7 +81,7 @@ class FrontEnd : public machine::Host {
   // program is led out through its own quit path.
   bool closed() const { return closed_; }
   SdlWindow* window() { return window_.get(); }
-  SoundDevice* sound() { return sound_.get(); }
+  SoundDevice* sound() { return sound_->device(); }
   const SoundSyncStats& syncStats() const { return pacing_.stats(); }
   int capturesWritten() const { return capture_.written(); }
 
@@ -99,8 +100,7 @@ class FrontEnd : public machine::Host {
 
   ConsoleOutput console_;
   ScreenCapture capture_;
-  std::unique_ptr<film::WavWriter> wav_;
-  std::unique_ptr<SoundDevice> sound_;
+  std::unique_ptr<SoundSink> sound_;
   Pacing pacing_;
   bool wantWindow_;
   std::string title_;

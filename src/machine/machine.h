@@ -56,8 +56,6 @@ class Host {
   // Bytes that left the sound board's FIFO, in order, with the board's rate in
   // millihertz (sample pairs a second x 1000) and the volume attenuation 0..15.
   virtual void PlaySound(const uint8_t*, size_t, uint32_t /*rateMilliHz*/, uint8_t /*attenuation*/) {}
-  // The player's status after a picture drawn or a pause begun (not traced).
-  virtual void PlaybackStatusChanged(const PlaybackStatus&) {}
   // True when the front end can still bring keys (a window); false headless.
   virtual bool MayBringKeys() const { return false; }
 };
@@ -75,7 +73,7 @@ class Machine {
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
-  const MachineConfig& config() const { return bus_.config(); }
+  const MachineConfig& config() const { return config_; }
   Host& host() { return *host_; }
   Trace& trace() { return trace_; }
 
@@ -132,6 +130,7 @@ class Machine {
   template <size_t N>
   friend void DefaultVectorHandler();
 
+  MachineConfig config_;
   Bus bus_;
   Host defaultHost_;
   Host* host_;

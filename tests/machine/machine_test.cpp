@@ -1,6 +1,8 @@
 // The emulated machine's core: ports, vectors, interrupt delivery, the trace.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "machine/interrupt_controllers.h"
 #include "machine/keyboard_bios.h"
 #include "machine/machine.h"
@@ -57,6 +59,29 @@ TEST(MachineCore, SlaveLinesCascadeThroughMasterIr7) {
   pc.pic().Out(0x08, 0x0B);
   EXPECT_EQ(pc.pic().In(0x08), 0x10);  // slave in-service register
   EXPECT_EQ(pc.pic().master().isr, 0x80);
+}
+
+// ICW1 starts an initialisation: ICW2 (the vector base) and ICW3 follow at the
+// data port, then ICW4 only when ICW1 bit 0 asked for it; the next data write
+// is the mask again.
+TEST(MachineCore, InitialisationWordsComeBeforeTheMask) {
+  struct Case {
+    uint8_t icw1;
+    std::vector<uint8_t> words;  // ICW2, ICW3 and any ICW4
+  };
+  for (const Case& c : {Case{0x11, {0x20, 0x80, 0x1D}}, Case{0x10, {0x20, 0x80}}}) {
+    Machine pc(MachineConfig{});
+    InterruptControllers& pic = pc.pic();
+    pic.Out(0x00, c.icw1);
+    EXPECT_EQ(pic.In(0x02), 0x00) << "ICW1 clears the mask";
+    for (uint8_t word : c.words) pic.Out(0x02, word);
+    EXPECT_EQ(pic.In(0x02), 0x00) << "the initialisation words are not the mask";
+    EXPECT_EQ(pic.master().initStep, InterruptControllers::InitStep::Ready);
+    pic.Out(0x02, 0xFE);
+    EXPECT_EQ(pic.In(0x02), 0xFE);
+    pic.Raise(0);
+    EXPECT_EQ(pic.Acknowledge(), 0x20) << "ICW2 set the vector base";
+  }
 }
 
 TEST(MachineCore, FastClockJumpsToTheNextScriptedKey) {

@@ -7,31 +7,18 @@
 // reason in the commit.
 #include <gtest/gtest.h>
 
-#include <cinttypes>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "support/digest.h"
 #include "support/films.h"
 #include "support/run.h"
 
 namespace kinema::testing {
 namespace {
-
-uint64_t Fnv1a(const Bytes& bytes, uint64_t hash = 0xCBF29CE484222325ull) {
-  for (uint8_t byte : bytes) hash = (hash ^ byte) * 0x100000001B3ull;
-  return hash;
-}
-
-uint64_t Fnv1a(const std::string& text) { return Fnv1a(Bytes(text.begin(), text.end())); }
-
-std::string Hex(uint64_t value) {
-  char text[20];
-  std::snprintf(text, sizeof text, "%016" PRIx64, value);
-  return text;
-}
 
 Bytes Tone(size_t count, int seed) {
   Bytes out(count);

@@ -1,6 +1,6 @@
 #include "support/pictures.h"
 
-#include "vpk_encoder.h"
+#include "encode/vpk_encoder.h"
 
 namespace kinema::testing {
 

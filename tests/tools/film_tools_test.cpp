@@ -10,10 +10,10 @@
 #include <random>
 
 #include "adpcm_encoder.h"
-#include "film.h"
-#include "film_writer.h"
+#include "reader/film.h"
+#include "encode/film_writer.h"
 #include "film/png_file.h"
-#include "media_input.h"
+#include "media/media_input.h"
 #include "dos/movie/movie_header.h"
 #include "dos/sound/audio_frames.h"
 #include "support/films.h"
@@ -465,25 +465,23 @@ TEST(FilmTools, CutAndCorruptedFilmsAreReadWithoutHarm) {
 
 // ---- the ADPCM encoder ---------------------------------------------------
 
-TEST(AdpcmEncoder, ModelsThePlayersDecoder) {
-  for (int i = 0; i < 49; ++i) EXPECT_EQ(kAdpcmSteps[i], film::AdpcmStepTable[i]) << i;
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(kAdpcmIndexChanges[i], film::AdpcmIndexTable[i]) << i;
-  // Codes chosen for a loud, fast signal decode through the player's own
-  // decoder to the samples the encoder aimed at, clamps included.
+TEST(AdpcmEncoder, TheDecoderCarriesFromCallToCall) {
+  // A loud, fast signal, so that the clamps of the sample and of the step
+  // index are reached.
   std::vector<int16_t> input = TestSound(15600, 1, 3000);
   for (size_t i = 1000; i < 1200; ++i) input[i] = static_cast<int16_t>(i % 2 ? 32767 : -32768);
-  AdpcmState first, whole;
+  film::AdpcmDecoder first, whole;
   std::vector<uint8_t> codes = EncodeAdpcm(input.data(), 1500, first);
   const std::vector<uint8_t> rest = EncodeAdpcm(input.data() + 1500, 1500, first);
   codes.insert(codes.end(), rest.begin(), rest.end());
   EXPECT_EQ(codes, EncodeAdpcm(input.data(), input.size(), whole)) << "the state carries from call to call";
-  film::AdpcmDecoder decoder;
-  AdpcmState model;
+  // The encoder leaves its decoder where the player's stands after the codes.
+  film::AdpcmDecoder player;
   for (size_t i = 0; i < input.size(); ++i) {
-    const int code = i % 2 == 0 ? codes[i / 2] & 15 : codes[i / 2] >> 4;
-    model = AdpcmDecodeStep(model, code);
-    ASSERT_EQ(decoder.DecodeCode(static_cast<uint16_t>(code)), model.sample * 16) << i;
+    player.DecodeCode(static_cast<uint16_t>(i % 2 == 0 ? codes[i / 2] & 15 : codes[i / 2] >> 4));
   }
+  EXPECT_EQ(player.sample, whole.sample);
+  EXPECT_EQ(player.stepIndex, whole.stepIndex);
 }
 
 }  // namespace

@@ -19,8 +19,8 @@
 #include <regex>
 #include <sstream>
 
-#include "film.h"
-#include "progress.h"
+#include "reader/film.h"
+#include "run/progress.h"
 #include "film/png_file.h"
 #include "support/films.h"
 #include "support/run.h"

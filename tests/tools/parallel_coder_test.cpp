@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "film_writer.h"
+#include "encode/film_writer.h"
 #include "dos/movie/movie_header.h"
-#include "parallel_coder.h"
+#include "encode/parallel_coder.h"
 #include "support/films.h"
 #include "support/pictures.h"
 #include "support/run.h"

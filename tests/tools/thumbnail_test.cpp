@@ -10,7 +10,7 @@
 #include "film/png_file.h"
 #include "support/films.h"
 #include "support/run.h"
-#include "thumbnail.h"
+#include "thumbnail/thumbnail.h"
 
 namespace kinema::tools {
 namespace {

@@ -9,7 +9,7 @@
 #include <tuple>
 
 #include "film/vpk_decoder.h"
-#include "vpk_encoder.h"
+#include "encode/vpk_encoder.h"
 
 namespace kinema::tools {
 namespace {

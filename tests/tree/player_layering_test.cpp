@@ -1,7 +1,8 @@
 // Each program's folders include only what lies below them: the DOS player
 // reaches the machine only through its platform seam and knows nothing of the
-// host; the base (the error value) stands on the standard library alone and
-// the film library on the base; the tools reach nothing of src/ but these two.
+// host, which hears the player's status beside the seam, not through it; the
+// base (the error value) stands on the standard library alone and the film
+// library on the base; the tools reach nothing of src/ but these two.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -23,6 +24,8 @@ TEST(PlayerLayering, EachFolderIncludesNothingAboveIt) {
       {"src/dos/display", R"(^dos/(app|player|movie|sound)/)"},
       {"src/dos/sound", R"(^dos/(app|player|display|movie)/)"},
       {"src/dos/platform", R"(^dos/(app|player|movie|display|sound|options)/)"},
+      // The player's status is told beside the seam: the host needs nothing of the seam itself.
+      {"src/host", R"(^dos/platform/)"},
       {"src/dos/options", R"(^dos/(app|player|movie|display|sound|platform)/)"},
       {"src/base", R"(^(film|dos|machine|host)/)"},
       {"src/film", R"(^(dos|machine|host)/)"},

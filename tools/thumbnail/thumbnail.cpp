@@ -1,4 +1,4 @@
-#include "thumbnail.h"
+#include "thumbnail/thumbnail.h"
 
 #include <unistd.h>
 
@@ -9,11 +9,11 @@
 #include <cstring>
 #include <vector>
 
-#include "film.h"
+#include "reader/film.h"
 #include "film/png_file.h"
-#include "interrupt.h"
-#include "media_output.h"
-#include "paths.h"
+#include "files/temporary_files.h"
+#include "media/media_output.h"
+#include "files/paths.h"
 
 namespace kinema::tools {
 

@@ -1,4 +1,4 @@
-#include "interrupt.h"
+#include "files/temporary_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,8 +6,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -28,17 +26,12 @@ mode_t ReadUmask() {
 // Read while the program starts, before any thread could make a file.
 const mode_t kUmask = ReadUmask();
 
-volatile std::sig_atomic_t signalNumber = 0;
-int wakePipe[2] = {-1, -1};
-
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
-
 struct Entry {
   std::string path;
   bool directory = false;
 };
 
-// Never destroyed: the watcher may need them while the program exits.
+// Never destroyed: the signal watcher may need them while the program exits.
 std::mutex& RegistryMutex() {
   static std::mutex* mutex = new std::mutex;
   return *mutex;
@@ -68,57 +61,9 @@ void RemoveAllLocked() {
   Entries().clear();
 }
 
-void OnSignal(int number) {
-  const int saved = errno;
-  if (signalNumber == 0) signalNumber = number;
-  const char byte = 1;
-  if (write(wakePipe[1], &byte, 1) < 0) {
-    // Nothing more can be done inside a signal handler.
-  }
-  errno = saved;
-}
-
-// Waits for a signal, removes what the run created and ends the run. The
-// registry stays locked, so that nothing new is registered after it.
-void Watch() {
-  char byte = 0;
-  while (read(wakePipe[0], &byte, 1) < 0 && errno == EINTR) {
-  }
-  RegistryMutex().lock();
-  RemoveAllLocked();
-  _exit(128 + signalNumber);
-}
-
-// A run that ends by returning from main: remove what is left; after a
-// signal, let the watcher end it with the signal's code.
-void AtExit() {
-  if (signalNumber != 0) {
-    for (;;) pause();
-  }
-  std::lock_guard lock(RegistryMutex());
-  RemoveAllLocked();
-}
-
 void RegisterLocked(const std::string& path, bool directory) { Entries().push_back({path, directory}); }
 
 }  // namespace
-
-void CatchInterrupts() {
-  static bool installed = false;
-  if (installed) return;
-  installed = true;
-  if (pipe2(wakePipe, O_CLOEXEC) != 0) return;
-  std::thread(Watch).detach();
-  std::atexit(AtExit);
-  struct sigaction action {};
-  action.sa_handler = OnSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  for (int number : kEndingSignals) sigaction(number, &action, nullptr);
-}
-
-bool Interrupted() { return signalNumber != 0; }
-int InterruptSignal() { return signalNumber; }
 
 mode_t FileMode() { return 0666 & ~kUmask; }
 mode_t DirectoryMode() { return 0777 & ~kUmask; }
@@ -172,6 +117,16 @@ void RemoveRegistered(const std::string& path) {
     RemoveEntry(*it);
     it = entries.erase(it);
   }
+}
+
+void RemoveAllRegistered() {
+  std::lock_guard lock(RegistryMutex());
+  RemoveAllLocked();
+}
+
+void RemoveAllRegisteredForGood() {
+  RegistryMutex().lock();
+  RemoveAllLocked();
 }
 
 }  // namespace kinema::tools

@@ -1,4 +1,4 @@
-#include "parallel_coder.h"
+#include "encode/parallel_coder.h"
 
 #include <algorithm>
 

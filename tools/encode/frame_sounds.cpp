@@ -1,4 +1,4 @@
-#include "frame_sounds.h"
+#include "encode/frame_sounds.h"
 
 namespace kinema::tools {
 

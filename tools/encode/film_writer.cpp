@@ -1,4 +1,4 @@
-#include "film_writer.h"
+#include "encode/film_writer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,10 +11,10 @@
 #include "film/header_writer.h"
 #include "film/kinds.h"
 #include "film/limits.h"
-#include "interrupt.h"
-#include "parallel_coder.h"
-#include "paths.h"
-#include "vpk_encoder.h"
+#include "files/temporary_files.h"
+#include "encode/parallel_coder.h"
+#include "files/paths.h"
+#include "encode/vpk_encoder.h"
 
 namespace kinema::tools {
 

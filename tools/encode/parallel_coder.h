@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "film/limits.h"
-#include "vpk_encoder.h"
+#include "encode/vpk_encoder.h"
 
 namespace kinema::tools {
 

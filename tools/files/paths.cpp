@@ -1,10 +1,10 @@
-#include "paths.h"
+#include "files/paths.h"
 
 #include <sys/stat.h>
 
 #include <cctype>
 
-#include "interrupt.h"
+#include "files/temporary_files.h"
 
 namespace kinema::tools {
 

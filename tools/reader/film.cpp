@@ -1,4 +1,4 @@
-#include "film.h"
+#include "reader/film.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "media_output.h"
+#include "media/media_output.h"
 
 #include <fcntl.h>
 #include <sndfile.h>
@@ -11,8 +11,8 @@
 
 #include "film/png_file.h"
 #include "film/wav_file.h"
-#include "media_input.h"
-#include "paths.h"
+#include "media/media_input.h"
+#include "files/paths.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

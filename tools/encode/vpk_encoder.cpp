@@ -1,4 +1,4 @@
-#include "vpk_encoder.h"
+#include "encode/vpk_encoder.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "media_input.h"
+#include "media/media_input.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -18,7 +18,7 @@ extern "C" {
 #include <thread>
 #include <utility>
 
-#include "standard_streams.h"
+#include "files/standard_streams.h"
 
 namespace kinema::tools {
 

@@ -1,4 +1,4 @@
-#include "standard_streams.h"
+#include "files/standard_streams.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "interrupt.h"
+#include "run/signals.h"
 
 namespace kinema::tools {
 
