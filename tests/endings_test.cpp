@@ -409,8 +409,8 @@ TEST(WavWriter, DataBeyondRiffsLimitMakesAnRf64File) {
     std::string path = dir / "big.wav";
     film::WavWriter wav(path, c.counted);
     wav.WriteSamples(samples.data(), samples.size(), 16538);
-    std::string error;
-    ASSERT_TRUE(wav.Close(&error)) << error;
+    const Status closed = wav.Close();
+    ASSERT_TRUE(closed) << closed.error().message();
     Bytes b = testing::ReadFile(path);
     const uint64_t data = c.counted + samples.size() * 2;
     size_t format, dataChunk;
@@ -463,15 +463,37 @@ TEST(WavWriter, AFailedWriteIsKeptAndTheHeaderMatchesWhatReachedTheFile) {
     film::WavWriter wav(path);
     std::vector<int16_t> samples(44'100, 1000);
     for (int i = 0; i < 10; ++i) wav.WriteSamples(samples.data(), samples.size(), 44'100);
-    std::string error;
-    bool closed = wav.Close(&error);
-    _exit(!closed && error == path + ": cannot write WAV: File too large" ? 0 : 1);
+    const Status closed = wav.Close();
+    const bool kept = !closed && closed.error().kind() == ErrorKind::Output && closed.error().path() == path &&
+                      closed.error().message() == path + ": cannot write WAV: File too large";
+    _exit(kept ? 0 : 1);
   }
   int status = 0;
   waitpid(pid, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   ExpectWholeWav(path);
   EXPECT_GT(FileBytes(path), 44u);
+}
+
+// ---- a PNG that cannot be written ----
+
+// A PNG that cannot be written is an Output error that names the file, with
+// the system's reason: at the open, and at the last write of a full disk.
+TEST(WritePng, AFailureIsAnOutputErrorWithTheSystemsReason) {
+  TempDir dir;
+  const film::RgbImage image{2, 2, std::vector<uint8_t>(12, 0x80)};
+  struct Case {
+    std::string path;
+    const char* reason;
+  };
+  for (const Case& c : {Case{dir / "missing/p.png", "No such file or directory"},
+                        Case{"/dev/full", "No space left on device"}}) {
+    const Status written = film::WritePng(c.path, image);
+    ASSERT_FALSE(written) << c.path;
+    EXPECT_EQ(written.error().kind(), ErrorKind::Output);
+    EXPECT_EQ(written.error().message(), c.path + ": " + c.reason);
+    EXPECT_EQ(written.error().path(), c.path);
+  }
 }
 
 // ---- the display lost under the player ----

@@ -93,9 +93,9 @@ bool FrontEnd::Finish() {
   console_.Flush();
   bool ok = true;
   if (wav_) {
-    std::string error;
-    ok = wav_->Close(&error);
-    if (!ok && !outputFailed_) std::fprintf(stderr, "kinema: %s\n", error.c_str());
+    const Status closed = wav_->Close();
+    ok = closed.ok();
+    if (!ok && !outputFailed_) std::fprintf(stderr, "kinema: %s\n", closed.error().message().c_str());
     if (!ok) outputFailed_ = true;
   }
   if (ending_ == Ending::DisplayLost) {
@@ -123,8 +123,8 @@ void FrontEnd::CheckEndings(machine::Machine& machine) {
   }
   if (outputFailed_) return;
   std::string failure;
-  if (wav_ && wav_->failed()) {
-    failure = wav_->error();
+  if (wav_ && wav_->error()) {
+    failure = wav_->error()->message();
   } else if (int error = machine.trace().error(); error != 0) {
     failure = tracePath_ + ": cannot write the trace: " + std::strerror(error);
   } else if (capture_.failed()) {
