@@ -132,14 +132,16 @@ int RunThumbnail(const ThumbnailOptions& o) {
   const film::RgbImage image = Shrink(shown, width, height);
 
   if (toStdout) {
-    if (!film::WritePng("/dev/stdout", image, &error)) return Fail("standard output: " + error);
+    if (Status written = film::WritePng("/dev/stdout", image); !written) {
+      return Fail("standard output: " + written.error().message());
+    }
     return 0;
   }
   const std::string temporary = TemporaryBeside(o.out, ".png", error);
   if (temporary.empty()) return Fail(error);
-  if (!film::WritePng(temporary, image, &error)) {
+  if (Status written = film::WritePng(temporary, image); !written) {
     RemoveRegistered(temporary);
-    return Fail(error);
+    return Fail(written.error().message());
   }
   if (std::rename(temporary.c_str(), o.out.c_str()) != 0) {
     const std::string why = std::strerror(errno);
