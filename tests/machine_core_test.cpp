@@ -5,6 +5,7 @@
 #include "machine/keyboard_bios.h"
 #include "machine/machine.h"
 #include "dos/platform/platform.h"
+#include "support/test_host.h"
 
 namespace kinema::machine {
 namespace {
@@ -16,7 +17,7 @@ void CountingHandler() {
 }
 
 TEST(MachineCore, UnansweredPortsReadAllOnesAndAreTraced) {
-  Machine pc(MachineConfig{});
+  Machine pc(MachineConfig{}, testing::PlainHost());
   std::string trace;
   pc.trace().ToString(&trace);
   ScopedMachine attach(pc);
@@ -30,7 +31,7 @@ TEST(MachineCore, UnansweredPortsReadAllOnesAndAreTraced) {
 }
 
 TEST(MachineCore, InterruptWaitsForTheFlagAndTheMask) {
-  Machine pc(MachineConfig{});
+  Machine pc(MachineConfig{}, testing::PlainHost());
   std::string trace;
   ScopedMachine attach(pc);
   handlerCalls = 0;
@@ -48,7 +49,7 @@ TEST(MachineCore, InterruptWaitsForTheFlagAndTheMask) {
 }
 
 TEST(MachineCore, SlaveLinesCascadeThroughMasterIr7) {
-  Machine pc(MachineConfig{});
+  Machine pc(MachineConfig{}, testing::PlainHost());
   ScopedMachine attach(pc);
   pc.pic().Out(0x0A, 0xEF);  // open slave IR4 (vector 0x14)
   pc.pic().Raise(8 + 4);
@@ -60,7 +61,7 @@ TEST(MachineCore, SlaveLinesCascadeThroughMasterIr7) {
 }
 
 TEST(MachineCore, FastClockJumpsToTheNextScriptedKey) {
-  Machine pc(MachineConfig{});
+  Machine pc(MachineConfig{}, testing::PlainHost());
   ScopedMachine attach(pc);
   pc.keyboard().ScheduleKey(1'500'000'000, 0x1C);
   EXPECT_EQ(CallKeyboardBios(1).bh, 0);
@@ -73,7 +74,7 @@ TEST(MachineCore, FastClockJumpsToTheNextScriptedKey) {
 }
 
 TEST(MachineCore, KeyReadAfterTheScriptEndsGetsEscOnceThenHalts) {
-  Machine pc(MachineConfig{});
+  Machine pc(MachineConfig{}, testing::PlainHost());
   ScopedMachine attach(pc);
   EXPECT_EQ(CallKeyboardBios(0).ax >> 8, 0x00);
   EXPECT_THROW(CallKeyboardBios(0), MachineHalt);
@@ -114,12 +115,12 @@ class Metronome : public TimedDevice {
 
 TEST(MachineCore, WaitsThatNothingCanEndAreStopped) {
   {
-    Machine pc(MachineConfig{});
+    Machine pc(MachineConfig{}, testing::PlainHost());
     ScopedMachine attach(pc);
     EXPECT_THROW(Idle(), MachineHalt);  // nothing scheduled at all
   }
   {
-    Machine pc(MachineConfig{});
+    Machine pc(MachineConfig{}, testing::PlainHost());
     Metronome metronome;
     pc.AddTimedDevice(&metronome);
     ScopedMachine attach(pc);
@@ -128,7 +129,7 @@ TEST(MachineCore, WaitsThatNothingCanEndAreStopped) {
     EXPECT_GE(pc.now(), kStuckWaitNs);
   }
   {
-    Machine pc(MachineConfig{});
+    Machine pc(MachineConfig{}, testing::PlainHost());
     ScopedMachine attach(pc);
     EXPECT_THROW(for (;;) InPort(0x0CAF), MachineHalt);  // a status bit that never changes
   }

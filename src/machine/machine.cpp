@@ -18,10 +18,6 @@ Machine* attached = nullptr;
 Machine* CurrentMachine() { return attached; }
 void AttachMachine(Machine* machine) { attached = machine; }
 
-void Host::ConsoleOut(const char* bytes, size_t count) { std::fwrite(bytes, 1, count, stdout); }
-
-uint64_t Host::WaitUntil(Machine&, uint64_t target) { return target; }
-
 // What the BIOS leaves in a vector that nobody has set: end the interrupt at
 // the controllers that serve it and return.
 template <size_t N>
@@ -45,8 +41,7 @@ void Machine::DefaultInterrupt(uint8_t vector) {
   }
 }
 
-Machine::Machine(const MachineConfig& config, Host* host)
-    : bus_(config), host_(host != nullptr ? host : &defaultHost_) {
+Machine::Machine(const MachineConfig& config, Host& host) : bus_(config), host_(&host) {
   vectors_ = MakeDefaultVectors(std::make_index_sequence<256>());
   bus_.BiosByte(IntervalTimer::kClockFamilyOffset) = config.clockMhz == 8 ? 0x80 : 0x00;
   // The devices, and the lines between them and to the machine and the host.
