@@ -10,6 +10,7 @@
 #include "machine/machine.h"
 #include "machine/sound_board.h"
 #include "dos/platform/platform.h"
+#include "support/test_host.h"
 
 namespace kinema::machine {
 namespace {
@@ -21,7 +22,7 @@ void CountingHandler() {
 }
 
 TEST(MachineCore, UnansweredPortsReadAllOnesAndAreTraced) {
-  Machine pc(MachineConfig{});
+  Machine pc(MachineConfig{}, testing::PlainHost());
   std::string trace;
   pc.trace().ToString(&trace);
   ScopedMachine attach(pc);
@@ -35,7 +36,7 @@ TEST(MachineCore, UnansweredPortsReadAllOnesAndAreTraced) {
 }
 
 TEST(MachineCore, InterruptWaitsForTheFlagAndTheMask) {
-  Machine pc(MachineConfig{});
+  Machine pc(MachineConfig{}, testing::PlainHost());
   std::string trace;
   ScopedMachine attach(pc);
   handlerCalls = 0;
@@ -53,7 +54,7 @@ TEST(MachineCore, InterruptWaitsForTheFlagAndTheMask) {
 }
 
 TEST(MachineCore, SlaveLinesCascadeThroughMasterIr7) {
-  Machine pc(MachineConfig{});
+  Machine pc(MachineConfig{}, testing::PlainHost());
   ScopedMachine attach(pc);
   pc.pic().Out(0x0A, 0xEF);  // open slave IR4 (vector 0x14)
   pc.pic().Raise(8 + 4);
@@ -127,7 +128,7 @@ TEST(MachineCore, ResetBringsEveryDeviceBackToItsPowerOnState) {
 }
 
 TEST(MachineCore, FastClockJumpsToTheNextScriptedKey) {
-  Machine pc(MachineConfig{});
+  Machine pc(MachineConfig{}, testing::PlainHost());
   ScopedMachine attach(pc);
   pc.keyboard().ScheduleKey(1'500'000'000, 0x1C);
   EXPECT_EQ(CallKeyboardBios(1).bh, 0);
@@ -140,7 +141,7 @@ TEST(MachineCore, FastClockJumpsToTheNextScriptedKey) {
 }
 
 TEST(MachineCore, KeyReadAfterTheScriptEndsGetsEscOnceThenHalts) {
-  Machine pc(MachineConfig{});
+  Machine pc(MachineConfig{}, testing::PlainHost());
   ScopedMachine attach(pc);
   EXPECT_EQ(CallKeyboardBios(0).ax >> 8, 0x00);
   EXPECT_THROW(CallKeyboardBios(0), MachineHalt);
@@ -181,12 +182,12 @@ class Metronome : public TimedDevice {
 
 TEST(MachineCore, WaitsThatNothingCanEndAreStopped) {
   {
-    Machine pc(MachineConfig{});
+    Machine pc(MachineConfig{}, testing::PlainHost());
     ScopedMachine attach(pc);
     EXPECT_THROW(Idle(), MachineHalt);  // nothing scheduled at all
   }
   {
-    Machine pc(MachineConfig{});
+    Machine pc(MachineConfig{}, testing::PlainHost());
     Metronome metronome;
     pc.AddTimedDevice(&metronome);
     ScopedMachine attach(pc);
@@ -195,7 +196,7 @@ TEST(MachineCore, WaitsThatNothingCanEndAreStopped) {
     EXPECT_GE(pc.now(), kStuckWaitNs);
   }
   {
-    Machine pc(MachineConfig{});
+    Machine pc(MachineConfig{}, testing::PlainHost());
     ScopedMachine attach(pc);
     EXPECT_THROW(for (;;) InPort(0x0CAF), MachineHalt);  // a status bit that never changes
   }

@@ -1,4 +1,4 @@
-// The front end for a person: keys, the window, the sound device, the clock.
+// The window host for a person: keys, the window, the sound device, the clock.
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <unistd.h>
@@ -14,7 +14,7 @@
 #include "host/realtime_clock.h"
 #include "host/sdl_audio.h"
 #include "film/wav_file.h"
-#include "host/front_end.h"
+#include "host/window_host.h"
 #include "machine/keyboard_bios.h"
 #include "support/films.h"
 #include "support/run.h"
@@ -289,7 +289,7 @@ TEST_F(WindowTest, ShowsBothModesAsA4By3Monitor) {
     if (*renderer != '\0') SDL_SetHint(SDL_HINT_RENDER_DRIVER, renderer);
     HostSettings settings;
     settings.video = VideoOutput::Window;
-    FrontEnd host(settings, "KINEMA - MODES.VPK");
+    WindowHost host(settings, "KINEMA - MODES.VPK");
     std::string error;
     ASSERT_TRUE(host.Open(&error)) << error;
     unsigned long xid = testing::FindWindow(*display_, "KINEMA - MODES.VPK");
@@ -328,10 +328,10 @@ TEST_F(WindowTest, TypedKeysReachTheMachineAndClosingLeadsOut) {
   HostSettings settings;
   settings.video = VideoOutput::Window;
   settings.machine.clock = machine::ClockMode::Realtime;
-  FrontEnd host(settings, "KINEMA - KEYS.VPK");
+  WindowHost host(settings, "KINEMA - KEYS.VPK");
   std::string error;
   ASSERT_TRUE(host.Open(&error)) << error;
-  machine::Machine pc(settings.machine, &host);
+  machine::Machine pc(settings.machine, host);
   machine::ScreenImage screen = RowPattern(640, 480);
   host.window()->Show(screen);
   unsigned long xid = testing::FindWindow(*display_, "KINEMA - KEYS.VPK");

@@ -8,6 +8,7 @@
 #include "dos/platform/keyboard.h"
 #include "dos/platform/platform.h"
 #include "dos/platform/tick_timer.h"
+#include "support/test_host.h"
 
 namespace kinema::machine {
 namespace {
@@ -26,7 +27,7 @@ TEST(TickTimer, StartAndStopOnBothClockFamilies) {
   };
   for (Case c : {Case{8, "80", "out 0071 CC\nout 0071 07\n"}, Case{10, "00", "out 0071 99\nout 0071 09\n"}}) {
     SCOPED_TRACE(c.mhz);
-    Machine pc(ClockFamily(c.mhz));
+    Machine pc(ClockFamily(c.mhz), testing::PlainHost());
     ScopedMachine attach(pc);
     InterruptHandler before = GetInterruptVector(0x08);
     std::string trace;
@@ -52,7 +53,7 @@ TEST(TickTimer, PeriodOnTheVirtualClock) {
   };
   for (Case c : {Case{8, 999'599'359}, Case{10, 999'755'860}}) {
     SCOPED_TRACE(c.mhz);
-    Machine pc(ClockFamily(c.mhz));
+    Machine pc(ClockFamily(c.mhz), testing::PlainHost());
     ScopedMachine attach(pc);
     tickTimer.tickCount = 0;
     StartTickTimer(1);
@@ -70,7 +71,7 @@ TEST(TickTimer, PeriodOnTheVirtualClock) {
 }
 
 TEST(TickTimer, CountWrapsAndGoesOnWhileAKeyIsAwaited) {
-  Machine pc(MachineConfig{});
+  Machine pc(MachineConfig{}, testing::PlainHost());
   ScopedMachine attach(pc);
   StartTickTimer(1);
   tickTimer.tickCount = 65535;
@@ -84,7 +85,7 @@ TEST(TickTimer, CountWrapsAndGoesOnWhileAKeyIsAwaited) {
 }
 
 TEST(IntervalTimerModel, ReloadRestartsThePeriodAndOneShotModesSignalOnce) {
-  Machine pc(ClockFamily(10));
+  Machine pc(ClockFamily(10), testing::PlainHost());
   ScopedMachine attach(pc);
   EXPECT_EQ(pc.NextEventTime(), kNever);  // counter 0 idles until it is programmed
   OutPort(0x77, 0x36);
@@ -114,7 +115,7 @@ TEST(IntervalTimerModel, ReloadRestartsThePeriodAndOneShotModesSignalOnce) {
 }
 
 TEST(Keyboard, SenseLeavesTheKeyAndReadDropsWhatWasTypedAhead) {
-  Machine pc(MachineConfig{});
+  Machine pc(MachineConfig{}, testing::PlainHost());
   ScopedMachine attach(pc);
   std::string trace;
   pc.trace().ToString(&trace);
@@ -145,12 +146,12 @@ TEST(Keyboard, SenseLeavesTheKeyAndReadDropsWhatWasTypedAhead) {
 // again whenever the machine waits with nothing else waiting; between waits
 // the buffer is as the program left it.
 TEST(Keyboard, AfterThePersonLeftEveryWaitFindsEsc) {
-  class LeftHost : public Host {
+  class LeftHost : public testing::TestHost {
    public:
     uint64_t WaitUntil(Machine& machine, uint64_t target) override { return target == kNever ? machine.now() : target; }
     bool MayBringKeys() const override { return true; }
   } host;
-  Machine pc(MachineConfig{}, &host);
+  Machine pc(MachineConfig{}, host);
   ScopedMachine attach(pc);
   std::string trace;
   pc.trace().ToString(&trace);

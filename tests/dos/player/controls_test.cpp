@@ -13,6 +13,7 @@
 #include "dos/player/controls.h"
 #include "dos/player/playback_state.h"
 #include "dos/sound/audio_frames.h"
+#include "support/test_host.h"
 
 namespace kinema {
 namespace {
@@ -42,7 +43,7 @@ class PlayControls : public ::testing::Test {
   }
   void TearDown() override { playback = PlaybackState{}; }
 
-  machine::Machine pc{machine::MachineConfig{}};
+  machine::Machine pc{machine::MachineConfig{}, testing::PlainHost()};
   machine::ScopedMachine attach{pc};
   std::string trace;
   KeyMap keys;
