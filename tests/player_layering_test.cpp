@@ -1,7 +1,8 @@
 // Each program's folders include only what lies below them: the DOS player
 // reaches the machine only through its platform seam and knows nothing of the
 // host; the base (the error value) stands on the standard library alone and
-// the film library on the base; the tools reach nothing of src/ but these two.
+// the film library on the base; the tools and the GStreamer plugin reach
+// nothing of src/ but these two.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -25,7 +26,8 @@ TEST(PlayerLayering, EachFolderIncludesNothingAboveIt) {
       {"src/dos/platform", R"(^dos/(app|player|movie|display|sound|options)/)"},
       {"src/dos/options", R"(^dos/(app|player|movie|display|sound|platform)/)"},
       {"src/base", R"(^(film|dos|machine|host)/)"},
-      {"src/film", R"(^(dos|machine|host)/)"},
+      {"src/film", R"(^(dos|machine|host|gst)/)"},
+      {"src/gst", R"(^(dos|machine|host|tools)/)"},
       {"tools", R"(^(dos|machine|host)/)"},
   };
   const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
