@@ -23,11 +23,12 @@
 #include <vector>
 
 #include "adpcm_encoder.h"
-#include "commands.h"
+#include "encode/encode.h"
 #include "encode/film_writer.h"
-#include "media/media_input.h"
 #include "encode/parallel_coder.h"
 #include "encode/vpk_encoder.h"
+#include "export/export.h"
+#include "media/media_input.h"
 #include "support/pictures.h"
 
 namespace {

@@ -21,10 +21,6 @@ constexpr uint16_t kClockFamilyOffset = 0x0501;
 Machine* CurrentMachine() { return attached; }
 void AttachMachine(Machine* machine) { attached = machine; }
 
-void Host::ConsoleOut(const char* bytes, size_t count) { std::fwrite(bytes, 1, count, stdout); }
-
-uint64_t Host::WaitUntil(Machine&, uint64_t target) { return target; }
-
 // What the BIOS leaves in a vector that nobody has set: end the interrupt at
 // the controllers that serve it and return.
 template <size_t N>
@@ -48,8 +44,7 @@ void Machine::DefaultInterrupt(uint8_t vector) {
   }
 }
 
-Machine::Machine(const MachineConfig& config, Host* host)
-    : config_(config), host_(host != nullptr ? host : &defaultHost_) {
+Machine::Machine(const MachineConfig& config, Host& host) : config_(config), host_(&host) {
   vectors_ = MakeDefaultVectors(std::make_index_sequence<256>());
   const bool family8Mhz = config.clockMhz == 8;
   bus_.BiosByte(kClockFamilyOffset) = family8Mhz ? 0x80 : 0x00;
@@ -79,6 +74,16 @@ Machine::Machine(const MachineConfig& config, Host* host)
                                                          .vramMegabytes = config.vramMegabytes,
                                                          .idPortValue = config.IdPortValue(),
                                                      });
+  PowerOn();
+}
+
+// Every device to the state it has when the machine is switched on.
+void Machine::PowerOn() {
+  pic_->Reset();
+  keyboard_->Reset();
+  timer_->Reset();
+  if (soundBoard_) soundBoard_->Reset();
+  accelerator_->Reset();
 }
 
 Machine::~Machine() {

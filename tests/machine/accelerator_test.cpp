@@ -4,6 +4,7 @@
 #include "machine/accelerator.h"
 #include "machine/machine.h"
 #include "dos/platform/platform.h"
+#include "support/test_host.h"
 
 namespace kinema::machine {
 namespace {
@@ -14,7 +15,7 @@ constexpr uint16_t kAttr = 0x0CA0, kAttrRead = 0x0CA1, kDacMask = 0x0CA6, kDacRe
                    kInputStatus = 0x0DAA;
 
 TEST(AcceleratorRegisters, TheFifthMaskAccessAfterFourReadsIsTheHiddenDac) {
-  Machine pc(MachineConfig{});
+  Machine pc(MachineConfig{}, testing::PlainHost());
   ScopedMachine attach(pc);
   for (int i = 0; i < 3; ++i) InPort(kDacMask);
   OutPort(kDacMask, 0x0F);  // three reads: still the pixel mask
@@ -31,7 +32,7 @@ TEST(AcceleratorRegisters, TheFifthMaskAccessAfterFourReadsIsTheHiddenDac) {
 }
 
 TEST(AcceleratorRegisters, PaletteTakesSixBitsAndReadsBackFromItsReadIndex) {
-  Machine pc(MachineConfig{});
+  Machine pc(MachineConfig{}, testing::PlainHost());
   ScopedMachine attach(pc);
   OutPort(kDacWriteIndex, 0xFF);
   for (uint8_t v : {0x3F, 0x40, 0x15, 0x01, 0x02, 0x03}) OutPort(kDacData, v);  // entries 255, then 0
@@ -45,7 +46,7 @@ TEST(AcceleratorRegisters, PaletteTakesSixBitsAndReadsBackFromItsReadIndex) {
 }
 
 TEST(AcceleratorRegisters, AttributeFlipFlopAlternatesAndInputStatusResetsIt) {
-  Machine pc(MachineConfig{});
+  Machine pc(MachineConfig{}, testing::PlainHost());
   ScopedMachine attach(pc);
   InPort(kInputStatus);
   OutPort(kAttr, 0x10);
@@ -74,7 +75,7 @@ TEST(AcceleratorRegisters, ChipIdComesFromTheConfiguration) {
     MachineConfig config;
     config.accel = c.model;
     if (c.chip >= 0) config.chipId = static_cast<uint8_t>(c.chip);
-    Machine pc(config);
+    Machine pc(config, testing::PlainHost());
     ScopedMachine attach(pc);
     uint16_t index = 0x0DA4, data = 0x0DA5;
     if (c.model == AccelModel::Echo98) {
@@ -92,7 +93,7 @@ TEST(AcceleratorRegisters, ChipIdComesFromTheConfiguration) {
 TEST(AcceleratorRegisters, ABoardChipIsSilentUntilEnabled) {
   MachineConfig config;
   config.accel = AccelModel::Echo;
-  Machine pc(config);
+  Machine pc(config, testing::PlainHost());
   ScopedMachine attach(pc);
   OutPort(0x54E0, 0x27);
   EXPECT_EQ(InPort(0x55E0), 0xFF);

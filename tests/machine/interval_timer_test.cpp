@@ -6,6 +6,7 @@
 #include "machine/interval_timer.h"
 #include "machine/machine.h"
 #include "dos/platform/platform.h"
+#include "support/test_host.h"
 
 namespace kinema::machine {
 namespace {
@@ -13,7 +14,7 @@ namespace {
 TEST(IntervalTimerModel, ReloadRestartsThePeriodAndOneShotModesSignalOnce) {
   MachineConfig config;
   config.clockMhz = 10;
-  Machine pc(config);
+  Machine pc(config, testing::PlainHost());
   ScopedMachine attach(pc);
   EXPECT_EQ(pc.NextEventTime(), kNever);  // counter 0 idles until it is programmed
   OutPort(0x77, 0x36);

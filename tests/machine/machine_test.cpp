@@ -3,10 +3,14 @@
 
 #include <vector>
 
+#include "machine/accelerator.h"
 #include "machine/interrupt_controllers.h"
+#include "machine/interval_timer.h"
 #include "machine/keyboard_bios.h"
 #include "machine/machine.h"
+#include "machine/sound_board.h"
 #include "dos/platform/platform.h"
+#include "support/test_host.h"
 
 namespace kinema::machine {
 namespace {
@@ -18,7 +22,7 @@ void CountingHandler() {
 }
 
 TEST(MachineCore, UnansweredPortsReadAllOnesAndAreTraced) {
-  Machine pc(MachineConfig{});
+  Machine pc(MachineConfig{}, testing::PlainHost());
   std::string trace;
   pc.trace().ToString(&trace);
   ScopedMachine attach(pc);
@@ -32,7 +36,7 @@ TEST(MachineCore, UnansweredPortsReadAllOnesAndAreTraced) {
 }
 
 TEST(MachineCore, InterruptWaitsForTheFlagAndTheMask) {
-  Machine pc(MachineConfig{});
+  Machine pc(MachineConfig{}, testing::PlainHost());
   std::string trace;
   ScopedMachine attach(pc);
   handlerCalls = 0;
@@ -50,7 +54,7 @@ TEST(MachineCore, InterruptWaitsForTheFlagAndTheMask) {
 }
 
 TEST(MachineCore, SlaveLinesCascadeThroughMasterIr7) {
-  Machine pc(MachineConfig{});
+  Machine pc(MachineConfig{}, testing::PlainHost());
   ScopedMachine attach(pc);
   pc.pic().Out(0x0A, 0xEF);  // open slave IR4 (vector 0x14)
   pc.pic().Raise(8 + 4);
@@ -84,8 +88,47 @@ TEST(MachineCore, InitialisationWordsComeBeforeTheMask) {
   }
 }
 
-TEST(MachineCore, FastClockJumpsToTheNextScriptedKey) {
+// What a run leaves in the devices goes at a reset: each is as at power-on.
+TEST(MachineCore, ResetBringsEveryDeviceBackToItsPowerOnState) {
   Machine pc(MachineConfig{});
+  pc.Cli();
+  pc.pic().Out(0x02, 0x00);
+  pc.pic().Raise(3);
+  pc.Out(0x77, 0x34);  // counter 0, mode 2, low then high byte
+  pc.Out(0x71, 0x10);
+  pc.Out(0x71, 0x00);
+  pc.keyboard().Press(0x1C);
+  for (int i = 0; i < 4; ++i) pc.Out(0xA46C, 0x11);
+  pc.Out(0xA466, 0xA5);
+  for (int i = 0; i < 4; ++i) pc.In(0x0CA6);
+  pc.Out(0x0CA6, 0xF0);  // the hidden DAC
+  pc.Window(Accelerator::kBuiltInSegment).bytes[0] = 0x5A;
+  pc.TakeScreenChanged();
+
+  pc.pic().Reset();
+  pc.timer().Reset();
+  pc.keyboard().Reset();
+  pc.soundBoard()->Reset();
+  pc.accelerator()->Reset();
+
+  EXPECT_EQ(pc.pic().In(0x02), 0x7D);
+  EXPECT_EQ(pc.pic().In(0x0A), 0xFF);
+  EXPECT_FALSE(pc.pic().HasDeliverable());
+  EXPECT_FALSE(pc.timer().running());
+  EXPECT_EQ(pc.timer().divisor(), 65536u);
+  EXPECT_FALSE(pc.keyboard().KeyWaiting());
+  EXPECT_EQ(pc.BiosByte(KeyboardBios::kCountOffset), 0);
+  EXPECT_EQ(pc.soundBoard()->level(), 0u);
+  EXPECT_EQ(pc.soundBoard()->attenuation(), 0);
+  EXPECT_EQ(pc.soundBoard()->format(), 0x32);
+  EXPECT_EQ(pc.accelerator()->hiddenDac(), 0x00);
+  EXPECT_EQ(pc.Window(Accelerator::kBuiltInSegment).bytes[0], 0x00);
+  EXPECT_EQ(pc.accelerator()->videoMemory().At(0), 0x00);
+  EXPECT_FALSE(pc.accelerator()->ownsDisplay());
+}
+
+TEST(MachineCore, FastClockJumpsToTheNextScriptedKey) {
+  Machine pc(MachineConfig{}, testing::PlainHost());
   ScopedMachine attach(pc);
   pc.keyboard().ScheduleKey(1'500'000'000, 0x1C);
   EXPECT_EQ(CallKeyboardBios(1).bh, 0);
@@ -98,7 +141,7 @@ TEST(MachineCore, FastClockJumpsToTheNextScriptedKey) {
 }
 
 TEST(MachineCore, KeyReadAfterTheScriptEndsGetsEscOnceThenHalts) {
-  Machine pc(MachineConfig{});
+  Machine pc(MachineConfig{}, testing::PlainHost());
   ScopedMachine attach(pc);
   EXPECT_EQ(CallKeyboardBios(0).ax >> 8, 0x00);
   EXPECT_THROW(CallKeyboardBios(0), MachineHalt);
@@ -139,12 +182,12 @@ class Metronome : public TimedDevice {
 
 TEST(MachineCore, WaitsThatNothingCanEndAreStopped) {
   {
-    Machine pc(MachineConfig{});
+    Machine pc(MachineConfig{}, testing::PlainHost());
     ScopedMachine attach(pc);
     EXPECT_THROW(Idle(), MachineHalt);  // nothing scheduled at all
   }
   {
-    Machine pc(MachineConfig{});
+    Machine pc(MachineConfig{}, testing::PlainHost());
     Metronome metronome;
     pc.AddTimedDevice(&metronome);
     ScopedMachine attach(pc);
@@ -153,7 +196,7 @@ TEST(MachineCore, WaitsThatNothingCanEndAreStopped) {
     EXPECT_GE(pc.now(), kStuckWaitNs);
   }
   {
-    Machine pc(MachineConfig{});
+    Machine pc(MachineConfig{}, testing::PlainHost());
     ScopedMachine attach(pc);
     EXPECT_THROW(for (;;) InPort(0x0CAF), MachineHalt);  // a status bit that never changes
   }

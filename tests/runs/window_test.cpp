@@ -13,7 +13,7 @@
 
 #include "film/png_file.h"
 #include "film/wav_file.h"
-#include "host/front_end.h"
+#include "host/window_host.h"
 #include "machine/keyboard_bios.h"
 #include "support/films.h"
 #include "support/run.h"
@@ -139,7 +139,7 @@ TEST_F(WindowTest, ShowsBothModesAsA4By3Monitor) {
     if (*renderer != '\0') SDL_SetHint(SDL_HINT_RENDER_DRIVER, renderer);
     HostSettings settings;
     settings.video = VideoOutput::Window;
-    FrontEnd host(settings, "KINEMA - MODES.VPK");
+    WindowHost host(settings, "KINEMA - MODES.VPK");
     std::string error;
     ASSERT_TRUE(host.Open(&error)) << error;
     unsigned long xid = testing::FindWindow(*display_, "KINEMA - MODES.VPK");
@@ -178,10 +178,10 @@ TEST_F(WindowTest, TypedKeysReachTheMachineAndClosingLeadsOut) {
   HostSettings settings;
   settings.video = VideoOutput::Window;
   settings.machine.clock = machine::ClockMode::Realtime;
-  FrontEnd host(settings, "KINEMA - KEYS.VPK");
+  WindowHost host(settings, "KINEMA - KEYS.VPK");
   std::string error;
   ASSERT_TRUE(host.Open(&error)) << error;
-  machine::Machine pc(settings.machine, &host);
+  machine::Machine pc(settings.machine, host);
   machine::ScreenImage screen = RowPattern(640, 480);
   host.window()->Show(screen);
   unsigned long xid = testing::FindWindow(*display_, "KINEMA - KEYS.VPK");

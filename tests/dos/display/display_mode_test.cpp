@@ -11,6 +11,7 @@
 #include "machine/accelerator.h"
 #include "machine/machine.h"
 #include "support/port_script.h"
+#include "support/test_host.h"
 
 namespace kinema {
 namespace {
@@ -150,7 +151,7 @@ class Detection : public ::testing::TestWithParam<DetectionCase> {};
 TEST_P(Detection, ProbesInOrderAndFillsThePortMap) {
   const DetectionCase& c = GetParam();
   ResetDisplayState();
-  Machine pc(Config(c.model, c.base, c.chip, c.id));
+  Machine pc(Config(c.model, c.base, c.chip, c.id), testing::PlainHost());
   std::string trace;
   pc.trace().ToString(&trace);
   machine::ScopedMachine attach(pc);
@@ -210,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Detection, FailedChipProbeLeavesTheCandidatesPorts) {
   ResetDisplayState();
-  Machine pc(Config(AccelModel::LowPort, 10, 0xFF));
+  Machine pc(Config(AccelModel::LowPort, 10, 0xFF), testing::PlainHost());
   machine::ScopedMachine attach(pc);
   EXPECT_EQ(DetectAccelerator(), NoAccel);
   EXPECT_EQ(display.portMap.kind, 0);
@@ -358,7 +359,7 @@ class ModeSetup : public ::testing::TestWithParam<ModeCase> {};
 TEST_P(ModeSetup, WritesTheTablesAndHandsTheDisplayOverAndBack) {
   const ModeCase& c = GetParam();
   ResetDisplayState();
-  Machine pc(Config(c.model, c.base, c.chip, -1, c.vram));
+  Machine pc(Config(c.model, c.base, c.chip, -1, c.vram), testing::PlainHost());
   machine::ScopedMachine attach(pc);
   ASSERT_EQ(DetectAccelerator(), c.kind);
   const uint8_t chip = c.model == AccelModel::Echo98 && c.chip == 0xA0 ? 0x98 : c.chip;
@@ -409,7 +410,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ModeSetup, SecondCallRunsEverythingAgainAndTheProbeKeepsTheSize) {
   for (uint8_t vram : {1, 2, 4}) {
     ResetDisplayState();
-    Machine pc(Config(AccelModel::Id, 0, 0xA0, -1, vram));
+    Machine pc(Config(AccelModel::Id, 0, 0xA0, -1, vram), testing::PlainHost());
     machine::ScopedMachine attach(pc);
     ASSERT_EQ(DetectAccelerator(), IdBoard);
     SetDisplayMode();
@@ -434,7 +435,7 @@ TEST(VideoMemoryProbe, FindsTheSizeAndProgramsTheMemoryControl) {
                         {1, 0xB8, 1, 0x15}, {2, 0xB8, 2, 0x95}, {4, 0x98, 4, 0xFD}};
   for (const Case& c : cases) {
     ResetDisplayState();
-    Machine pc(Config(AccelModel::Echo, 0, c.chip, -1, c.vram));
+    Machine pc(Config(AccelModel::Echo, 0, c.chip, -1, c.vram), testing::PlainHost());
     machine::ScopedMachine attach(pc);
     ASSERT_NE(DetectAccelerator(), NoAccel);
     SetDisplayMode();  // the probe runs inside, after the graphics table
@@ -453,7 +454,7 @@ namespace {
 
 TEST(ModeSetup, NothingIsProgrammedWhenNoAcceleratorWasFound) {
   ResetDisplayState();
-  Machine pc(Config(AccelModel::Echo, 4, 0xFF));  // passes its board test, fails the chip test
+  Machine pc(Config(AccelModel::Echo, 4, 0xFF), testing::PlainHost());  // passes its board test, fails the chip test
   machine::ScopedMachine attach(pc);
   ASSERT_EQ(DetectAccelerator(), NoAccel);
   std::string trace;
@@ -480,7 +481,7 @@ TEST(Detection, EveryBoardKindAtEveryBaseOffset) {
     for (uint8_t b = 0; b <= 14; b += 2) {
       SCOPED_TRACE(::testing::Message() << "kind " << k.kind << " base " << int{b});
       ResetDisplayState();
-      Machine pc(Config(k.model, b));
+      Machine pc(Config(k.model, b), testing::PlainHost());
       std::string trace;
       pc.trace().ToString(&trace);
       machine::ScopedMachine attach(pc);

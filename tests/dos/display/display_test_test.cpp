@@ -9,6 +9,7 @@
 #include "machine/accelerator.h"
 #include "machine/keyboard_bios.h"
 #include "machine/machine.h"
+#include "support/test_host.h"
 
 namespace kinema {
 namespace {
@@ -37,7 +38,7 @@ const std::string kShowCursor = "\x1B[>5l";
 
 // Keeps the console text and the last picture shown while the accelerator
 // owned the display.
-class WatchingHost : public machine::Host {
+class WatchingHost : public testing::TestHost {
  public:
   void ConsoleOut(const char* bytes, size_t count) override { console.append(bytes, count); }
   void AfterIdle(Machine& pc) override {
@@ -76,7 +77,7 @@ void Reset() { display.portMap = PortMap{}; }
 TEST(DisplayTest, ShowsTheColourBarsUntilAKeyAndHandsTheDisplayBack) {
   Reset();
   WatchingHost host;
-  Machine pc(Config(AccelModel::BuiltIn), &host);
+  Machine pc(Config(AccelModel::BuiltIn), host);
   machine::ScopedMachine attach(pc);
   pc.keyboard().ScheduleKey(1 * kSecond, kEsc);  // the first key is taken even if it is ESC
   pc.keyboard().ScheduleKey(2 * kSecond, kReturn);
@@ -109,7 +110,7 @@ TEST(DisplayTest, ShowsTheColourBarsUntilAKeyAndHandsTheDisplayBack) {
 TEST(DisplayTest, EscAfterTheWarningLeavesTheDisplayAlone) {
   Reset();
   WatchingHost host;
-  Machine pc(Config(AccelModel::BuiltIn), &host);
+  Machine pc(Config(AccelModel::BuiltIn), host);
   std::string trace;
   machine::ScopedMachine attach(pc);
   pc.keyboard().ScheduleKey(1 * kSecond, kReturn);
@@ -133,7 +134,7 @@ TEST(DisplayTest, WithoutTheBuiltInAcceleratorOnlySaysSo) {
   for (AccelModel model : {AccelModel::None, AccelModel::Echo}) {
     Reset();
     WatchingHost host;
-    Machine pc(Config(model), &host);  // 0xFAB reads 0xFF
+    Machine pc(Config(model), host);  // 0xFAB reads 0xFF
     machine::ScopedMachine attach(pc);
     EXPECT_EQ(RunDisplayTest(), 255);
     EXPECT_EQ(host.console, kNotFound);
@@ -144,7 +145,7 @@ TEST(DisplayTest, WithoutTheBuiltInAcceleratorOnlySaysSo) {
 TEST(DisplayTest, RunsOnABoardWhenTheIdPortAnswersSomethingElse) {
   Reset();
   WatchingHost host;
-  Machine pc(Config(AccelModel::Id, 0x20), &host);
+  Machine pc(Config(AccelModel::Id, 0x20), host);
   machine::ScopedMachine attach(pc);
   pc.keyboard().ScheduleKey(1 * kSecond, kReturn);
   pc.keyboard().ScheduleKey(2 * kSecond, kReturn);

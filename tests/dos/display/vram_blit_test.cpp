@@ -12,6 +12,7 @@
 #include "machine/machine.h"
 #include "dos/platform/platform.h"
 #include "support/port_script.h"
+#include "support/test_host.h"
 
 namespace kinema {
 namespace {
@@ -68,7 +69,7 @@ TEST(SelectWindow, PutsTheBlockInGr9AndTheNextInGra) {
     uint16_t offset;
   };
   const Case cases[] = {{0, 0, 0x00, 0}, {0, 13, 0x01, 256}, {639, 479, 0x25, 8190}};
-  Machine pc(Config());
+  Machine pc(Config(), testing::PlainHost());
   machine::ScopedMachine attach(pc);
   std::string trace;
   StartMode(pc, &trace, 1);
@@ -86,7 +87,7 @@ TEST(SelectWindow, ShowsVideoMemoryContiguouslyOnEveryKind) {
   // The built-in window is 64 KB from GR9's block; a board's is GR9's block
   // then GRA's, 32 KB in all.
   for (AccelModel model : {AccelModel::BuiltIn, AccelModel::Echo}) {
-    Machine pc(Config(model));
+    Machine pc(Config(model), testing::PlainHost());
     machine::ScopedMachine attach(pc);
     StartMode(pc, nullptr, 0);
     const uint16_t offset = SelectWindow(100, 13);
@@ -104,7 +105,7 @@ TEST(SelectWindow, ShowsVideoMemoryContiguouslyOnEveryKind) {
 
 TEST(BitBlt, ClearScreenProgramsTheWholeScreenAndWaitsForTheEnd) {
   for (uint16_t mode : {0, 1}) {
-    Machine pc(Config());
+    Machine pc(Config(), testing::PlainHost());
     machine::ScopedMachine attach(pc);
     std::string trace;
     StartMode(pc, &trace, mode);
@@ -125,7 +126,7 @@ TEST(BitBlt, ClearScreenProgramsTheWholeScreenAndWaitsForTheEnd) {
 }
 
 TEST(BitBlt, CopyProgramsSizePitchAndBothAddressesAndASecondCopyWaits) {
-  Machine pc(Config());
+  Machine pc(Config(), testing::PlainHost());
   machine::ScopedMachine attach(pc);
   std::string trace;
   StartMode(pc, &trace, 0);
@@ -147,7 +148,7 @@ TEST(BitBlt, CopyProgramsSizePitchAndBothAddressesAndASecondCopyWaits) {
 }
 
 TEST(BitBlt, CopySeesWindowWritesAndTheWindowSeesTheCopy) {
-  Machine pc(Config());
+  Machine pc(Config(), testing::PlainHost());
   machine::ScopedMachine attach(pc);
   StartMode(pc, nullptr, 0);
   ClearScreen();
@@ -165,7 +166,7 @@ TEST(BitBlt, CopySeesWindowWritesAndTheWindowSeesTheCopy) {
 }
 
 TEST(BitBlt, ARectangleThatLeavesVideoMemoryIsClipped) {
-  Machine pc(Config(AccelModel::BuiltIn, 1));
+  Machine pc(Config(AccelModel::BuiltIn, 1), testing::PlainHost());
   machine::ScopedMachine attach(pc);
   StartMode(pc, nullptr, 0);
   PutPixel(0, 0, 0x5555);
@@ -181,7 +182,7 @@ TEST(BitBlt, ARectangleThatLeavesVideoMemoryIsClipped) {
 }
 
 TEST(Screen, BlackAt640x400UntilTheAcceleratorOwnsTheDisplay) {
-  Machine pc(Config());
+  Machine pc(Config(), testing::PlainHost());
   machine::ScopedMachine attach(pc);
   machine::ScreenImage screen = pc.Screen();
   EXPECT_EQ(screen.width, 640);
@@ -194,7 +195,7 @@ TEST(Screen, BlackAt640x400UntilTheAcceleratorOwnsTheDisplay) {
 
 TEST(Screen, ShowsFiveFiveFivePixelsAndPaletteEntries) {
   for (uint16_t mode : {0, 1}) {
-    Machine pc(Config());
+    Machine pc(Config(), testing::PlainHost());
     machine::ScopedMachine attach(pc);
     StartMode(pc, nullptr, mode);
     ClearScreen();
@@ -222,7 +223,7 @@ TEST(Screen, ShowsFiveFiveFivePixelsAndPaletteEntries) {
 }
 
 TEST(Screen, ABoardShowsItsPictureOnlyWhileSwitchedOn) {
-  Machine pc(Config(AccelModel::LowPort));
+  Machine pc(Config(AccelModel::LowPort), testing::PlainHost());
   machine::ScopedMachine attach(pc);
   StartMode(pc, nullptr, 0);
   PutPixel(10, 10, 0x7FFF);

@@ -8,12 +8,13 @@
 #include "machine/machine.h"
 #include "dos/platform/keyboard.h"
 #include "dos/platform/platform.h"
+#include "support/test_host.h"
 
 namespace kinema::machine {
 namespace {
 
 TEST(Keyboard, SenseLeavesTheKeyAndReadDropsWhatWasTypedAhead) {
-  Machine pc(MachineConfig{});
+  Machine pc(MachineConfig{}, testing::PlainHost());
   ScopedMachine attach(pc);
   std::string trace;
   pc.trace().ToString(&trace);
@@ -44,12 +45,12 @@ TEST(Keyboard, SenseLeavesTheKeyAndReadDropsWhatWasTypedAhead) {
 // again whenever the machine waits with nothing else waiting; between waits
 // the buffer is as the program left it.
 TEST(Keyboard, AfterThePersonLeftEveryWaitFindsEsc) {
-  class LeftHost : public Host {
+  class LeftHost : public testing::TestHost {
    public:
     uint64_t WaitUntil(Machine& machine, uint64_t target) override { return target == kNever ? machine.now() : target; }
     bool MayBringKeys() const override { return true; }
   } host;
-  Machine pc(MachineConfig{}, &host);
+  Machine pc(MachineConfig{}, host);
   ScopedMachine attach(pc);
   std::string trace;
   pc.trace().ToString(&trace);

@@ -9,6 +9,7 @@
 #include "dos/platform/keyboard.h"
 #include "dos/platform/platform.h"
 #include "dos/platform/tick_timer.h"
+#include "support/test_host.h"
 
 namespace kinema::machine {
 namespace {
@@ -27,7 +28,7 @@ TEST(TickTimer, StartAndStopOnBothClockFamilies) {
   };
   for (Case c : {Case{8, "80", "out 0071 CC\nout 0071 07\n"}, Case{10, "00", "out 0071 99\nout 0071 09\n"}}) {
     SCOPED_TRACE(c.mhz);
-    Machine pc(ClockFamily(c.mhz));
+    Machine pc(ClockFamily(c.mhz), testing::PlainHost());
     ScopedMachine attach(pc);
     InterruptHandler before = GetInterruptVector(0x08);
     std::string trace;
@@ -53,7 +54,7 @@ TEST(TickTimer, PeriodOnTheVirtualClock) {
   };
   for (Case c : {Case{8, 999'599'359}, Case{10, 999'755'860}}) {
     SCOPED_TRACE(c.mhz);
-    Machine pc(ClockFamily(c.mhz));
+    Machine pc(ClockFamily(c.mhz), testing::PlainHost());
     ScopedMachine attach(pc);
     tickTimer.tickCount = 0;
     StartTickTimer(1);
@@ -71,7 +72,7 @@ TEST(TickTimer, PeriodOnTheVirtualClock) {
 }
 
 TEST(TickTimer, CountWrapsAndGoesOnWhileAKeyIsAwaited) {
-  Machine pc(MachineConfig{});
+  Machine pc(MachineConfig{}, testing::PlainHost());
   ScopedMachine attach(pc);
   StartTickTimer(1);
   tickTimer.tickCount = 65535;

@@ -14,6 +14,7 @@
 #include "dos/player/playback_state.h"
 #include "dos/sound/audio_frames.h"
 #include "support/port_script.h"
+#include "support/test_host.h"
 
 namespace kinema {
 namespace {
@@ -38,7 +39,7 @@ class PlayControls : public ::testing::Test {
   }
   void TearDown() override { playback = PlaybackState{}; }
 
-  machine::Machine pc{machine::MachineConfig{}};
+  machine::Machine pc{machine::MachineConfig{}, testing::PlainHost()};
   machine::ScopedMachine attach{pc};
   std::string trace;
   KeyMap keys;

@@ -22,6 +22,7 @@
 #include "support/films.h"
 #include "support/port_script.h"
 #include "support/run.h"
+#include "support/test_host.h"
 
 namespace kinema {
 namespace {
@@ -31,7 +32,7 @@ using testing::TraceLines;
 using testing::Bytes;
 using testing::FilmSpec;
 
-class ConsoleHost : public machine::Host {
+class ConsoleHost : public testing::TestHost {
  public:
   void ConsoleOut(const char* bytes, size_t count) override { text.append(bytes, count); }
   std::string text;
@@ -88,7 +89,7 @@ class PlayLoop : public ::testing::Test {
 
   testing::TempDir dir;
   ConsoleHost host;
-  machine::Machine pc{machine::MachineConfig{}, &host};
+  machine::Machine pc{machine::MachineConfig{}, host};
   machine::ScopedMachine attach{pc};
   std::string trace;
   KeyMap keys;
@@ -114,7 +115,7 @@ TEST_F(PlayLoop, TickRateForEveryFrameInterval) {
   } cases[] = {{0, 16}, {1, 16}, {2, 33}, {4, 66}, {7, 125}, {60, 1000}, {61, 1016}, {120, 2000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.interval);
-    machine::Machine machine{machine::MachineConfig{}, &host};
+    machine::Machine machine{machine::MachineConfig{}, host};
     machine::ScopedMachine attachThis(machine);
     std::string text;
     machine.trace().ToString(&text);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dos/options/options.h"
-#include "host/front_end.h"
+#include "host/headless_host.h"
 #include "host/sound_sink.h"
 #include "machine/interrupt_controllers.h"
 #include "machine/machine.h"
@@ -18,6 +18,7 @@
 #include "dos/sound/audio_frames.h"
 #include "dos/sound/pcm_output.h"
 #include "support/run.h"
+#include "support/test_host.h"
 
 namespace kinema::machine {
 namespace {
@@ -95,9 +96,9 @@ std::string Difference(const std::string& actual, const std::string& expected) {
   return "lengths differ from line " + std::to_string(line);
 }
 
-// ---- a front end that keeps what the machine gives it ----
+// ---- a host that keeps what the machine gives it ----
 
-class CaptureHost : public Host {
+class CaptureHost : public testing::TestHost {
  public:
   void ConsoleOut(const char* bytes, size_t count) override { console.append(bytes, count); }
   void PlaySound(const uint8_t* bytes, size_t count, uint32_t rateMilliHz, uint8_t attenuation) override {
@@ -151,7 +152,7 @@ class NoBoardAt : public PortDevice {
 
 TEST(PcmOutput, DetectionByTheIdentificationPort) {
   for (uint8_t bank : {0, 1}) {
-    Machine pc(Board(12, bank));
+    Machine pc(Board(12, bank), testing::PlainHost());
     ScopedMachine attach(pc);
     pcmOutput.opnaBank = 7;
     EXPECT_EQ(DetectSoundBoard(), 1);
@@ -159,7 +160,7 @@ TEST(PcmOutput, DetectionByTheIdentificationPort) {
   }
   MachineConfig none;
   none.soundBoard = false;
-  Machine absent(none);
+  Machine absent(none, testing::PlainHost());
   ScopedMachine attach(absent);
   EXPECT_EQ(DetectSoundBoard(), 255);  // reads 0xFF
   NoBoardAt other(0x05);
@@ -172,7 +173,7 @@ TEST(PcmOutput, SetUpForEachJumperAndBank) {
     for (const Jumper& j : kJumpers) {
       SCOPED_TRACE(::testing::Message() << "IRQ " << int(j.irq) << " bank " << int(bank));
       ResetPlayerState();
-      Machine pc(Board(j.irq, bank));
+      Machine pc(Board(j.irq, bank), testing::PlainHost());
       ScopedMachine attach(pc);
       ASSERT_EQ(DetectSoundBoard(), 1);
       InterruptHandler before = GetInterruptVector(j.vector);
@@ -212,7 +213,7 @@ TEST(PcmOutput, RateCodeAndVolumeByFormat) {
     ResetPlayerState();
     playerOptions.volume = c.volume;
     CaptureHost host;
-    Machine pc(Board(), &host);
+    Machine pc(Board(), host);
     ScopedMachine attach(pc);
     DetectSoundBoard();
     std::string trace;
@@ -228,7 +229,7 @@ TEST(PcmOutput, RateCodeAndVolumeByFormat) {
     ShutDownSound();
   }
   // Any board kind but 1 does nothing.
-  Machine pc(Board());
+  Machine pc(Board(), testing::PlainHost());
   ScopedMachine attach(pc);
   std::string trace;
   pc.trace().ToString(&trace);
@@ -242,7 +243,7 @@ TEST(PcmOutput, HandlerSendsAFrameAndEndsTheInterruptSlaveFirst) {
   for (const Jumper& j : kJumpers) {
     SCOPED_TRACE(int(j.irq));
     ResetPlayerState();
-    Machine pc(Board(j.irq));
+    Machine pc(Board(j.irq), testing::PlainHost());
     ScopedMachine attach(pc);
     DetectSoundBoard();
     SetUpSound(1, kPcm44100);
@@ -281,7 +282,7 @@ TEST(PcmOutput, HandlerSendsAFrameAndEndsTheInterruptSlaveFirst) {
 
 TEST(PcmOutput, ShutDownGivesTheLineAndVectorBackOnlyAfterSetUp) {
   {
-    Machine pc(Board());
+    Machine pc(Board(), testing::PlainHost());
     ScopedMachine attach(pc);
     std::string trace;
     pc.trace().ToString(&trace);
@@ -290,7 +291,7 @@ TEST(PcmOutput, ShutDownGivesTheLineAndVectorBackOnlyAfterSetUp) {
   }
   for (const Jumper& j : {kJumpers[0], kJumpers[3]}) {
     ResetPlayerState();
-    Machine pc(Board(j.irq, 1));
+    Machine pc(Board(j.irq, 1), testing::PlainHost());
     ScopedMachine attach(pc);
     DetectSoundBoard();
     InterruptHandler before = GetInterruptVector(j.vector);
@@ -320,7 +321,7 @@ TEST(PcmOutput, FirstInterruptAfter16512BytesAtEveryRate) {
     SCOPED_TRACE(int(code));
     ResetPlayerState();
     CaptureHost host;
-    Machine pc(Board(), &host);
+    Machine pc(Board(), host);
     ScopedMachine attach(pc);
     DetectSoundBoard();
     SetUpSound(1, kPcm44100);
@@ -346,7 +347,7 @@ TEST(PcmOutput, EachInterruptAddingOneFrameGivesTheFilmsRate) {
                  Case{kPcm33075, 8820, 33'075'000, 15.0}, Case{kPcm44100, 11760, 44'100'000, 15.0}}) {
     SCOPED_TRACE(c.format);
     ResetPlayerState();
-    Machine pc(Board());
+    Machine pc(Board(), testing::PlainHost());
     ScopedMachine attach(pc);
     DetectSoundBoard();
     SetUpSound(1, c.format);
@@ -370,7 +371,7 @@ TEST(PcmOutput, EachInterruptAddingOneFrameGivesTheFilmsRate) {
 TEST(PcmOutput, EmptyFifoPlaysNothingButTheBoardKeepsAsking) {
   ResetPlayerState();
   CaptureHost host;
-  Machine pc(Board(), &host);
+  Machine pc(Board(), host);
   ScopedMachine attach(pc);
   DetectSoundBoard();
   SetUpSound(1, kPcm44100);
@@ -400,7 +401,7 @@ TEST(PcmOutput, EmptyFifoPlaysNothingButTheBoardKeepsAsking) {
 
 TEST(PcmOutput, FullFifoLosesBytesResetEmptiesItVolumeSetsTheAttenuation) {
   ResetPlayerState();
-  Machine pc(Board());
+  Machine pc(Board(), testing::PlainHost());
   ScopedMachine attach(pc);
   DetectSoundBoard();
   SetUpSound(1, kAdpcm);
@@ -418,7 +419,7 @@ TEST(PcmOutput, FullFifoLosesBytesResetEmptiesItVolumeSetsTheAttenuation) {
 }
 
 TEST(PcmOutput, OpnaTimersStopAtRegister27) {
-  Machine pc(Board(12, 1));
+  Machine pc(Board(12, 1), testing::PlainHost());
   ScopedMachine attach(pc);
   DetectSoundBoard();
   WriteOpnaRegister(0x24, 0xFF);  // timer A: 4 steps of 18 us
@@ -445,7 +446,7 @@ std::vector<uint8_t> ExpectedStream(const std::vector<uint8_t>& frame, int frame
 TEST(PcmOutput, WhatLeavesTheFifoIsWhatTheHandlerSent) {
   std::vector<uint8_t> frame(4404);
   for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(i * 7 + (i >> 8));
-  auto run = [&](Host* host) {
+  auto run = [&](Host& host) {
     ResetPlayerState();
     Machine pc(Board(), host);
     ScopedMachine attach(pc);
@@ -461,7 +462,7 @@ TEST(PcmOutput, WhatLeavesTheFifoIsWhatTheHandlerSent) {
   };
 
   CaptureHost capture;
-  const uint64_t played = run(&capture);
+  const uint64_t played = run(capture);
   EXPECT_GT(played, 32768u);
   EXPECT_TRUE(capture.sound == ExpectedStream(frame, 8, played));
   EXPECT_EQ(capture.lastRate, 16'537'500u);
@@ -471,8 +472,8 @@ TEST(PcmOutput, WhatLeavesTheFifoIsWhatTheHandlerSent) {
   host::HostSettings settings;
   settings.audio = host::AudioOutput::Wav;
   settings.wavPath = dir / "sound.wav";
-  host::FrontEnd headless(settings);
-  EXPECT_EQ(run(&headless), played);
+  host::HeadlessHost headless(settings);
+  EXPECT_EQ(run(headless), played);
   ASSERT_TRUE(headless.Finish());
   SF_INFO info{};
   SNDFILE* file = sf_open(settings.wavPath.c_str(), SFM_READ, &info);

@@ -53,6 +53,17 @@ void WriteFilms(const TempDir& dir) {
   WriteFile(dir / "BANDS.VPK", BuildVpk(vpk));
 }
 
+// The program names itself by the path it was run as ("Usage: PATH ..."):
+// the digests are of the text with that path said as "kinema-tool", so they
+// hold in any build folder.
+std::string WithoutBinaryPath(std::string text) {
+  const std::string path = KINEMA_TOOL_BINARY;
+  for (size_t at = text.find(path); at != std::string::npos; at = text.find(path, at)) {
+    text.replace(at, path.size(), "kinema-tool");
+  }
+  return text;
+}
+
 // A file's digest, or a directory's: each name it holds and its bytes.
 uint64_t DigestOf(const std::string& path) {
   if (!fs::is_directory(path)) return fs::exists(path) ? Fnv1a(ReadFile(path)) : 0;
@@ -119,22 +130,13 @@ const std::vector<ToolCase>& Cases() {
   return cases;
 }
 
-// `text` with each mention of this build's kinema-tool by its path as
-// "kinema-tool", so that the digests hold in any build folder.
-std::string WithoutToolPath(std::string text) {
-  const std::string path = KINEMA_TOOL_BINARY;
-  for (size_t at = text.find(path); at != std::string::npos; at = text.find(path, at)) text.replace(at, path.size(), "kinema-tool");
-  return text;
-}
-
 TEST(ToolOutputsGolden, DigestsOfEveryRunStayTheSame) {
   TempDir dir;
   WriteFilms(dir);
   for (const ToolCase& c : Cases()) {
     const RunResult result = kinema::testing::Run(KINEMA_TOOL_BINARY, c.args, {}, dir.path());
-    // The usage names the program as it was started: here, by the build's path.
-    std::string digest = std::to_string(result.exitCode) + " " + Hex(Fnv1a(WithoutToolPath(result.out))) + " " +
-                         Hex(Fnv1a(WithoutToolPath(result.err)));
+    std::string digest = std::to_string(result.exitCode) + " " + Hex(Fnv1a(WithoutBinaryPath(result.out))) + " " +
+                         Hex(Fnv1a(WithoutBinaryPath(result.err)));
     for (const std::string& output : c.outputs) digest += " " + Hex(DigestOf(dir / output));
     std::string command;
     for (const std::string& arg : c.args) command += " " + arg;
