@@ -74,7 +74,7 @@ TEST(MachineCore, InitialisationWordsComeBeforeTheMask) {
     std::vector<uint8_t> words;  // ICW2, ICW3 and any ICW4
   };
   for (const Case& c : {Case{0x11, {0x20, 0x80, 0x1D}}, Case{0x10, {0x20, 0x80}}}) {
-    Machine pc(MachineConfig{});
+    Machine pc(MachineConfig{}, testing::PlainHost());
     InterruptControllers& pic = pc.pic();
     pic.Out(0x00, c.icw1);
     EXPECT_EQ(pic.In(0x02), 0x00) << "ICW1 clears the mask";
@@ -90,7 +90,7 @@ TEST(MachineCore, InitialisationWordsComeBeforeTheMask) {
 
 // What a run leaves in the devices goes at a reset: each is as at power-on.
 TEST(MachineCore, ResetBringsEveryDeviceBackToItsPowerOnState) {
-  Machine pc(MachineConfig{});
+  Machine pc(MachineConfig{}, testing::PlainHost());
   pc.Cli();
   pc.pic().Out(0x02, 0x00);
   pc.pic().Raise(3);
