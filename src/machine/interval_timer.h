@@ -45,10 +45,20 @@ class IntervalTimer : public TimedDevice, public PortDevice {
 
   Bus& bus_;
   IrqLine output_;
+  // Bits 5-4 of a control word: which bytes of the count the data port carries.
+  enum class Access : uint8_t { Latch, LowByte, HighByte, LowThenHigh };
+  // A control word for counter 0, field by field.
+  struct ControlWord {
+    uint8_t counter;  // bits 7-6
+    Access access;
+    uint8_t mode;     // bits 3-1: 0 to 5, as 6 and 7 are 2 and 3
+    static ControlWord Of(uint8_t value);
+  };
+
   uint32_t inputHz_;
   struct Counter {
     uint8_t mode = 3;
-    uint8_t access = 3;         // 1 low byte only, 2 high byte only, 3 low then high
+    Access access = Access::LowThenHigh;
     bool highNext = false;      // the next data byte is the high byte
     bool readHighNext = false;
     uint16_t pending = 0;       // the count being written

@@ -87,8 +87,11 @@ class SoundBoard : public TimedDevice, public PortDevice {
     uint64_t base = 0;
     uint64_t periods = 0;
   };
-  bool Running() const { return ports_.control & 0x80; }
-  bool Armed() const { return (ports_.control & 0xA0) == 0xA0; }
+  // 0xA468: bit 7 runs the FIFO, bit 5 enables its interrupt (and puts the
+  // threshold behind 0xA46A), bits 2-0 are the rate code.
+  static constexpr uint8_t kRunBit = 0x80, kInterruptEnableBit = 0x20, kRateMask = 0x07;
+  bool Running() const { return ports_.control & kRunBit; }
+  bool Armed() const { return (ports_.control & (kRunBit | kInterruptEnableBit)) == (kRunBit | kInterruptEnableBit); }
   uint32_t StarvePairs() const { return thresholdBytes() >= kFifoBytes ? 1 : (kFifoBytes - thresholdBytes()) / 4; }
   uint64_t PairTime(uint64_t base, uint64_t pairs) const;
   uint64_t PairsBy(uint64_t t) const;
