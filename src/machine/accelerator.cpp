@@ -19,6 +19,9 @@ constexpr uint16_t kAttr = 0x3C0, kAttrRead = 0x3C1, kMiscWrite = 0x3C2, kSeqInd
 // 0x46E8: bit 4 puts the board into setup mode, bit 3 enables its video.
 constexpr uint8_t kSetupModeBit = 0x10;
 constexpr uint8_t kSubsystemEnableBit = 0x08;
+constexpr uint8_t kVideoEnableBit = 0x01;     // the enable port: the chip answers
+constexpr uint8_t kControlDisplayBit = 0x01;  // the board's control latch: its output is shown
+constexpr uint8_t kPc98GraphicsFlipFlop = 0;  // 0x6A: the PC-98's own graphics output
 
 constexpr uint8_t kCrChipId = 0x27;
 constexpr uint8_t kCrAttrToggle = 0x24;  // bit 7: the attribute controller expects data
@@ -113,14 +116,16 @@ void Accelerator::MapRole(uint16_t port, uint16_t role) {
 bool Accelerator::ChipAnswers() const {
   if (model_ == AccelModel::BuiltIn) return true;
   if (!isBoard()) return false;
-  return (system_.boardSetup & kSubsystemEnableBit) != 0 && (system_.boardSetup & kSetupModeBit) == 0 && (system_.videoEnable & 1) != 0;
+  return (system_.boardSetup & kSubsystemEnableBit) != 0 && (system_.boardSetup & kSetupModeBit) == 0 &&
+         (system_.videoEnable & kVideoEnableBit) != 0;
 }
 
 bool Accelerator::ownsDisplay() const {
   if (model_ == AccelModel::BuiltIn) {
     return system_.flipFlops6A[kBuiltInShownFlipFlop] != 0 && system_.fabRegisters[kBuiltInControlRegister] != 0;
   }
-  return isBoard() && ChipAnswers() && (system_.control & 1) != 0 && system_.flipFlops6A[0] == 0;
+  return isBoard() && ChipAnswers() && (system_.control & kControlDisplayBit) != 0 &&
+         system_.flipFlops6A[kPc98GraphicsFlipFlop] == 0;
 }
 
 void Accelerator::OwnershipMayChange() {
