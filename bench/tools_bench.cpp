@@ -24,10 +24,10 @@
 
 #include "adpcm_encoder.h"
 #include "commands.h"
-#include "film_writer.h"
-#include "media_input.h"
-#include "parallel_coder.h"
-#include "vpk_encoder.h"
+#include "encode/film_writer.h"
+#include "media/media_input.h"
+#include "encode/parallel_coder.h"
+#include "encode/vpk_encoder.h"
 
 namespace {
 
@@ -334,12 +334,11 @@ std::vector<int16_t> Music() {
 }
 
 double SnrDb(const std::vector<int16_t>& input, const std::vector<uint8_t>& codes) {
-  AdpcmState state;
+  kinema::film::AdpcmDecoder decoder;
   double signal = 0, noise = 0;
   for (size_t i = 0; i < input.size(); ++i) {
     const int code = i % 2 == 0 ? codes[i / 2] & 15 : codes[i / 2] >> 4;
-    state = AdpcmDecodeStep(state, code);
-    const double x = std::clamp(int{input[i]}, -16384, 16368), y = state.sample * 16.0;
+    const double x = std::clamp(int{input[i]}, -16384, 16368), y = decoder.DecodeCode(static_cast<uint16_t>(code));
     signal += x * x;
     noise += (x - y) * (x - y);
   }
@@ -351,8 +350,8 @@ void AdpcmSnr(benchmark::State& state, const std::vector<int16_t>& (*sound)()) {
   const int lookahead = static_cast<int>(state.range(0));
   std::vector<uint8_t> codes;
   for (auto _ : state) {
-    AdpcmState encoderState;
-    codes = EncodeAdpcm(input.data(), input.size(), encoderState, lookahead);
+    kinema::film::AdpcmDecoder decoder;
+    codes = EncodeAdpcm(input.data(), input.size(), decoder, lookahead);
   }
   state.counters["snr_db"] = SnrDb(input, codes);
   state.counters["seconds_of_sound"] = static_cast<double>(input.size()) / 15600.0;

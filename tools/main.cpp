@@ -7,11 +7,11 @@
 #include <regex>
 
 #include "commands.h"
-#include "interrupt.h"
+#include "run/signals.h"
 #include "kinema_version.h"
-#include "media_output.h"
-#include "standard_streams.h"
-#include "thumbnail.h"
+#include "media/media_output.h"
+#include "files/standard_streams.h"
+#include "thumbnail/thumbnail.h"
 
 extern "C" {
 #include <libavutil/log.h>

@@ -39,14 +39,14 @@ uint8_t Expand5(uint32_t v) { return static_cast<uint8_t>((v << 3) | (v >> 2)); 
 uint8_t Expand6(uint8_t d) { return static_cast<uint8_t>((d << 2) | (d >> 4)); }
 }  // namespace
 
-Accelerator::Accelerator(Bus& bus)
+Accelerator::Accelerator(Bus& bus, const Setup& setup)
     : bus_(bus),
-      model_(bus.config().accel),
-      chipId_(model_ == AccelModel::Echo98 && bus.config().chipId == kDefaultChipId ? kEcho98ChipId
-                                                                                          : bus.config().chipId),
-      vram_(uint32_t{bus.config().vramMegabytes} << 20) {
+      model_(setup.model),
+      chipId_(model_ == AccelModel::Echo98 && setup.chipId == kDefaultChipId ? kEcho98ChipId : setup.chipId),
+      idPortValue_(setup.idPortValue),
+      vram_(uint32_t{setup.vramMegabytes} << 20) {
   flipFlops6A_[0] = 1;  // the PC-98's own graphics output is on at power-on
-  const uint16_t b = bus.config().boardBase;
+  const uint16_t b = setup.boardBase;
   switch (model_) {
     case AccelModel::BuiltIn:
       for (uint16_t i = 0; i < 16; ++i) {
@@ -134,7 +134,7 @@ uint8_t Accelerator::In(uint16_t port) {
     case kIdRegister42: return idRegister42_;
     case kIdRegister57: return idRegister57_;
     case kFaa: return faaIndex_;
-    case kFab: return faaIndex_ == 0 ? bus_.config().IdPortValue() : fabRegisters_[faaIndex_];
+    case kFab: return faaIndex_ == 0 ? idPortValue_ : fabRegisters_[faaIndex_];
     default: return 0xFF;  // the flip-flop ports are write-only
   }
 }

@@ -1,6 +1,6 @@
 // The CL-GD54xx accelerator: the PC-9821's built-in one or an add-on board.
 //
-// Which one, and at which base offset, comes from the machine configuration:
+// Which one, and at which base offset, the machine says when it builds it:
 //  - built-in: VGA 0x3Cx at 0x0CAx and 0x3Dx at 0x0DAx, setup port 0x0904,
 //    enable port 0xFF82, window at segment 0xB000 (64 KB);
 //  - echo / echo98 / id boards: VGA port p at 0x40E0 + (p - 0x3C0) * 0x100 + b,
@@ -14,8 +14,8 @@
 // 0x46E8 = 0x18 (setup mode), 0x01 to the enable port, 0x46E8 = 0x08.
 // Until then they read all ones.
 //
-// CR27 reads the configured chip ID; an echo98 board answers 0x98 unless the
-// configuration names a chip other than the default.
+// CR27 reads the chip ID it is built with; an echo98 board answers 0x98 unless
+// it is built with a chip other than the default.
 //
 // Who owns the display (what Screen() shows):
 //  - built-in: port 0x6A is a set of flip-flops (a write v sets number v >> 1
@@ -24,7 +24,7 @@
 //  - boards: while the chip is enabled, bit 0 of the control latch is set
 //    (boardControlValue + 1) and 0x6A flip-flop 0 is clear (0x00; 0x01 hands
 //    the display back to the PC-98's own screen).
-// Ports 0xFAA/0xFAB exist on every machine: register 0 reads the configured ID.
+// Ports 0xFAA/0xFAB exist on every machine: register 0 reads the machine's ID byte.
 #pragma once
 
 #include <array>
@@ -34,6 +34,7 @@
 #include "dos/platform/platform.h"
 #include "machine/bitblt_engine.h"
 #include "machine/bus.h"
+#include "machine/machine_config.h"
 #include "machine/screen_image.h"
 #include "machine/video_memory.h"
 
@@ -44,7 +45,16 @@ class Accelerator : public PortDevice {
   static constexpr uint16_t kBuiltInSegment = 0xB000;
   static constexpr uint16_t kBoardSegment = 0xE000;
 
-  explicit Accelerator(Bus& bus);
+  // The chip the machine is built with.
+  struct Setup {
+    AccelModel model = AccelModel::BuiltIn;
+    uint8_t boardBase = 0;        // b: a board's port offset, 0 to 14, even
+    uint8_t chipId = 0xA0;        // CR27
+    uint8_t vramMegabytes = 2;    // 1, 2 or 4
+    uint8_t idPortValue = 0x5B;   // register 0 behind 0xFAA/0xFAB
+  };
+
+  Accelerator(Bus& bus, const Setup& setup);
   uint8_t In(uint16_t port) override;
   void Out(uint16_t port, uint8_t value) override;
 
@@ -98,6 +108,7 @@ class Accelerator : public PortDevice {
   Bus& bus_;
   AccelModel model_;
   uint8_t chipId_;
+  uint8_t idPortValue_;
   uint16_t windowSegment_ = 0;
   uint32_t windowBytes_ = 0;
   std::unordered_map<uint16_t, uint16_t> roles_;

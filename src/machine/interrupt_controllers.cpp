@@ -68,7 +68,7 @@ void InterruptControllers::EndOfInterrupt(bool slave) { NonSpecificEoi(slave ? s
 
 void InterruptControllers::WriteCommand(Chip& chip, uint8_t value) {
   if (value & 0x10) {  // ICW1: start of initialisation
-    chip.initStep = 1;
+    chip.initStep = InitStep::AwaitIcw2;
     chip.expectIcw4 = value & 0x01;
     chip.imr = 0;
     chip.isr = 0;
@@ -97,17 +97,17 @@ void InterruptControllers::WriteCommand(Chip& chip, uint8_t value) {
 
 void InterruptControllers::WriteData(Chip& chip, uint8_t value) {
   switch (chip.initStep) {
-    case 1:  // ICW2: vector base
+    case InitStep::AwaitIcw2:
       chip.vectorBase = value & 0xF8;
-      chip.initStep = 2;
+      chip.initStep = InitStep::AwaitIcw3;
       return;
-    case 2:  // ICW3: cascade wiring
-      chip.initStep = chip.expectIcw4 ? 3 : 0;
+    case InitStep::AwaitIcw3:
+      chip.initStep = chip.expectIcw4 ? InitStep::AwaitIcw4 : InitStep::Ready;
       return;
-    case 3:  // ICW4
-      chip.initStep = 0;
+    case InitStep::AwaitIcw4:
+      chip.initStep = InitStep::Ready;
       return;
-    default:  // OCW1: the mask
+    case InitStep::Ready:
       chip.imr = value;
       return;
   }

@@ -1,14 +1,11 @@
 #include "machine/interval_timer.h"
 
-#include "machine/interrupt_controllers.h"
+#include <utility>
 
 namespace kinema::machine {
 
-namespace {
-constexpr int kTimerLine = 0;  // master IR0
-}  // namespace
-
-IntervalTimer::IntervalTimer(Bus& bus, InterruptControllers& pic) : bus_(bus), pic_(pic) {
+IntervalTimer::IntervalTimer(Bus& bus, uint32_t inputHz, IrqLine output)
+    : bus_(bus), output_(std::move(output)), inputHz_(inputHz) {
   bus_.MapPort(kCounter0Port, this);
   bus_.MapPort(kControlPort, this);
   bus_.AddTimedDevice(this);
@@ -31,7 +28,7 @@ uint64_t IntervalTimer::NextEventTime() const {
 // controller as one request, as the edges would while nobody acknowledged them.
 void IntervalTimer::AdvanceTo(uint64_t now) {
   if (!running_ || PeriodEnd(periods_ + 1) > now) return;
-  pic_.Raise(kTimerLine);
+  output_.Raise();
   if (mode_ != 2 && mode_ != 3) {  // one-shot modes end at the terminal count
     ++periods_;
     running_ = false;
@@ -45,7 +42,6 @@ void IntervalTimer::AdvanceTo(uint64_t now) {
 void IntervalTimer::Load() {
   AdvanceTo(bus_.now());
   divisor_ = pending_ == 0 ? 65536u : pending_;
-  inputHz_ = (bus_.BiosByte(kClockFamilyOffset) & 0x80) ? kClock8MhzFamilyHz : kClockOtherFamilyHz;
   base_ = bus_.now();
   periods_ = 0;
   running_ = true;

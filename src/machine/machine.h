@@ -77,7 +77,7 @@ class Machine {
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
-  const MachineConfig& config() const { return bus_.config(); }
+  const MachineConfig& config() const { return config_; }
   Host& host() { return *host_; }
   Trace& trace() { return trace_; }
 
@@ -134,6 +134,7 @@ class Machine {
   template <size_t N>
   friend void DefaultVectorHandler();
 
+  MachineConfig config_;
   Bus bus_;
   Host* host_;  // never null
   Trace trace_;

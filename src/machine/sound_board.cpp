@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "machine/interrupt_controllers.h"
-
 namespace kinema::machine {
 
 namespace {
@@ -42,13 +40,13 @@ uint8_t SoundBoard::JumperCode(uint8_t irq) {
   }
 }
 
-SoundBoard::SoundBoard(Bus& bus, InterruptControllers& pic, Output output)
+SoundBoard::SoundBoard(Bus& bus, Jumpers jumpers, IrqLine interrupt, Output output)
     : bus_(bus),
-      pic_(pic),
+      jumpers_(jumpers),
+      interrupt_(std::move(interrupt)),
       output_(std::move(output)),
-      line_(LineOfIrq(bus.config().boardIrq)),
-      idHigh_(bus.config().opnaBank ? 0x50 : 0x40) {
-  uint16_t opna = static_cast<uint16_t>(0x188 + 0x100 * bus.config().opnaBank);
+      idHigh_(jumpers.opnaBank ? 0x50 : 0x40) {
+  uint16_t opna = static_cast<uint16_t>(0x188 + 0x100 * jumpers.opnaBank);
   for (uint16_t port : {kIdPort, kVolumePort, kControlPort, kSetupPort, kDataPort, opna,
                         static_cast<uint16_t>(opna + 2)}) {
     bus_.MapPort(port, this);
@@ -110,7 +108,7 @@ uint64_t SoundBoard::NextEventTime() const {
 
 void SoundBoard::RequestInterrupt() {
   flag_ = true;
-  pic_.Raise(line_);
+  interrupt_.Raise();
 }
 
 // The next request of a starving FIFO: the first point of its schedule after `now`.
@@ -145,7 +143,7 @@ void SoundBoard::AdvanceTo(uint64_t now) {
       uint8_t enable = t == 0 ? kEnableA : kEnableB;
       if (registers_[0x27] & enable) {
         opnaFlags_ |= static_cast<uint8_t>(1u << t);
-        pic_.Raise(line_);
+        interrupt_.Raise();
       }
     }
   }
@@ -184,7 +182,7 @@ uint8_t SoundBoard::In(uint16_t port) {
   }
   if (port & 2) {  // OPNA data
     switch (address_) {
-      case kPortA: return static_cast<uint8_t>(JumperCode(bus_.config().boardIrq) << 6 | 0x3F);
+      case kPortA: return static_cast<uint8_t>(JumperCode(jumpers_.irq) << 6 | 0x3F);
       case kPortB: return 0xFF;
       case kChipId: return 0x01;
       default: return registers_[address_];

@@ -31,8 +31,6 @@
 
 namespace kinema::machine {
 
-class InterruptControllers;
-
 class SoundBoard : public TimedDevice, public PortDevice {
  public:
   static constexpr uint16_t kIdPort = 0xA460;
@@ -48,7 +46,15 @@ class SoundBoard : public TimedDevice, public PortDevice {
   // output, wired to the host's sound.
   using Output = std::function<void(const uint8_t* bytes, size_t count, uint32_t rateMilliHz, uint8_t attenuation)>;
 
-  SoundBoard(Bus& bus, InterruptControllers& pic, Output output);
+  // How the board is set on its switches: the interrupt it is jumpered to (3,
+  // 10, 12 or 13, reported on OPNA port A) and the OPNA's address, 0x188
+  // (bank 0, 0xA460 reads 0x4x) or 0x288 (bank 1, 0x5x).
+  struct Jumpers {
+    uint8_t irq = 12;
+    uint8_t opnaBank = 0;
+  };
+
+  SoundBoard(Bus& bus, Jumpers jumpers, IrqLine interrupt, Output output);
 
   uint64_t NextEventTime() const override;
   void AdvanceTo(uint64_t now) override;
@@ -95,9 +101,9 @@ class SoundBoard : public TimedDevice, public PortDevice {
   void WriteOpna(uint8_t reg, uint8_t value);
 
   Bus& bus_;
-  InterruptControllers& pic_;
+  Jumpers jumpers_;
+  IrqLine interrupt_;
   Output output_;
-  int line_;
   uint8_t idHigh_;
   uint8_t idLow_ = 0;
   // OPNA

@@ -51,6 +51,8 @@ Bytes LiteralVpkStream(const Bytes& picture);
 void WriteFile(const std::string& path, const Bytes& bytes);
 void WriteText(const std::string& path, const std::string& text);
 Bytes ReadFile(const std::string& path);
+// The size of the file at `path`, 0 when there is none.
+uint64_t FileBytes(const std::string& path);
 
 void PutBigEndian32(Bytes& out, uint32_t value);
 void PutBigEndian16(Bytes& out, uint16_t value);

@@ -1,0 +1,153 @@
+#include "thumbnail/thumbnail.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "reader/film.h"
+#include "film/png_file.h"
+#include "files/temporary_files.h"
+#include "media/media_output.h"
+#include "files/paths.h"
+
+namespace kinema::tools {
+
+namespace {
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "kinema-tool: %s\n", message.c_str());
+  return 1;
+}
+
+// For each output index along one axis of `from` source pixels shrunk to
+// `to`: the source pixels it covers and how much of each.
+struct Tap {
+  int source;
+  float weight;
+};
+std::vector<std::vector<Tap>> AreaTaps(int from, int to) {
+  std::vector<std::vector<Tap>> taps(static_cast<size_t>(to));
+  const double step = static_cast<double>(from) / to;
+  for (int i = 0; i < to; ++i) {
+    const double begin = i * step, end = (i + 1) * step;
+    for (int s = static_cast<int>(begin); s < from && s < end; ++s) {
+      const double covered = std::min<double>(end, s + 1) - std::max<double>(begin, s);
+      if (covered > 0) taps[static_cast<size_t>(i)].push_back({s, static_cast<float>(covered / step)});
+    }
+  }
+  return taps;
+}
+
+// Shrinks `picture` to `width` x `height`, each output pixel the mean of the
+// source area it covers.
+film::RgbImage Shrink(const RgbPicture& picture, int width, int height) {
+  const auto across = AreaTaps(picture.width, width);
+  const auto down = AreaTaps(picture.height, height);
+  std::vector<float> rows(static_cast<size_t>(picture.height) * width * 3);
+  for (int y = 0; y < picture.height; ++y) {
+    const uint8_t* in = picture.rgb.data() + static_cast<size_t>(y) * picture.width * 3;
+    float* out = rows.data() + static_cast<size_t>(y) * width * 3;
+    for (int x = 0; x < width; ++x) {
+      for (const Tap& tap : across[static_cast<size_t>(x)]) {
+        for (int c = 0; c < 3; ++c) out[x * 3 + c] += tap.weight * in[tap.source * 3 + c];
+      }
+    }
+  }
+  film::RgbImage image;
+  image.width = width;
+  image.height = height;
+  image.rgb.resize(static_cast<size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width * 3; ++x) {
+      float sum = 0;
+      for (const Tap& tap : down[static_cast<size_t>(y)]) sum += tap.weight * rows[static_cast<size_t>(tap.source) * width * 3 + x];
+      image.rgb[static_cast<size_t>(y) * width * 3 + x] = static_cast<uint8_t>(std::clamp(std::lround(sum), 0L, 255L));
+    }
+  }
+  return image;
+}
+
+}  // namespace
+
+CLI::App* AddThumbnailCommand(CLI::App& app, ThumbnailOptions& o) {
+  CLI::App* command = app.add_subcommand(
+      "thumbnail", "Write a PNG of a film's poster (or of one frame) as the player shows it, for file managers");
+  command->add_option("FILM", o.film, "the film")->required();
+  command->add_option("OUT", o.out, "the PNG file to write, or - for standard output")->required();
+  command->add_option("-s,--size", o.size, "at most this many pixels a side (default 256; never enlarged)")
+      ->check(CLI::Range(1, 4096));
+  command->add_option("-f,--frame", o.frame, "the frame to show instead of the poster (0 is the first)");
+  command->add_flag("-y,--overwrite", o.overwrite, "replace OUT if it exists");
+  command->footer(
+      "The picture keeps the shape that the player's aspect correction gives it: 1.25 times as wide\n"
+      "(128x120 is shown as 160x120), shrunk by area averaging to fit SIZE x SIZE.\n"
+      "Examples:\n"
+      "  kinema-tool thumbnail MOVIE.VPK poster.png\n"
+      "  kinema-tool thumbnail --size 128 --frame 100 MOVIE.VPK frame100.png\n"
+      "  kinema-tool thumbnail MOVIE.VPK - | display -   (the PNG on standard output)");
+  return command;
+}
+
+void ThumbnailSize(int width, int height, int limit, int& outWidth, int& outHeight) {
+  const int longer = std::max(width, height);
+  if (longer <= limit) {
+    outWidth = width;
+    outHeight = height;
+    return;
+  }
+  const double scale = static_cast<double>(limit) / longer;
+  outWidth = std::clamp(static_cast<int>(std::lround(width * scale)), 1, limit);
+  outHeight = std::clamp(static_cast<int>(std::lround(height * scale)), 1, limit);
+}
+
+int RunThumbnail(const ThumbnailOptions& o) {
+  const bool toStdout = o.out == "-";
+  if (toStdout && isatty(STDOUT_FILENO)) return Fail("standard output is a terminal: give a file, or a pipe");
+  if (!toStdout && Exists(o.out) && !o.overwrite) return Fail(o.out + " exists (use --overwrite to replace it)");
+  FilmReader reader;
+  std::string error;
+  if (!reader.Open(o.film, error)) return Fail(error);
+  const FilmHeader& h = reader.header();
+  std::vector<uint8_t> screen;
+  if (o.frame.has_value()) {
+    const uint32_t frames = FramesPresent(h);
+    if (*o.frame >= frames) {
+      return Fail("--frame " + std::to_string(*o.frame) + ": " +
+                  (frames == 0 ? o.film + " has no frames" : "the film " + FramesOfFilm(frames)));
+    }
+    if (!reader.Picture(*o.frame, screen, error)) return Fail(error);
+  } else if (!reader.Poster(screen, error)) {
+    return Fail(error);
+  }
+
+  RgbPicture shown;
+  ScreenPixelsToRgb(screen.data(), PictureWidth(h), PictureHeight(h), true, 1, shown);
+  int width = 0, height = 0;
+  ThumbnailSize(shown.width, shown.height, o.size, width, height);
+  const film::RgbImage image = Shrink(shown, width, height);
+
+  if (toStdout) {
+    if (!film::WritePng("/dev/stdout", image, &error)) return Fail("standard output: " + error);
+    return 0;
+  }
+  const std::string temporary = TemporaryBeside(o.out, ".png", error);
+  if (temporary.empty()) return Fail(error);
+  if (!film::WritePng(temporary, image, &error)) {
+    RemoveRegistered(temporary);
+    return Fail(error);
+  }
+  if (std::rename(temporary.c_str(), o.out.c_str()) != 0) {
+    const std::string why = std::strerror(errno);
+    RemoveRegistered(temporary);
+    return Fail(o.out + ": " + why);
+  }
+  Unregister(temporary);
+  return 0;
+}
+
+}  // namespace kinema::tools
