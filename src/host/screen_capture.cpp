@@ -36,9 +36,9 @@ void ScreenCapture::Capture(machine::ScreenImage image) {
   std::snprintf(name, sizeof name, "/screen-%06d.png", count_ + 1);
   std::string error;
   if (!WritePng(dir_ + name, image, &error)) {
-    std::fprintf(stderr, "kinema: cannot write a screen capture: %s\n", error.c_str());
+    failure_ = Error::Output("cannot write a screen capture: " + error, dir_ + name);
+    std::fprintf(stderr, "kinema: %s\n", failure_->message().c_str());
     std::remove((dir_ + name).c_str());  // a capture is whole or absent
-    failed_ = true;
     return;
   }
   ++count_;

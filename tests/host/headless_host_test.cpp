@@ -1,5 +1,5 @@
-// The host without a window: a wait with nothing to end it, and the run's
-// exit code from the endings it watched.
+// The host without a window: its realtime waits, with and without something
+// to end them.
 #include <gtest/gtest.h>
 
 #include "host/endings.h"
@@ -24,8 +24,7 @@ TEST(HeadlessHost, ARealtimeWaitThatNothingCanEndIsAHalt) {
     EXPECT_STREQ(halt.what(),
                  "kinema: the program waits for something that can never come (no event is scheduled); stopping");
   }
-  EXPECT_TRUE(headless.Finish());
-  EXPECT_EQ(headless.ExitCode(255), 255);
+  EXPECT_TRUE(headless.Finish().ok());
 }
 
 TEST(HeadlessHost, ARealtimeWaitReachesItsTargetOnTheWallClock) {

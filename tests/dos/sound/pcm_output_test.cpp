@@ -473,7 +473,7 @@ TEST(PcmOutput, WhatLeavesTheFifoIsWhatTheHandlerSent) {
   settings.wavPath = dir / "sound.wav";
   host::HeadlessHost headless(settings);
   EXPECT_EQ(run(headless), played);
-  ASSERT_TRUE(headless.Finish());
+  ASSERT_TRUE(headless.Finish().ok());
   SF_INFO info{};
   SNDFILE* file = sf_open(settings.wavPath.c_str(), SFM_READ, &info);
   ASSERT_NE(file, nullptr);
