@@ -2,7 +2,7 @@
 // captures, the sound sink and the pace that the host settings choose. No
 // person can bring keys, so a wait that nothing else can end is a halt; only
 // an ending from outside (a signal, an output that failed) leads the program
-// out early.
+// out early. Without the sound device no part of SDL is started.
 #pragma once
 
 #include <cstddef>
