@@ -23,16 +23,19 @@
 #include <vector>
 
 #include "adpcm_encoder.h"
-#include "commands.h"
+#include "encode/encode.h"
 #include "encode/film_writer.h"
-#include "media/media_input.h"
 #include "encode/parallel_coder.h"
 #include "encode/vpk_encoder.h"
+#include "export/export.h"
+#include "media/media_input.h"
+#include "support/pictures.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace kinema::tools;
+using kinema::testing::NothingToCopy;
 
 constexpr int kFrames = 1800;
 
@@ -186,28 +189,6 @@ void VpkSizes(benchmark::State& state, const std::string& source) {
 }
 BENCHMARK_CAPTURE(VpkSizes, testsrc2, std::string("testsrc2=size=128x120:rate=15"))->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(VpkSizes, mandelbrot, std::string("mandelbrot=size=128x120:rate=15"))->Iterations(1)->Unit(benchmark::kMillisecond);
-
-// Noise in which no pixel has the colour of any pixel that a code could copy
-// it from.
-std::vector<uint16_t> NothingToCopy(const std::vector<uint16_t>& previous, std::mt19937& random) {
-  const VpkGeometry& g = PlayerVpkGeometry();
-  std::vector<uint16_t> picture(previous.size());
-  for (int p = 0; p < g.pixels; ++p) {
-    for (uint16_t colour = static_cast<uint16_t>(random() << 1);; colour = static_cast<uint16_t>(colour + 2)) {
-      bool copied = false;
-      for (int nibble = 0; nibble < 13; ++nibble) {
-        const int q = p + g.offsets[nibble];
-        if (q < 0 || q >= g.pixels || (nibble < 6 && q >= p)) continue;
-        copied |= ((nibble < 6 ? picture : previous)[static_cast<size_t>(q)] & 0xFFFE) == colour;
-      }
-      if (!copied) {
-        picture[static_cast<size_t>(p)] = colour;
-        break;
-      }
-    }
-  }
-  return picture;
-}
 
 // The frame coder on all cores against the single-threaded coder, on 900
 // frames of test pattern and Mandelbrot zoom with a picture of noise every

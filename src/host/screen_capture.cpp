@@ -34,9 +34,8 @@ void ScreenCapture::Capture(machine::ScreenImage image) {
   if (count_ > 0 && image == last_) return;
   char name[32];
   std::snprintf(name, sizeof name, "/screen-%06d.png", count_ + 1);
-  std::string error;
-  if (!WritePng(dir_ + name, image, &error)) {
-    failure_ = Error::Output("cannot write a screen capture: " + error, dir_ + name);
+  if (Status written = WritePng(dir_ + name, image); !written) {
+    failure_ = written.error().Prefixed("cannot write a screen capture: ");
     std::fprintf(stderr, "kinema: %s\n", failure_->message().c_str());
     std::remove((dir_ + name).c_str());  // a capture is whole or absent
     return;

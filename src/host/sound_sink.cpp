@@ -31,12 +31,10 @@ class WavSound final : public SoundSink {
   }
   void LeadOut() override {}
   Status Finish(bool) override {
-    std::string error;
-    if (!wav_.Close(&error)) return Error::Output(error, wav_.path());
-    return {};
+    return wav_.Close();
   }
   Status Health() const override {
-    if (wav_.failed()) return Error::Output(wav_.error(), wav_.path());
+    if (wav_.error()) return *wav_.error();
     return {};
   }
   SoundDevice* device() override { return nullptr; }

@@ -55,6 +55,8 @@ class Accelerator : public PortDevice {
   };
 
   Accelerator(Bus& bus, const Setup& setup);
+  // Power-on: registers and video memory cleared, the PC-98's own screen shown.
+  void Reset();
   uint8_t In(uint16_t port) override;
   void Out(uint16_t port, uint8_t value) override;
 
@@ -67,12 +69,12 @@ class Accelerator : public PortDevice {
   // ---- for tests ----
   bool ownsDisplay() const;
   VideoMemory& videoMemory() { return vram_; }
-  uint8_t sequencer(uint8_t index) const { return seq_[index & kSeqIndexMask]; }
-  uint8_t graphics(uint8_t index) const { return gr_[index & kGrIndexMask]; }
-  uint8_t crtc(uint8_t index) const { return crtc_[index & kCrtcIndexMask]; }
-  uint8_t attribute(uint8_t index) const { return attr_[index & kAttrIndexMask]; }
-  uint8_t hiddenDac() const { return hiddenDac_; }
-  std::array<uint8_t, 3> palette(uint8_t entry) const { return palette_[entry]; }
+  uint8_t sequencer(uint8_t index) const { return vga_.seq[index & kSeqIndexMask]; }
+  uint8_t graphics(uint8_t index) const { return vga_.gr[index & kGrIndexMask]; }
+  uint8_t crtc(uint8_t index) const { return vga_.crtc[index & kCrtcIndexMask]; }
+  uint8_t attribute(uint8_t index) const { return vga_.attr[index & kAttrIndexMask]; }
+  uint8_t hiddenDac() const { return dac_.hidden; }
+  std::array<uint8_t, 3> palette(uint8_t entry) const { return dac_.palette[entry]; }
 
  private:
   // What a port stands for. VGA roles are the VGA port numbers 0x3C0..0x3DF.
@@ -117,28 +119,37 @@ class Accelerator : public PortDevice {
   VideoMemory vram_;
   BitBltEngine blitter_;
 
-  std::array<uint8_t, 32> seq_{};
-  std::array<uint8_t, 64> crtc_{};
-  std::array<uint8_t, 64> gr_{};
-  std::array<uint8_t, 32> attr_{};
-  uint8_t seqIndex_ = 0, crtcIndex_ = 0, gcIndex_ = 0, attrIndex_ = 0;
-  bool attrExpectsData_ = false;
-  uint8_t misc_ = 0, feature_ = 0, inputStatus_ = 0;
-
-  uint8_t dacMask_ = 0xFF;
-  uint8_t hiddenDac_ = 0;
-  int maskReads_ = 0;  // consecutive reads of the pixel mask; four open the hidden DAC
-  uint8_t dacWriteIndex_ = 0, dacReadIndex_ = 0;
-  int dacWriteComponent_ = 0, dacReadComponent_ = 0;
-  bool dacReading_ = false;
-  std::array<std::array<uint8_t, 3>, 256> palette_{};
-
-  uint8_t boardSetup_ = 0, videoEnable_ = 0, builtInSetup_ = 0, control_ = 0;
-  uint8_t idRegister42_ = 0, idRegister57_ = 0x80;
-  uint8_t faaIndex_ = 0;
-  std::array<uint8_t, 256> fabRegisters_{};
-  std::array<uint8_t, 128> flipFlops6A_{};
-  std::array<uint8_t, 8> flipFlops68_{};
+  // The VGA register files, each behind its index port.
+  struct Vga {
+    std::array<uint8_t, 32> seq{};
+    std::array<uint8_t, 64> crtc{};
+    std::array<uint8_t, 64> gr{};
+    std::array<uint8_t, 32> attr{};
+    uint8_t seqIndex = 0, crtcIndex = 0, gcIndex = 0, attrIndex = 0;
+    bool attrExpectsData = false;
+    uint8_t misc = 0, feature = 0, inputStatus = 0;
+  };
+  struct Dac {
+    uint8_t mask = 0xFF;
+    uint8_t hidden = 0;
+    int maskReads = 0;  // consecutive reads of the pixel mask; four open the hidden DAC
+    uint8_t writeIndex = 0, readIndex = 0;
+    int writeComponent = 0, readComponent = 0;
+    bool reading = false;
+    std::array<std::array<uint8_t, 3>, 256> palette{};
+  };
+  // The ports around the chip: the board's setup and control, the machine's own.
+  struct System {
+    uint8_t boardSetup = 0, videoEnable = 0, builtInSetup = 0, control = 0;
+    uint8_t idRegister42 = 0, idRegister57 = 0x80;
+    uint8_t faaIndex = 0;
+    std::array<uint8_t, 256> fabRegisters{};
+    std::array<uint8_t, 128> flipFlops6A{1};  // flip-flop 0: the PC-98's own graphics output is on
+    std::array<uint8_t, 8> flipFlops68{};
+  };
+  Vga vga_;
+  Dac dac_;
+  System system_;
 
   bool owned_ = false;
   bool screenChanged_ = false;

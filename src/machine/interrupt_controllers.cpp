@@ -7,13 +7,13 @@ constexpr int kCascadeLine = 7;
 }
 
 InterruptControllers::InterruptControllers(Bus& bus) {
-  // As the BIOS leaves them under DOS: the keyboard and the cascade open on the
-  // master, every slave line masked.
-  master_.vectorBase = 0x08;
-  master_.imr = 0x7D;
-  slave_.vectorBase = 0x10;
-  slave_.imr = 0xFF;
   for (uint16_t port : {0x00, 0x02, 0x08, 0x0A}) bus.MapPort(port, this);
+}
+
+// The keyboard and the cascade open on the master, every slave line masked.
+void InterruptControllers::Reset() {
+  master_ = {.imr = 0x7D, .vectorBase = 0x08};
+  slave_ = {.imr = 0xFF, .vectorBase = 0x10};
 }
 
 void InterruptControllers::Raise(int line) {

@@ -14,6 +14,8 @@ namespace kinema::machine {
 class InterruptControllers : public PortDevice {
  public:
   explicit InterruptControllers(Bus& bus);
+  // As the BIOS leaves them under DOS.
+  void Reset();
 
   // A device's request on line 0-7 (master) or 8-15 (slave IR0-IR7).
   void Raise(int line);

@@ -23,6 +23,8 @@ class IntervalTimer : public TimedDevice, public PortDevice {
   static constexpr uint32_t kClockOtherFamilyHz = 2'457'600;
 
   IntervalTimer(Bus& bus, uint32_t inputHz, IrqLine output);
+  // Power-on: unprogrammed and idle.
+  void Reset() { counter_ = {}; }
 
   uint64_t NextEventTime() const override;
   void AdvanceTo(uint64_t now) override;
@@ -31,9 +33,9 @@ class IntervalTimer : public TimedDevice, public PortDevice {
 
   // The loaded count (0 stands for 65,536), its input clock, and whether the
   // counter runs.
-  uint32_t divisor() const { return divisor_; }
+  uint32_t divisor() const { return counter_.divisor; }
   uint32_t inputHz() const { return inputHz_; }
-  bool running() const { return running_; }
+  bool running() const { return counter_.running; }
   // Time of the k-th end of period after the count was loaded.
   uint64_t PeriodEnd(uint64_t k) const;
 
@@ -43,18 +45,21 @@ class IntervalTimer : public TimedDevice, public PortDevice {
 
   Bus& bus_;
   IrqLine output_;
-  uint8_t mode_ = 3;
-  uint8_t access_ = 3;      // 1 low byte only, 2 high byte only, 3 low then high
-  bool highNext_ = false;   // the next data byte is the high byte
-  bool readHighNext_ = false;
-  uint16_t pending_ = 0;    // the count being written
-  uint32_t divisor_ = 65536;
   uint32_t inputHz_;
-  bool running_ = false;
-  uint64_t base_ = 0;       // when the count was loaded
-  uint64_t periods_ = 0;    // ends of period already signalled
-  bool latched_ = false;
-  uint16_t latch_ = 0;
+  struct Counter {
+    uint8_t mode = 3;
+    uint8_t access = 3;         // 1 low byte only, 2 high byte only, 3 low then high
+    bool highNext = false;      // the next data byte is the high byte
+    bool readHighNext = false;
+    uint16_t pending = 0;       // the count being written
+    uint32_t divisor = 65536;
+    bool running = false;
+    uint64_t base = 0;          // when the count was loaded
+    uint64_t periods = 0;       // ends of period already signalled
+    bool latched = false;
+    uint16_t latch = 0;
+  };
+  Counter counter_;
 };
 
 }  // namespace kinema::machine

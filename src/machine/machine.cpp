@@ -74,6 +74,16 @@ Machine::Machine(const MachineConfig& config, Host& host) : config_(config), hos
                                                          .vramMegabytes = config.vramMegabytes,
                                                          .idPortValue = config.IdPortValue(),
                                                      });
+  PowerOn();
+}
+
+// Every device to the state it has when the machine is switched on.
+void Machine::PowerOn() {
+  pic_->Reset();
+  keyboard_->Reset();
+  timer_->Reset();
+  if (soundBoard_) soundBoard_->Reset();
+  accelerator_->Reset();
 }
 
 Machine::~Machine() {

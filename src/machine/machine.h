@@ -130,6 +130,7 @@ class Machine {
   std::string settingsPath;  // KINEMA_INI, or empty
 
  private:
+  void PowerOn();
   void DefaultInterrupt(uint8_t vector);
   template <size_t N>
   friend void DefaultVectorHandler();

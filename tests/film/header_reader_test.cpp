@@ -15,7 +15,10 @@ namespace kinema::film {
 namespace {
 
 using testing::Bytes;
+using testing::Cut;
 using testing::FilmSpec;
+using testing::SjvStart;
+using testing::SpecWith;
 
 Reason ReadBytes(const Bytes& bytes, FileKind kind, Header& header) {
   std::FILE* file = std::tmpfile();
@@ -24,25 +27,6 @@ Reason ReadBytes(const Bytes& bytes, FileKind kind, Header& header) {
   Reason reason = ReadHeader(file, kind, header);
   std::fclose(file);
   return reason;
-}
-
-Bytes Cut(Bytes bytes, size_t length) {
-  bytes.resize(length);
-  return bytes;
-}
-
-FilmSpec With(const std::function<void(FilmSpec&)>& change) {
-  FilmSpec spec;
-  change(spec);
-  return spec;
-}
-
-Bytes SjvStart(uint16_t height, uint16_t width) {
-  Bytes out = {'S', 'j', 'V', 'T', '\n'};
-  testing::PutBigEndian16(out, height);
-  testing::PutBigEndian16(out, width);
-  out.resize(out.size() + 64, 0);
-  return out;
 }
 
 TEST(FilmReader, EachRefusalHasItsReasonAndItsClass) {
@@ -63,24 +47,24 @@ TEST(FilmReader, EachRefusalHasItsReasonAndItsClass) {
       {"embedded header not SiV", kVpk, [&] { Bytes b = vpk; b[49 + 1] = 'j'; return b; }(), Reason::kBadEmbeddedHeader},
       {"VPK ends in its table", kVpk, Cut(vpk, vpk.size() - 1), Reason::kEndsEarly},
       {"SjV width 0", kSvd, SjvStart(5, 0), Reason::kBadPictureSize},
-      {"comment of 2048 bytes", kVdt, testing::BuildSiv(With([](FilmSpec& s) { s.comment.assign(2048, 'c'); })),
+      {"comment of 2048 bytes", kVdt, testing::BuildSiv(SpecWith([](FilmSpec& s) { s.comment.assign(2048, 'c'); })),
        Reason::kCommentTooLong},
-      {"SiV picture below 128 x 120", kVdt, testing::BuildSiv(With([](FilmSpec& s) { s.videoBytes = 30718; })),
+      {"SiV picture below 128 x 120", kVdt, testing::BuildSiv(SpecWith([](FilmSpec& s) { s.videoBytes = 30718; })),
        Reason::kPictureTooSmall},
-      {"picture of 65536 bytes", kVdt, testing::BuildSiv(With([](FilmSpec& s) { s.videoBytes = 65536; })),
+      {"picture of 65536 bytes", kVdt, testing::BuildSiv(SpecWith([](FilmSpec& s) { s.videoBytes = 65536; })),
        Reason::kPictureTooLarge},
-      {"SjV wider than any screen", kSvd, testing::BuildSjv(With([](FilmSpec& s) { s.width = 642; s.height = 16; })),
+      {"SjV wider than any screen", kSvd, testing::BuildSjv(SpecWith([](FilmSpec& s) { s.width = 642; s.height = 16; })),
        Reason::kPictureBeyondScreens},
       {"sound of 15001 bytes", kVdt,
-       testing::BuildSiv(With([](FilmSpec& s) { s.audioFormat = kPcm44100; s.audioBytes = 15001; })),
+       testing::BuildSiv(SpecWith([](FilmSpec& s) { s.audioFormat = kPcm44100; s.audioBytes = 15001; })),
        Reason::kSoundTooLarge},
       {"ADPCM of 1935 bytes", kVdt,
-       testing::BuildSiv(With([](FilmSpec& s) { s.audioFormat = kAdpcm; s.audioBytes = 1935; })),
+       testing::BuildSiv(SpecWith([](FilmSpec& s) { s.audioFormat = kAdpcm; s.audioBytes = 1935; })),
        Reason::kAdpcmTooLarge},
       {"table of 16384 entries", kVpk, testing::BuildVpk(FilmSpec{}, std::vector<uint16_t>(16384, 100)),
        Reason::kTableTooLarge},
       {"too large and cut short", kVdt,
-       Cut(testing::BuildSiv(With([](FilmSpec& s) { s.audioFormat = kPcm44100; s.audioBytes = 15001; })), 40000),
+       Cut(testing::BuildSiv(SpecWith([](FilmSpec& s) { s.audioFormat = kPcm44100; s.audioBytes = 15001; })), 40000),
        Reason::kEndsEarly},
   };
   for (const Case& c : cases) {

@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "film/pixels.h"
+#include "support/pictures.h"
 
 namespace kinema {
 using namespace film;
 namespace {
+
+using testing::RandomBytes;
 
 // The conversion as the format describes it: byteCount / 4 steps of two
 // big-endian FilePixels, each written back as a little-endian ScreenPixel.
@@ -28,13 +31,6 @@ void ConvertPixelsByStep(uint8_t* destination, const uint8_t* source, int32_t by
   }
 }
 
-std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed) {
-  std::mt19937 random(seed);
-  std::vector<uint8_t> bytes(count);
-  for (auto& byte : bytes) byte = static_cast<uint8_t>(random());
-  return bytes;
-}
-
 TEST(ConvertPixels, WorkedValuesInPlaceAndIntoSeparateBuffer) {
   struct Case {
     uint16_t file;
@@ -43,7 +39,7 @@ TEST(ConvertPixels, WorkedValuesInPlaceAndIntoSeparateBuffer) {
   const Case cases[] = {{0xF800, 0xE0, 0x03}, {0x07C0, 0x00, 0x7C}, {0x003E, 0x1F, 0x00}, {0x0001, 0x00, 0x00},
                         {0xFFFF, 0xFF, 0x7F}, {0xFFFE, 0xFF, 0x7F}, {0x1234, 0x5A, 0x20}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << std::hex << "FilePixel 0x" << c.file);
+    SCOPED_TRACE(::testing::Message() << std::hex << "FilePixel 0x" << c.file);
     // The pixel in both halves of a step, once first and once second.
     const uint8_t hi = static_cast<uint8_t>(c.file >> 8), lo = static_cast<uint8_t>(c.file & 0xFF);
     std::vector<uint8_t> source = {hi, lo, 0x00, 0x00, 0x00, 0x00, hi, lo};
@@ -93,7 +89,7 @@ TEST(ConvertPixels, EveryLengthAndAlignmentTouchesOnlyWholeSteps) {
                              63, 64, 65, 66, 67, 68, 95, 96, 100, 127, 128, 129, 130, 131, 500, 511};
   for (int32_t length : lengths) {
     for (size_t misalign : {0u, 1u, 2u, 3u}) {
-      SCOPED_TRACE(testing::Message() << "byteCount " << length << ", offset " << misalign);
+      SCOPED_TRACE(::testing::Message() << "byteCount " << length << ", offset " << misalign);
       // Buffers larger than the count, so that stray writes show as changed guard bytes.
       std::vector<uint8_t> source(pattern.begin(), pattern.begin() + 520 + misalign);
       std::vector<uint8_t> expected(520 + misalign, 0x5C), separate(520 + misalign, 0x5C);

@@ -11,12 +11,14 @@
 #include <vector>
 
 #include "film/vpk_decoder.h"
+#include "support/pictures.h"
 
 namespace kinema {
 using namespace film;
 namespace {
 
 using Bytes = std::vector<uint8_t>;
+using testing::RandomBytes;
 constexpr int32_t kPicture = kVpkPictureBytes;
 
 // The decoding as the coding describes it, one test per code byte and per
@@ -69,12 +71,6 @@ Bytes DecodeByStep(const Bytes& previous, const Bytes& codes, const Bytes& curre
   return current;
 }
 
-Bytes RandomBytes(size_t count, std::mt19937& random) {
-  Bytes bytes(count);
-  for (auto& byte : bytes) byte = static_cast<uint8_t>(random());
-  return bytes;
-}
-
 Bytes Decode(const Bytes& previous, const Bytes& codes, Bytes current) {
   // A copy of exactly the stream's length: a vector that grew may hold spare
   // capacity behind its last byte, where a stray read would go unnoticed.
@@ -92,7 +88,7 @@ Bytes Join(std::initializer_list<Bytes> parts) {
   return joined;
 }
 
-class VpkDecoder : public testing::Test {
+class VpkDecoder : public ::testing::Test {
  protected:
   std::mt19937 random{11};
   const Bytes previous = RandomBytes(kPicture, random);
@@ -159,7 +155,7 @@ TEST_F(VpkDecoder, ReferencesOutsideThePictureGiveThePreviousPixelThere) {
       {30208, 12, 30208}, {30718, 14, 30717}, {30718, 6, 30718},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "nibble " << int{c.nibble} << " at " << c.pos);
+    SCOPED_TRACE(::testing::Message() << "nibble " << int{c.nibble} << " at " << c.pos);
     // Same-position copies up to `pos`, then a code byte that starts with the probe.
     Bytes codes = Repeat(0x66, static_cast<size_t>(c.pos / 4));
     if (c.pos % 4 == 0) {
@@ -182,7 +178,7 @@ TEST_F(VpkDecoder, UndefinedNibblesCopyTheStraddlingPairInside) {
 
 TEST_F(VpkDecoder, LowNibbleAfterTheLastPositionIsIgnored) {
   for (uint8_t last : {0x60, 0x6D, 0x6C, 0x65}) {
-    SCOPED_TRACE(testing::Message() << std::hex << int{last});
+    SCOPED_TRACE(::testing::Message() << std::hex << int{last});
     // One literal pixel puts the high nibble of the last code byte at 30,718;
     // its low nibble would be the 15,361st pixel.
     Bytes expected = previous;
@@ -205,7 +201,7 @@ TEST_F(VpkDecoder, StreamThatEndsEarlyLeavesThePreviousPicture) {
       {Repeat(0x55, 3000), 12000},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.codes.size() << " stream bytes");
+    SCOPED_TRACE(::testing::Message() << c.codes.size() << " stream bytes");
     const Bytes current = Decode(previous, c.codes, garbage);
     EXPECT_TRUE(std::equal(current.begin() + c.decodedBytes, current.end(), previous.begin() + c.decodedBytes));
   }
@@ -216,7 +212,7 @@ TEST_F(VpkDecoder, StreamThatEndsEarlyLeavesThePreviousPicture) {
 // picture and towards plain random bytes.
 TEST_F(VpkDecoder, MatchesTheStepFormOnRandomStreams) {
   for (int round = 0; round < 120; ++round) {
-    SCOPED_TRACE(testing::Message() << "round " << round);
+    SCOPED_TRACE(::testing::Message() << "round " << round);
     const size_t length = round < 20 ? random() % 64 : random() % 40000;
     Bytes codes = RandomBytes(length, random);
     for (auto& byte : codes) {

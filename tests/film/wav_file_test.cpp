@@ -41,8 +41,8 @@ TEST(WavWriter, DataBeyondRiffsLimitMakesAnRf64File) {
     std::string path = dir / "big.wav";
     film::WavWriter wav(path, c.counted);
     wav.WriteSamples(samples.data(), samples.size(), 16538);
-    std::string error;
-    ASSERT_TRUE(wav.Close(&error)) << error;
+    const Status closed = wav.Close();
+    ASSERT_TRUE(closed) << closed.error().message();
     Bytes b = testing::ReadFile(path);
     const uint64_t data = c.counted + samples.size() * 2;
     size_t format, dataChunk;
@@ -95,9 +95,10 @@ TEST(WavWriter, AFailedWriteIsKeptAndTheHeaderMatchesWhatReachedTheFile) {
     film::WavWriter wav(path);
     std::vector<int16_t> samples(44'100, 1000);
     for (int i = 0; i < 10; ++i) wav.WriteSamples(samples.data(), samples.size(), 44'100);
-    std::string error;
-    bool closed = wav.Close(&error);
-    _exit(!closed && error == path + ": cannot write WAV: File too large" ? 0 : 1);
+    const Status closed = wav.Close();
+    const bool kept = !closed && closed.error().kind() == ErrorKind::Output && closed.error().path() == path &&
+                      closed.error().message() == path + ": cannot write WAV: File too large";
+    _exit(kept ? 0 : 1);
   }
   int status = 0;
   waitpid(pid, &status, 0);

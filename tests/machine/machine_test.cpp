@@ -3,9 +3,12 @@
 
 #include <vector>
 
+#include "machine/accelerator.h"
 #include "machine/interrupt_controllers.h"
+#include "machine/interval_timer.h"
 #include "machine/keyboard_bios.h"
 #include "machine/machine.h"
+#include "machine/sound_board.h"
 #include "dos/platform/platform.h"
 #include "support/test_host.h"
 
@@ -83,6 +86,45 @@ TEST(MachineCore, InitialisationWordsComeBeforeTheMask) {
     pic.Raise(0);
     EXPECT_EQ(pic.Acknowledge(), 0x20) << "ICW2 set the vector base";
   }
+}
+
+// What a run leaves in the devices goes at a reset: each is as at power-on.
+TEST(MachineCore, ResetBringsEveryDeviceBackToItsPowerOnState) {
+  Machine pc(MachineConfig{}, testing::PlainHost());
+  pc.Cli();
+  pc.pic().Out(0x02, 0x00);
+  pc.pic().Raise(3);
+  pc.Out(0x77, 0x34);  // counter 0, mode 2, low then high byte
+  pc.Out(0x71, 0x10);
+  pc.Out(0x71, 0x00);
+  pc.keyboard().Press(0x1C);
+  for (int i = 0; i < 4; ++i) pc.Out(0xA46C, 0x11);
+  pc.Out(0xA466, 0xA5);
+  for (int i = 0; i < 4; ++i) pc.In(0x0CA6);
+  pc.Out(0x0CA6, 0xF0);  // the hidden DAC
+  pc.Window(Accelerator::kBuiltInSegment).bytes[0] = 0x5A;
+  pc.TakeScreenChanged();
+
+  pc.pic().Reset();
+  pc.timer().Reset();
+  pc.keyboard().Reset();
+  pc.soundBoard()->Reset();
+  pc.accelerator()->Reset();
+
+  EXPECT_EQ(pc.pic().In(0x02), 0x7D);
+  EXPECT_EQ(pc.pic().In(0x0A), 0xFF);
+  EXPECT_FALSE(pc.pic().HasDeliverable());
+  EXPECT_FALSE(pc.timer().running());
+  EXPECT_EQ(pc.timer().divisor(), 65536u);
+  EXPECT_FALSE(pc.keyboard().KeyWaiting());
+  EXPECT_EQ(pc.BiosByte(KeyboardBios::kCountOffset), 0);
+  EXPECT_EQ(pc.soundBoard()->level(), 0u);
+  EXPECT_EQ(pc.soundBoard()->attenuation(), 0);
+  EXPECT_EQ(pc.soundBoard()->format(), 0x32);
+  EXPECT_EQ(pc.accelerator()->hiddenDac(), 0x00);
+  EXPECT_EQ(pc.Window(Accelerator::kBuiltInSegment).bytes[0], 0x00);
+  EXPECT_EQ(pc.accelerator()->videoMemory().At(0), 0x00);
+  EXPECT_FALSE(pc.accelerator()->ownsDisplay());
 }
 
 TEST(MachineCore, FastClockJumpsToTheNextScriptedKey) {

@@ -30,8 +30,6 @@
 #include "support/wav_files.h"
 #include "support/xvfb.h"
 
-extern char** environ;
-
 namespace kinema {
 namespace {
 
@@ -120,17 +118,7 @@ struct Child {
 
 Child Spawn(const std::string& program, const std::vector<std::string>& args, std::map<std::string, std::string> env,
             const std::string& errPath, long fileSizeLimit = 0) {
-  std::map<std::string, std::string> environment;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string entry = *e;
-    auto eq = entry.find('=');
-    if (eq != std::string::npos && entry.rfind("KINEMA_", 0) != 0) environment[entry.substr(0, eq)] = entry.substr(eq + 1);
-  }
-  environment["KINEMA_VIDEO"] = "none";
-  environment["KINEMA_CONSOLE"] = "sjis";
-  for (auto& [key, value] : env) environment[key] = value;
-  std::vector<std::string> strings;
-  for (auto& [key, value] : environment) strings.push_back(key + "=" + value);
+  std::vector<std::string> strings = testing::HeadlessEnvironment(env);
   std::vector<std::string> argStrings = {program};
   argStrings.insert(argStrings.end(), args.begin(), args.end());
   Child child;
@@ -147,11 +135,7 @@ Child Spawn(const std::string& program, const std::vector<std::string>& args, st
       rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
-    std::vector<char*> argv, envp;
-    for (auto& s : argStrings) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    for (auto& s : strings) envp.push_back(s.data());
-    envp.push_back(nullptr);
+    std::vector<char*> argv = testing::Pointers(argStrings), envp = testing::Pointers(strings);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
   }
@@ -330,7 +314,7 @@ TEST_P(NotARegularFile, AsAFilmIsNotFoundAtOnce) {
 #ifdef KINEMA_TOOL_BINARY
   for (std::vector<std::string> args : {std::vector<std::string>{"info", path},
                                         std::vector<std::string>{"export", path, dir / "out.wav"}}) {
-    testing::RunResult tool = testing::Run(KINEMA_TOOL_BINARY, args);
+    testing::RunResult tool = testing::RunTool(args);
     EXPECT_EQ(tool.exitCode, 1) << args[0] << ": " << tool.err;
     EXPECT_NE(tool.err.find("not a regular file"), std::string::npos) << tool.err;
   }

@@ -139,6 +139,25 @@ void WriteText(const std::string& path, const std::string& text) {
   WriteFile(path, Bytes(text.begin(), text.end()));
 }
 
+FilmSpec SpecWith(const std::function<void(FilmSpec&)>& change) {
+  FilmSpec spec;
+  change(spec);
+  return spec;
+}
+
+Bytes SjvStart(uint16_t height, uint16_t width) {
+  Bytes out = {'S', 'j', 'V', 'T', '\n'};
+  PutBigEndian16(out, height);
+  PutBigEndian16(out, width);
+  out.resize(out.size() + 64, 0);
+  return out;
+}
+
+Bytes Cut(Bytes bytes, size_t length) {
+  bytes.resize(length);
+  return bytes;
+}
+
 Bytes ReadFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());

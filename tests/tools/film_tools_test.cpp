@@ -26,12 +26,11 @@ namespace {
 namespace fs = std::filesystem;
 using kinema::testing::Bytes;
 using kinema::testing::RunResult;
+using kinema::testing::RunTool;
 using kinema::testing::TempDir;
 using kinema::testing::Listing;
 using kinema::testing::ReadWavFile;
 using kinema::testing::WriteWavFile;
-
-RunResult Tool(const std::vector<std::string>& args) { return kinema::testing::Run(KINEMA_TOOL_BINARY, args); }
 
 uint8_t Expand5(int v) { return static_cast<uint8_t>(v << 3 | v >> 2); }
 
@@ -69,9 +68,6 @@ std::vector<int16_t> TestSound(int rate, int channels, size_t pairs) {
   return samples;
 }
 
-
-
-
 struct KindCase {
   const char* film;
   const char* sound;
@@ -106,18 +102,18 @@ TEST_P(FilmRoundTrip, EncodeThenExportGivesTheInputBack) {
   std::vector<std::string> args = {"encode", dir / "in/frame-%06d.png", "-o", film, "--audio", dir / "in.wav",
                                    "--sound", sound, "--interval", std::to_string(c.interval), "--comment", "試写 1"};
   if (c.width != 128 || c.height != 120) args.insert(args.end(), {"--size", std::to_string(c.width) + "x" + std::to_string(c.height)});
-  RunResult encoded = Tool(args);
+  RunResult encoded = RunTool(args);
   ASSERT_EQ(encoded.exitCode, 0) << encoded.err;
   EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{c.film, "in", "in.wav"}));
 
-  RunResult info = Tool({"info", "--json", film});
+  RunResult info = RunTool({"info", "--json", film});
   ASSERT_EQ(info.exitCode, 0) << info.err;
   EXPECT_NE(info.out.find("\"frameCount\": 5,"), std::string::npos) << info.out;
   EXPECT_NE(info.out.find("\"rate\": \"" + std::string(c.rate) + "\""), std::string::npos) << info.out;
   EXPECT_NE(info.out.find("\"comment\": \"試写 1\""), std::string::npos) << info.out;
   EXPECT_NE(info.out.find("\"playable\": true"), std::string::npos) << info.out;
 
-  RunResult exported = Tool({"export", film, dir / "out"});
+  RunResult exported = RunTool({"export", film, dir / "out"});
   ASSERT_EQ(exported.exitCode, 0) << exported.err;
   for (int i = 0; i < kFrames; ++i) {
     char name[64];
@@ -201,7 +197,7 @@ TEST(FilmTools, VideoExportsCarryTheFramesAndTheRate) {
   }
   kinema::testing::WriteFile(dir / "N.VDT", kinema::testing::BuildSiv(recipe));
   for (const char* name : {"n.mkv", "n.mp4"}) {
-    RunResult result = Tool({"export", dir / "N.VDT", dir / name, "--frames", "1-4", "--aspect", "--scale", "2"});
+    RunResult result = RunTool({"export", dir / "N.VDT", dir / name, "--frames", "1-4", "--aspect", "--scale", "2"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     VideoSource video;
     std::string error;
@@ -225,7 +221,7 @@ TEST(FilmTools, VideoExportsCarryTheFramesAndTheRate) {
     EXPECT_EQ(frames, 4) << name;
   }
   int rate = 0;
-  RunResult wav = Tool({"export", dir / "N.VDT", dir / "n.wav", "--from", "2"});
+  RunResult wav = RunTool({"export", dir / "N.VDT", dir / "n.wav", "--from", "2"});
   ASSERT_EQ(wav.exitCode, 0) << wav.err;
   EXPECT_EQ(ReadWavFile(dir / "n.wav", rate).size(), 4u * 2940 * 2);
   EXPECT_EQ(rate, 44100);
@@ -238,7 +234,7 @@ TEST(FilmTools, InfoTellsWhatStopsThePlayer) {
   recipe.comment = "\x83\x65\x83\x58\x83\x67";  // テスト
   auto info = [&](const std::string& name, const Bytes& bytes) {
     kinema::testing::WriteFile(dir / name, bytes);
-    return Tool({"info", dir / name});
+    return RunTool({"info", dir / name});
   };
   RunResult plain = info("OK.VDT", kinema::testing::BuildSiv(recipe));
   ASSERT_EQ(plain.exitCode, 0) << plain.err;
@@ -266,7 +262,7 @@ TEST(FilmTools, InfoTellsWhatStopsThePlayer) {
   RunResult smallInfo = info("P.VDT", kinema::testing::BuildSiv(small));
   EXPECT_NE(smallInfo.out.find("gives pictures of 1,000 bytes; VDT pictures are 128 x 120"), std::string::npos)
       << smallInfo.out;
-  RunResult smallExport = Tool({"export", dir / "P.VDT", dir / "p"});
+  RunResult smallExport = RunTool({"export", dir / "P.VDT", dir / "p"});
   ASSERT_EQ(smallExport.exitCode, 0) << smallExport.err;
   film::RgbImage second;
   ASSERT_TRUE(film::ReadPng(dir / "p/frame-000001.png", second));
@@ -311,16 +307,16 @@ TEST(FilmTools, RefusalsAreClearAndLeaveNothingBehind) {
       {{"export", dir / "in/p-000000.png", dir / "out"}, "not a film"},
   };
   for (const Case& c : cases) {
-    RunResult result = Tool(c.args);
+    RunResult result = RunTool(c.args);
     EXPECT_EQ(result.exitCode, 1) << c.message;
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"in"})) << c.message;
   }
-  ASSERT_EQ(Tool({"encode", pictures, "-o", dir / "F.VPK"}).exitCode, 0);
-  RunResult range = Tool({"export", dir / "F.VPK", dir / "out", "--frames", "1-5"});
+  ASSERT_EQ(RunTool({"encode", pictures, "-o", dir / "F.VPK"}).exitCode, 0);
+  RunResult range = RunTool({"export", dir / "F.VPK", dir / "out", "--frames", "1-5"});
   EXPECT_EQ(range.exitCode, 1);
   EXPECT_NE(range.err.find("frames 1-5 are not in the film (it has frames 0-1)"), std::string::npos) << range.err;
-  RunResult again = Tool({"encode", pictures, "-o", dir / "F.VPK"});
+  RunResult again = RunTool({"encode", pictures, "-o", dir / "F.VPK"});
   EXPECT_NE(again.err.find("exists (use --overwrite to replace it)"), std::string::npos) << again.err;
   EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"F.VPK", "in"}));
 }
@@ -376,9 +372,9 @@ TEST(FilmTools, PicturesOfAnotherShapeArePaddedOrCropped) {
   };
   for (Case c : {Case{"pad", 0x00, 0xFF}, Case{"crop", 0xFF, 0xFF}, Case{"stretch", 0xFF, 0xFF}}) {
     const std::string film = dir / (std::string(c.fit) + ".VDT");
-    RunResult encoded = Tool({"encode", dir / "wide.png", "-o", film, "--fit", c.fit, "-q"});
+    RunResult encoded = RunTool({"encode", dir / "wide.png", "-o", film, "--fit", c.fit, "-q"});
     ASSERT_EQ(encoded.exitCode, 0) << encoded.err;
-    ASSERT_EQ(Tool({"export", film, dir / c.fit, "-q"}).exitCode, 0);
+    ASSERT_EQ(RunTool({"export", film, dir / c.fit, "-q"}).exitCode, 0);
     film::RgbImage back;
     ASSERT_TRUE(film::ReadPng(dir / (std::string(c.fit) + "/frame-000000.png"), back));
     EXPECT_EQ(back.rgb[3 * 128 * 5], c.top) << c.fit;             // line 5
@@ -408,17 +404,17 @@ TEST(FilmTools, FilmsChangeKindWithoutLoss) {
     std::vector<std::string> args = {"encode", dir / "in/f-%06d.png", "-o", dir / c.from, "-q", "--poster", "2",
                                      "--comment", "元の題"};
     args.insert(args.end(), c.first.begin(), c.first.end());
-    ASSERT_EQ(Tool(args).exitCode, 0) << c.from;
-    RunResult changed = Tool({"encode", dir / c.from, "-o", dir / c.to, "-q"});
+    ASSERT_EQ(RunTool(args).exitCode, 0) << c.from;
+    RunResult changed = RunTool({"encode", dir / c.from, "-o", dir / c.to, "-q"});
     ASSERT_EQ(changed.exitCode, 0) << changed.err;
-    ASSERT_EQ(Tool({"export", dir / c.from, dir / ("out-" + std::string(c.from, 1)), "-q"}).exitCode, 0);
-    ASSERT_EQ(Tool({"export", dir / c.to, dir / ("out-" + std::string(c.to, 1)), "-q"}).exitCode, 0);
+    ASSERT_EQ(RunTool({"export", dir / c.from, dir / ("out-" + std::string(c.from, 1)), "-q"}).exitCode, 0);
+    ASSERT_EQ(RunTool({"export", dir / c.to, dir / ("out-" + std::string(c.to, 1)), "-q"}).exitCode, 0);
     for (const char* name : {"frame-000000.png", "frame-000002.png", "sound.wav"}) {
       EXPECT_EQ(kinema::testing::ReadFile(dir / ("out-" + std::string(c.from, 1) + "/" + name)),
                 kinema::testing::ReadFile(dir / ("out-" + std::string(c.to, 1) + "/" + name)))
           << c.from << " to " << c.to << ": " << name;
     }
-    RunResult info = Tool({"info", "--json", dir / c.to});
+    RunResult info = RunTool({"info", "--json", dir / c.to});
     EXPECT_NE(info.out.find("\"rate\": \"30\""), std::string::npos) << "the film's own rate: " << info.out;
     EXPECT_NE(info.out.find("\"comment\": \"元の題\""), std::string::npos) << "its own comment: " << info.out;
     FilmReader from, to;

@@ -31,11 +31,10 @@ namespace {
 
 using kinema::testing::Bytes;
 using kinema::testing::RunResult;
+using kinema::testing::RunTool;
 using kinema::testing::TempDir;
 using kinema::testing::WriteWavFile;
 namespace fs = std::filesystem;
-
-RunResult Tool(const std::vector<std::string>& args) { return kinema::testing::Run(KINEMA_TOOL_BINARY, args); }
 
 TEST(ToolHabits, VersionIsTheBuildsOwnAndHelpShowsThePipes) {
   std::ifstream cmake(std::string(KINEMA_SOURCE_DIR) + "/CMakeLists.txt");
@@ -44,7 +43,7 @@ TEST(ToolHabits, VersionIsTheBuildsOwnAndHelpShowsThePipes) {
   std::smatch match;
   const std::string lists = text.str();
   ASSERT_TRUE(std::regex_search(lists, match, std::regex(R"(project\(kinema VERSION ([0-9.]+))")));
-  const RunResult version = Tool({"--version"});
+  const RunResult version = RunTool({"--version"});
   EXPECT_EQ(version.exitCode, 0);
   EXPECT_EQ(version.out, "kinema-tool " + match[1].str() + "\n");
   EXPECT_EQ(version.err, "");
@@ -60,7 +59,7 @@ TEST(ToolHabits, VersionIsTheBuildsOwnAndHelpShowsThePipes) {
       {{"thumbnail", "--help"}, "kinema-tool thumbnail MOVIE.VPK - | display -"},
   };
   for (const auto& help : helps) {
-    const RunResult shown = Tool(help.args);
+    const RunResult shown = RunTool(help.args);
     EXPECT_EQ(shown.exitCode, 0);
     EXPECT_NE(shown.out.find(help.example), std::string::npos) << shown.out;
   }
@@ -113,7 +112,7 @@ TEST(ToolHabits, WordsAgreeWithTheirNumbers) {
       {{"info", dir / "INNER.VPK"}, 1, "INNER.VPK: not a VPK film: its VPK001 header does not hold a SiV header"},
   };
   for (const Case& c : cases) {
-    const RunResult result = Tool(c.args);
+    const RunResult result = RunTool(c.args);
     EXPECT_EQ(result.exitCode, c.exitCode) << c.said << "\n" << result.err;
     EXPECT_NE((result.err + result.out).find(c.said), std::string::npos) << result.out << result.err;
   }
@@ -152,9 +151,9 @@ TEST(ToolHabits, ThePicturesShapeIsKeptByDefault) {
     ASSERT_TRUE(film::WritePng(dir / (name + ".png"), Plain(c.width, c.height, 0xFF)));
     std::vector<std::string> args = {"encode", dir / (name + ".png"), "-o", dir / (name + ".VDT"), "-q"};
     args.insert(args.end(), c.fit.begin(), c.fit.end());
-    const RunResult encoded = Tool(args);
+    const RunResult encoded = RunTool(args);
     ASSERT_EQ(encoded.exitCode, 0) << encoded.err;
-    ASSERT_EQ(Tool({"export", dir / (name + ".VDT"), dir / name, "-q"}).exitCode, 0);
+    ASSERT_EQ(RunTool({"export", dir / (name + ".VDT"), dir / name, "-q"}).exitCode, 0);
     film::RgbImage back;
     ASSERT_TRUE(film::ReadPng(dir / (name + "/frame-000000.png"), back));
     auto at = [&](int x, int y) { return back.rgb[(static_cast<size_t>(y) * 128 + x) * 3]; };
@@ -166,7 +165,6 @@ TEST(ToolHabits, ThePicturesShapeIsKeptByDefault) {
     EXPECT_EQ(at(64, 60), 0xFF) << what;
   }
 }
-
 
 // `count` grey 128 x 120 pictures named pic-000.png, ...
 void WritePictures(const TempDir& dir, int count) {
@@ -220,7 +218,7 @@ TEST(ToolHabits, LoudSoundFitsTheSoundKind) {
   WritePictures(dir, 20);
   WriteWavFile(dir / "loud.wav", 15600, 1, Sine(15600, 1, 15600 * 20 / 15, 0.95));
   const std::string pictures = dir / "pic-%03d.png";
-  const RunResult fitted = Tool({"encode", pictures, "--audio", dir / "loud.wav", "-o", dir / "FIT.VDT"});
+  const RunResult fitted = RunTool({"encode", pictures, "--audio", dir / "loud.wav", "-o", dir / "FIT.VDT"});
   ASSERT_EQ(fitted.exitCode, 0) << fitted.err;
   EXPECT_NE(fitted.err.find("note: the sound was lowered by 5.6 dB so that its loudest peak fits the 11-bit range"),
             std::string::npos)
@@ -228,7 +226,7 @@ TEST(ToolHabits, LoudSoundFitsTheSoundKind) {
   EXPECT_EQ(fitted.err.find("clipped"), std::string::npos) << fitted.err;
   EXPECT_NEAR(PeakToRms(PlayedSound(dir / "FIT.VDT", 1)), std::sqrt(2.0), 0.05);
 
-  const RunResult kept = Tool({"encode", pictures, "--audio", dir / "loud.wav", "-o", dir / "KEPT.VDT", "--gain", "0"});
+  const RunResult kept = RunTool({"encode", pictures, "--audio", dir / "loud.wav", "-o", dir / "KEPT.VDT", "--gain", "0"});
   ASSERT_EQ(kept.exitCode, 0) << kept.err;
   EXPECT_NE(kept.err.find("sound samples were louder than ADPCM holds and were clipped"), std::string::npos) << kept.err;
   EXPECT_EQ(kept.err.find("lowered"), std::string::npos) << kept.err;
@@ -238,7 +236,7 @@ TEST(ToolHabits, LoudSoundFitsTheSoundKind) {
   std::vector<int16_t> click(15600, 0);
   click[5000] = 20000;
   WriteWavFile(dir / "click.wav", 15600, 1, click);
-  const RunResult one = Tool({"encode", pictures, "--audio", dir / "click.wav", "-o", dir / "ONE.VDT", "--gain", "0"});
+  const RunResult one = RunTool({"encode", pictures, "--audio", dir / "click.wav", "-o", dir / "ONE.VDT", "--gain", "0"});
   EXPECT_NE(one.err.find("note: 1 sound sample was louder than ADPCM holds and was clipped"), std::string::npos)
       << one.err;
 
@@ -250,7 +248,7 @@ TEST(ToolHabits, LoudSoundFitsTheSoundKind) {
     std::vector<std::string> args = {"encode", pictures, "--audio", dir / "loud44.wav", "--sound", "pcm44",
                                      "--interval", "2", "-o", film};
     if (*gain) args.insert(args.end(), {"--gain", gain});
-    const RunResult pcm = Tool(args);
+    const RunResult pcm = RunTool(args);
     ASSERT_EQ(pcm.exitCode, 0) << pcm.err;
     EXPECT_EQ(pcm.err.find("note:"), std::string::npos) << pcm.err;
     const std::vector<int16_t> played = PlayedSound(film, 0);
@@ -304,7 +302,7 @@ TEST(ToolHabits, FloatingPointSoundBeyondFullScaleIsFittedAsItIs) {
     std::vector<std::string> args = {"encode", dir / "pic-%03d.png", "--audio", dir / "over.wav", "--sound",
                                      c.sound, "--interval", "2", "-o", film};
     if (*c.gain) args.insert(args.end(), {"--gain", c.gain});
-    const RunResult run = Tool(args);
+    const RunResult run = RunTool(args);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("clipped") == std::string::npos, c.shapeKept) << run.err;
@@ -378,8 +376,8 @@ TEST(ToolHabits, PipesCarryWholeStreamsBothWays) {
                                   dir.path());
     ASSERT_EQ(piped.exitCode, 0) << piped.err;
     EXPECT_EQ(piped.err, "");
-    ASSERT_EQ(Tool({"export", dir / "A.V16", dir / "a", "-q", "-y"}).exitCode, 0);
-    ASSERT_EQ(Tool({"export", dir / film, dir / "b", "-q", "-y"}).exitCode, 0);
+    ASSERT_EQ(RunTool({"export", dir / "A.V16", dir / "a", "-q", "-y"}).exitCode, 0);
+    ASSERT_EQ(RunTool({"export", dir / film, dir / "b", "-q", "-y"}).exitCode, 0);
     EXPECT_EQ(Names(dir / "a"), Names(dir / "b"));
     for (const std::string& name : Names(dir / "a")) {
       EXPECT_TRUE(kinema::testing::ReadFile(dir / ("a/" + name)) == kinema::testing::ReadFile(dir / ("b/" + name)))
@@ -412,7 +410,7 @@ TEST(ToolHabits, PipesCarryWholeStreamsBothWays) {
   // A WAV stream on standard output is whole: its header has the exact
   // sizes, as in the WAV file.
   ASSERT_EQ(Shell(tool + " export A.V16 - --format wav -q | cat > piped.wav", dir.path()).exitCode, 0);
-  ASSERT_EQ(Tool({"export", dir / "A.V16", dir / "file.wav", "-q"}).exitCode, 0);
+  ASSERT_EQ(RunTool({"export", dir / "A.V16", dir / "file.wav", "-q"}).exitCode, 0);
   const Bytes wav = kinema::testing::ReadFile(dir / "piped.wav");
   ASSERT_EQ(wav.size(), 44u + 12 * 2940 * 4);
   EXPECT_EQ(Little32(wav, 4), wav.size() - 8);
@@ -503,9 +501,7 @@ TerminalRun RunOnTerminal(const std::vector<std::string>& args, int columns, int
   if (openpty(&master, &slave, nullptr, nullptr, &size) != 0) return run;
   std::vector<std::string> strings = {KINEMA_TOOL_BINARY};
   strings.insert(strings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& s : strings) argv.push_back(s.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = testing::Pointers(strings);
   const pid_t pid = fork();
   if (pid == 0) {
     setsid();

@@ -28,13 +28,10 @@ namespace {
 namespace fs = std::filesystem;
 using kinema::testing::Bytes;
 using kinema::testing::RunResult;
+using kinema::testing::RunTool;
 using kinema::testing::TempDir;
 using kinema::testing::FindProgram;
 using kinema::testing::Listing;
-
-RunResult Tool(const std::vector<std::string>& args) { return kinema::testing::Run(KINEMA_TOOL_BINARY, args); }
-
-
 
 // The tool started in the background with its own umask, its output thrown
 // away; Wait gives its exit status.
@@ -43,9 +40,7 @@ class Background {
   Background(const std::vector<std::string>& args, mode_t mask) {
     std::vector<std::string> all = {KINEMA_TOOL_BINARY};
     all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = testing::Pointers(all);
     pid_ = fork();
     if (pid_ == 0) {
       umask(mask);
@@ -135,7 +130,7 @@ TEST(ToolOutputs, LongDefaultExportsEndPictureAndSoundTogether) {
     // Each way the sound reaches a container: as the board plays it (mkv with
     // linear PCM), resampled to 44,100 Hz (mp4, avi) or to Opus's 48,000 Hz.
     for (const char* video : {"long.mp4", "long.mkv", "long.webm", "long.avi"}) {
-      RunResult result = Tool({"export", "-q", film, dir / video});
+      RunResult result = RunTool({"export", "-q", film, dir / video});
       ASSERT_EQ(result.exitCode, 0) << c.name << " " << video << ": " << result.err;
       const std::map<int, double> ends = StreamEnds(ffprobe, dir / video);
       ASSERT_EQ(ends.size(), 2u) << c.name << " " << video;
@@ -145,7 +140,7 @@ TEST(ToolOutputs, LongDefaultExportsEndPictureAndSoundTogether) {
     // --rate film: the frames at exactly 15 a second, the sound brought along
     // (resampled for AAC, its rate restated for FLAC).
     for (const char* video : {"film.mp4", "film.mkv"}) {
-      RunResult film15 = Tool({"export", "-q", film, dir / video, "--rate", "film"});
+      RunResult film15 = RunTool({"export", "-q", film, dir / video, "--rate", "film"});
       ASSERT_EQ(film15.exitCode, 0) << film15.err;
       const std::map<int, double> ends = StreamEnds(ffprobe, dir / video);
       ASSERT_EQ(ends.size(), 2u);
@@ -153,7 +148,7 @@ TEST(ToolOutputs, LongDefaultExportsEndPictureAndSoundTogether) {
       EXPECT_NEAR(ends.at(1), 120.0, 1 / 15.0) << c.name << " " << video;
     }
     // A WAV keeps every sample the board plays.
-    ASSERT_EQ(Tool({"export", "-q", film, dir / "long.wav"}).exitCode, 0);
+    ASSERT_EQ(RunTool({"export", "-q", film, dir / "long.wav"}).exitCode, 0);
     SF_INFO info{};
     SNDFILE* wav = sf_open((dir / "long.wav").c_str(), SFM_READ, &info);
     ASSERT_NE(wav, nullptr);
@@ -182,7 +177,7 @@ TEST(ToolOutputs, EveryVideoKindIsWholeWithEveryFrame) {
                         {"f.avi", "mpeg4", "pcm_s16le", "44100"}, {"f.gif", "gif", "", ""},
                         {"f.nut", "ffv1", "flac", "44100"}};
   for (const Case& c : cases) {
-    RunResult result = Tool({"export", dir / "F.VDT", dir / c.file});
+    RunResult result = RunTool({"export", dir / "F.VDT", dir / c.file});
     ASSERT_EQ(result.exitCode, 0) << c.file << ": " << result.err;
     if (*c.sound == '\0') {
       EXPECT_NE(result.err.find("holds no sound"), std::string::npos) << result.err;
@@ -203,7 +198,7 @@ TEST(ToolOutputs, EveryVideoKindIsWholeWithEveryFrame) {
     }
   }
   for (const char* other : {"f.flv", "f.mpg", "f.xyz"}) {
-    RunResult refused = Tool({"export", dir / "F.VDT", dir / other});
+    RunResult refused = RunTool({"export", dir / "F.VDT", dir / other});
     EXPECT_EQ(refused.exitCode, 1) << other;
     EXPECT_NE(refused.err.find(".mp4, .mkv, .webm, .avi, .mov, .gif, .nut"), std::string::npos) << refused.err;
     EXPECT_FALSE(fs::exists(dir / other));
@@ -219,20 +214,20 @@ TEST(ToolOutputs, OverwritingAPictureDirectoryReplacesItWhole) {
   for (int i = 0; i < 30; ++i) recipe.frames.push_back(kinema::testing::NumberedPicture(128, 120, i));
   kinema::testing::WriteFile(dir / "F.VDT", kinema::testing::BuildSiv(recipe));
   const std::string out = dir / "pngs";
-  ASSERT_EQ(Tool({"export", "-q", dir / "F.VDT", out}).exitCode, 0);
+  ASSERT_EQ(RunTool({"export", "-q", dir / "F.VDT", out}).exitCode, 0);
   EXPECT_EQ(Listing(out).size(), 31u);
 
-  RunResult again = Tool({"export", "-q", dir / "F.VDT", out, "--frames", "0-4"});
+  RunResult again = RunTool({"export", "-q", dir / "F.VDT", out, "--frames", "0-4"});
   EXPECT_EQ(again.exitCode, 1);
   EXPECT_NE(again.err.find("exists (use --overwrite"), std::string::npos) << again.err;
-  ASSERT_EQ(Tool({"export", "-q", dir / "F.VDT", out + "/", "--frames", "0-4", "-y"}).exitCode, 0);
+  ASSERT_EQ(RunTool({"export", "-q", dir / "F.VDT", out + "/", "--frames", "0-4", "-y"}).exitCode, 0);
   EXPECT_EQ(Listing(out), (std::vector<std::string>{"frame-000000.png", "frame-000001.png", "frame-000002.png",
                                                     "frame-000003.png", "frame-000004.png", "sound.wav"}));
   // Without sound the old sound.wav goes too.
   kinema::testing::FilmSpec silent = recipe;
   silent.audioBytes = 0;
   kinema::testing::WriteFile(dir / "S.VDT", kinema::testing::BuildSiv(silent));
-  ASSERT_EQ(Tool({"export", "-q", dir / "S.VDT", out, "--frames", "7-8", "-y"}).exitCode, 0);
+  ASSERT_EQ(RunTool({"export", "-q", dir / "S.VDT", out, "--frames", "7-8", "-y"}).exitCode, 0);
   EXPECT_EQ(Listing(out), (std::vector<std::string>{"frame-000007.png", "frame-000008.png"}));
 
   // A directory holding anything else is never touched, -y or not.
@@ -240,27 +235,27 @@ TEST(ToolOutputs, OverwritingAPictureDirectoryReplacesItWhole) {
   for (bool overwrite : {false, true}) {
     std::vector<std::string> args = {"export", dir / "F.VDT", out};
     if (overwrite) args.push_back("-y");
-    RunResult refused = Tool(args);
+    RunResult refused = RunTool(args);
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_NE(refused.err.find("holds notes.txt, which export does not write"), std::string::npos) << refused.err;
     EXPECT_EQ(Listing(out), (std::vector<std::string>{"frame-000007.png", "frame-000008.png", "notes.txt"}));
   }
   // Nor is a link to it, nor a file in its place.
   fs::create_directory_symlink("pngs", dir / "link");
-  RunResult linked = Tool({"export", dir / "F.VDT", dir / "link", "-y"});
+  RunResult linked = RunTool({"export", dir / "F.VDT", dir / "link", "-y"});
   EXPECT_EQ(linked.exitCode, 1);
   EXPECT_NE(linked.err.find("link is a symbolic link: give the directory it leads to"), std::string::npos)
       << linked.err;
   fs::remove(dir / "link");
   kinema::testing::WriteText(dir / "plain", "mine");
-  RunResult plain = Tool({"export", dir / "F.VDT", dir / "plain", "-y"});
+  RunResult plain = RunTool({"export", dir / "F.VDT", dir / "plain", "-y"});
   EXPECT_EQ(plain.exitCode, 1);
   EXPECT_NE(plain.err.find("plain exists and is not a directory"), std::string::npos) << plain.err;
   fs::remove(dir / "plain");
   EXPECT_EQ(Listing(out), (std::vector<std::string>{"frame-000007.png", "frame-000008.png", "notes.txt"}));
   // An empty directory is taken as it is.
   fs::create_directories(dir / "empty");
-  ASSERT_EQ(Tool({"export", "-q", dir / "F.VDT", dir / "empty", "--frames", "0-0"}).exitCode, 0);
+  ASSERT_EQ(RunTool({"export", "-q", dir / "F.VDT", dir / "empty", "--frames", "0-0"}).exitCode, 0);
   EXPECT_EQ(Listing(dir / "empty"), (std::vector<std::string>{"frame-000000.png", "sound.wav"}));
   EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"F.VDT", "S.VDT", "empty", "pngs"}));
 }
@@ -360,10 +355,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ToolOutputs, ExitCodesTellAFailureFromABadCommandLine) {
   TempDir dir;
-  EXPECT_EQ(Tool({"export", dir / "missing.VDT", dir / "x.mp4"}).exitCode, 1);
-  EXPECT_EQ(Tool({"export", dir / "missing.VDT", dir / "x.mp4", "--rate", "fast"}).exitCode, 2);
-  EXPECT_EQ(Tool({"export", "--no-such-option"}).exitCode, 2);
-  EXPECT_EQ(Tool({"encode", dir / "in.mp4"}).exitCode, 2);  // no -o
+  EXPECT_EQ(RunTool({"export", dir / "missing.VDT", dir / "x.mp4"}).exitCode, 1);
+  EXPECT_EQ(RunTool({"export", dir / "missing.VDT", dir / "x.mp4", "--rate", "fast"}).exitCode, 2);
+  EXPECT_EQ(RunTool({"export", "--no-such-option"}).exitCode, 2);
+  EXPECT_EQ(RunTool({"encode", dir / "in.mp4"}).exitCode, 2);  // no -o
   EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{});
 }
 
@@ -385,7 +380,7 @@ TEST(ToolOutputs, AStillWithSoundIsHeldAndUnevenLengthsAreTold) {
   kinema::testing::FilmSpec recipe;
   recipe.frames = {kinema::testing::NumberedPicture(128, 120, 5)};
   kinema::testing::WriteFile(dir / "ONE.VDT", kinema::testing::BuildSiv(recipe));
-  ASSERT_EQ(Tool({"export", "-q", dir / "ONE.VDT", dir / "still"}).exitCode, 0);
+  ASSERT_EQ(RunTool({"export", "-q", dir / "ONE.VDT", dir / "still"}).exitCode, 0);
   WriteTone(dir / "four.wav", 4.0);
   for (int i = 0; i < 30; ++i) recipe.frames.push_back(kinema::testing::NumberedPicture(128, 120, i));
   kinema::testing::WriteFile(dir / "TWO.VDT", kinema::testing::BuildSiv(recipe));  // 31 frames, 2.067 s
@@ -407,14 +402,14 @@ TEST(ToolOutputs, AStillWithSoundIsHeldAndUnevenLengthsAreTold) {
                               "0:00:05.167, the input 0:00:02.067"},
   };
   for (const Case& c : cases) {
-    RunResult result = Tool(c.args);
+    RunResult result = RunTool(c.args);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.err.find(c.said), std::string::npos) << result.err;
-    RunResult info = Tool({"info", "--json", c.args[c.args.size() - 1]});
+    RunResult info = RunTool({"info", "--json", c.args[c.args.size() - 1]});
     EXPECT_NE(info.out.find(c.frameCount), std::string::npos) << info.out;
     std::vector<std::string> quiet = c.args;
     quiet.insert(quiet.end(), {"-q", "-y"});
-    RunResult silent = Tool(quiet);
+    RunResult silent = RunTool(quiet);
     EXPECT_EQ(silent.exitCode, 0);
     EXPECT_EQ(silent.err, "");
   }

@@ -11,34 +11,14 @@
 #include "dos/movie/movie_header.h"
 #include "encode/parallel_coder.h"
 #include "support/films.h"
+#include "support/pictures.h"
 #include "support/run.h"
 
 namespace kinema::tools {
 namespace {
 
 using Picture = std::vector<uint16_t>;
-
-// Noise in which no pixel has the colour of any pixel that a code could copy
-// it from: its stream would be one byte longer than the player reads.
-Picture NothingToCopy(const Picture& previous, std::mt19937& random) {
-  const VpkGeometry& g = PlayerVpkGeometry();
-  Picture picture(previous.size());
-  for (int p = 0; p < g.pixels; ++p) {
-    for (uint16_t colour = static_cast<uint16_t>(random() << 1);; colour = static_cast<uint16_t>(colour + 2)) {
-      bool copied = false;
-      for (int nibble = 0; nibble < 13; ++nibble) {
-        const int q = p + g.offsets[nibble];
-        if (q < 0 || q >= g.pixels || (nibble < 6 && q >= p)) continue;
-        copied |= ((nibble < 6 ? picture : previous)[static_cast<size_t>(q)] & 0xFFFE) == colour;
-      }
-      if (!copied) {
-        picture[static_cast<size_t>(p)] = colour;
-        break;
-      }
-    }
-  }
-  return picture;
-}
+using kinema::testing::NothingToCopy;
 
 // A gradient moving a pixel a frame, with a band of noise that codes as
 // literals.

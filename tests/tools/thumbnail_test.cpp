@@ -18,11 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 using kinema::testing::Bytes;
 using kinema::testing::RunResult;
+using kinema::testing::RunTool;
 using kinema::testing::TempDir;
 using kinema::testing::Listing;
-
-RunResult Tool(const std::vector<std::string>& args) { return kinema::testing::Run(KINEMA_TOOL_BINARY, args); }
-
 
 // A picture with a gradient across and down, so that a picture cut, shifted
 // or stretched wrongly shows.
@@ -94,7 +92,7 @@ TEST_P(ThumbnailOfKind, IsWhatThePlayerShowsAndShrinksToFit) {
   TempDir dir;
   const std::string film = dir / c.name;
   WriteFilm(film, c);
-  RunResult exported = Tool({"export", film, dir / "frames", "--aspect", "-q"});
+  RunResult exported = RunTool({"export", film, dir / "frames", "--aspect", "-q"});
   ASSERT_EQ(exported.exitCode, 0) << exported.err;
   const int shownWidth = c.width + c.width / 4;
 
@@ -107,7 +105,7 @@ TEST_P(ThumbnailOfKind, IsWhatThePlayerShowsAndShrinksToFit) {
   for (const auto& [options, frame] : unshrunk) {
     std::vector<std::string> args = {"thumbnail", film, dir / "t.png"};
     args.insert(args.end(), options.begin(), options.end());
-    RunResult result = Tool(args);
+    RunResult result = RunTool(args);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out + result.err, "");
     film::RgbImage thumbnail, exported;
@@ -125,7 +123,7 @@ TEST_P(ThumbnailOfKind, IsWhatThePlayerShowsAndShrinksToFit) {
   ASSERT_TRUE(film::ReadPng(dir / "frames/frame-000002.png", solid));
   for (int size : {256, 100, 37}) {
     SCOPED_TRACE(size);
-    ASSERT_EQ(Tool({"thumbnail", "--size", std::to_string(size), "--frame", "2", film, dir / "s.png"}).exitCode, 0);
+    ASSERT_EQ(RunTool({"thumbnail", "--size", std::to_string(size), "--frame", "2", film, dir / "s.png"}).exitCode, 0);
     film::RgbImage small;
     ASSERT_TRUE(film::ReadPng(dir / "s.png", small));
     int width = 0, height = 0;
@@ -164,25 +162,25 @@ TEST(Thumbnail, FailuresLeaveNothingAndAnOutputIsOnlyReplacedWhenAsked) {
       {{"thumbnail", dir / "F.VDT"}, 2, "OUT"},
   };
   for (const Case& c : cases) {
-    RunResult result = Tool(c.args);
+    RunResult result = RunTool(c.args);
     EXPECT_EQ(result.exitCode, c.exitCode) << c.message;
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
     EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"F.VDT", "N.VDT"})) << c.message;
   }
 
   kinema::testing::WriteText(dir / "t.png", "mine");
-  RunResult refused = Tool({"thumbnail", dir / "F.VDT", dir / "t.png"});
+  RunResult refused = RunTool({"thumbnail", dir / "F.VDT", dir / "t.png"});
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_NE(refused.err.find("exists (use --overwrite to replace it)"), std::string::npos) << refused.err;
   EXPECT_EQ(kinema::testing::ReadFile(dir / "t.png"), (Bytes{'m', 'i', 'n', 'e'}));
-  ASSERT_EQ(Tool({"thumbnail", "-y", dir / "F.VDT", dir / "t.png"}).exitCode, 0);
+  ASSERT_EQ(RunTool({"thumbnail", "-y", dir / "F.VDT", dir / "t.png"}).exitCode, 0);
   film::RgbImage image;
   ASSERT_TRUE(film::ReadPng(dir / "t.png", image));
   EXPECT_EQ(image.width, 160);
   EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"F.VDT", "N.VDT", "t.png"}));
 
   // To standard output (a pipe here): the same PNG bytes.
-  RunResult piped = Tool({"thumbnail", dir / "F.VDT", "-"});
+  RunResult piped = RunTool({"thumbnail", dir / "F.VDT", "-"});
   ASSERT_EQ(piped.exitCode, 0) << piped.err;
   const Bytes file = kinema::testing::ReadFile(dir / "t.png");
   EXPECT_EQ(Bytes(piped.out.begin(), piped.out.end()), file);

@@ -2,7 +2,9 @@
 // reaches the machine only through its platform seam and knows nothing of the
 // host, which hears the player's status beside the seam, not through it; the
 // base (the error value) stands on the standard library alone and the film
-// library on the base; the tools reach nothing of src/ but these two.
+// library on the base; the tools and the GStreamer plugin reach nothing of
+// src/ but these two, and the tools' commands stand on their shared parts,
+// apart from each other.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -30,8 +32,20 @@ TEST(PlayerLayering, EachFolderIncludesNothingAboveIt) {
       // The player's status is told beside the seam: the host needs nothing of the seam itself.
       {"src/host", R"(^dos/platform/)"},
       {"src/base", R"(^(film|dos|machine|host)/)"},
-      {"src/film", R"(^(dos|machine|host)/)"},
+      {"src/film", R"(^(dos|machine|host|gst)/)"},
+      {"src/gst", R"(^(dos|machine|host|tools)/)"},
       {"tools", R"(^(dos|machine|host)/)"},
+      // The tools' shared parts lie below the commands, none of which knows
+      // another or the table of commands.
+      {"tools/text", R"(^(files|run|reader|media|info|export|encode|thumbnail)/|^commands?\.h$)"},
+      {"tools/files", R"(^(text|run|reader|media|info|export|encode|thumbnail)/|^commands?\.h$)"},
+      {"tools/run", R"(^(reader|media|info|export|encode|thumbnail)/|^commands?\.h$)"},
+      {"tools/reader", R"(^(files|run|media|info|export|encode|thumbnail)/|^commands?\.h$)"},
+      {"tools/media", R"(^(reader|info|export|encode|thumbnail)/|^commands?\.h$)"},
+      {"tools/info", R"(^(export|encode|thumbnail)/|^commands\.h$)"},
+      {"tools/export", R"(^(info|encode|thumbnail)/|^commands\.h$)"},
+      {"tools/encode", R"(^(info|export|thumbnail)/|^commands\.h$)"},
+      {"tools/thumbnail", R"(^(info|export|encode)/|^commands\.h$)"},
   };
   const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
   for (const LayerRule& rule : rules) {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -117,6 +118,16 @@ void RemoveRegistered(const std::string& path) {
     RemoveEntry(*it);
     it = entries.erase(it);
   }
+}
+
+bool PutInPlace(const std::string& temporary, const std::string& out, std::string& error) {
+  if (std::rename(temporary.c_str(), out.c_str()) != 0) {
+    error = out + ": " + std::strerror(errno);
+    RemoveRegistered(temporary);
+    return false;
+  }
+  Unregister(temporary);
+  return true;
 }
 
 void RemoveAllRegistered() {

@@ -38,6 +38,10 @@ void RemoveRegistered(const std::string& path);
 // ending unless unregistered): `directory` removes it with all it holds.
 void Register(const std::string& path, bool directory);
 
+// Renames the finished temporary output `temporary` into place as `out`
+// and unregisters it; on failure removes it, with `error` naming `out`.
+bool PutInPlace(const std::string& temporary, const std::string& out, std::string& error);
+
 // Removes everything still registered.
 void RemoveAllRegistered();
 // Removes everything still registered and keeps the registry locked, so

@@ -18,7 +18,7 @@ extern "C" {
 #include <thread>
 #include <utility>
 
-#include "files/standard_streams.h"
+#include "media/standard_streams.h"
 
 namespace kinema::tools {
 

@@ -15,6 +15,7 @@
 #include "film/sjis.h"
 #include "film/sound_rates.h"
 #include "film/vpk_decoder.h"
+#include "text/numbers.h"
 
 namespace kinema::tools {
 
@@ -292,25 +293,5 @@ void SoundDecoder::Decode(const std::vector<uint8_t>& frameBytes, std::vector<in
 std::string SjisToUtf8(const std::string& sjis) { return film::SjisToUtf8(sjis.data(), sjis.size()); }
 
 bool Utf8ToSjis(const std::string& utf8, std::string& sjis) { return film::Utf8ToSjis(utf8, sjis); }
-
-std::string GroupedNumber(uint64_t value) {
-  const std::string digits = std::to_string(value);
-  std::string out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
-
-std::string Counted(uint64_t count, const std::string& one, const std::string& many) {
-  return GroupedNumber(count) + " " + (count == 1 ? one : many);
-}
-
-std::string FramesOfFilm(uint32_t frames) {
-  if (frames == 0) return "has no frames";
-  if (frames == 1) return "has only frame 0";
-  return "has frames 0-" + std::to_string(frames - 1);
-}
 
 }  // namespace kinema::tools

@@ -120,11 +120,4 @@ class SoundDecoder {
 std::string SjisToUtf8(const std::string& sjis);
 bool Utf8ToSjis(const std::string& utf8, std::string& sjis);
 
-// 1234567 as "1,234,567".
-std::string GroupedNumber(uint64_t value);
-// A count with its noun: "1 frame", "2 frames", "1,000 frames".
-std::string Counted(uint64_t count, const std::string& one, const std::string& many);
-// "has frames 0-41", "has only frame 0" or "has no frames".
-std::string FramesOfFilm(uint32_t frames);
-
 }  // namespace kinema::tools

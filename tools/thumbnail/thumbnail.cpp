@@ -13,16 +13,13 @@
 #include "film/png_file.h"
 #include "files/temporary_files.h"
 #include "media/media_output.h"
+#include "run/messages.h"
+#include "text/numbers.h"
 #include "files/paths.h"
 
 namespace kinema::tools {
 
 namespace {
-
-int Fail(const std::string& message) {
-  std::fprintf(stderr, "kinema-tool: %s\n", message.c_str());
-  return 1;
-}
 
 // For each output index along one axis of `from` source pixels shrunk to
 // `to`: the source pixels it covers and how much of each.
@@ -74,25 +71,6 @@ film::RgbImage Shrink(const RgbPicture& picture, int width, int height) {
 
 }  // namespace
 
-CLI::App* AddThumbnailCommand(CLI::App& app, ThumbnailOptions& o) {
-  CLI::App* command = app.add_subcommand(
-      "thumbnail", "Write a PNG of a film's poster (or of one frame) as the player shows it, for file managers");
-  command->add_option("FILM", o.film, "the film")->required();
-  command->add_option("OUT", o.out, "the PNG file to write, or - for standard output")->required();
-  command->add_option("-s,--size", o.size, "at most this many pixels a side (default 256; never enlarged)")
-      ->check(CLI::Range(1, 4096));
-  command->add_option("-f,--frame", o.frame, "the frame to show instead of the poster (0 is the first)");
-  command->add_flag("-y,--overwrite", o.overwrite, "replace OUT if it exists");
-  command->footer(
-      "The picture keeps the shape that the player's aspect correction gives it: 1.25 times as wide\n"
-      "(128x120 is shown as 160x120), shrunk by area averaging to fit SIZE x SIZE.\n"
-      "Examples:\n"
-      "  kinema-tool thumbnail MOVIE.VPK poster.png\n"
-      "  kinema-tool thumbnail --size 128 --frame 100 MOVIE.VPK frame100.png\n"
-      "  kinema-tool thumbnail MOVIE.VPK - | display -   (the PNG on standard output)");
-  return command;
-}
-
 void ThumbnailSize(int width, int height, int limit, int& outWidth, int& outHeight) {
   const int longer = std::max(width, height);
   if (longer <= limit) {
@@ -132,22 +110,50 @@ int RunThumbnail(const ThumbnailOptions& o) {
   const film::RgbImage image = Shrink(shown, width, height);
 
   if (toStdout) {
-    if (!film::WritePng("/dev/stdout", image, &error)) return Fail("standard output: " + error);
+    if (Status written = film::WritePng("/dev/stdout", image); !written) {
+      return Fail("standard output: " + written.error().message());
+    }
     return 0;
   }
   const std::string temporary = TemporaryBeside(o.out, ".png", error);
   if (temporary.empty()) return Fail(error);
-  if (!film::WritePng(temporary, image, &error)) {
+  if (Status written = film::WritePng(temporary, image); !written) {
     RemoveRegistered(temporary);
-    return Fail(error);
+    return Fail(written.error().message());
   }
-  if (std::rename(temporary.c_str(), o.out.c_str()) != 0) {
-    const std::string why = std::strerror(errno);
-    RemoveRegistered(temporary);
-    return Fail(o.out + ": " + why);
-  }
-  Unregister(temporary);
+  if (!PutInPlace(temporary, o.out, error)) return Fail(error);
   return 0;
+}
+
+namespace {
+
+// What the command line gives.
+ThumbnailOptions given;
+
+void AddOptions(CLI::App& command) {
+  ThumbnailOptions& o = given;
+  command.add_option("FILM", o.film, "the film")->required();
+  command.add_option("OUT", o.out, "the PNG file to write, or - for standard output")->required();
+  command.add_option("-s,--size", o.size, "at most this many pixels a side (default 256; never enlarged)")
+      ->check(CLI::Range(1, 4096));
+  command.add_option("-f,--frame", o.frame, "the frame to show instead of the poster (0 is the first)");
+  command.add_flag("-y,--overwrite", o.overwrite, "replace OUT if it exists");
+  command.footer(
+      "The picture keeps the shape that the player's aspect correction gives it: 1.25 times as wide\n"
+      "(128x120 is shown as 160x120), shrunk by area averaging to fit SIZE x SIZE.\n"
+      "Examples:\n"
+      "  kinema-tool thumbnail MOVIE.VPK poster.png\n"
+      "  kinema-tool thumbnail --size 128 --frame 100 MOVIE.VPK frame100.png\n"
+      "  kinema-tool thumbnail MOVIE.VPK - | display -   (the PNG on standard output)");
+}
+
+int Run() { return RunThumbnail(given); }
+
+}  // namespace
+
+Command ThumbnailCommand() {
+  return {"thumbnail", "Write a PNG of a film's poster (or of one frame) as the player shows it, for file managers",
+          AddOptions, Run};
 }
 
 }  // namespace kinema::tools

@@ -2,11 +2,11 @@
 // the shape the player's aspect correction shows it, for file managers.
 #pragma once
 
-#include <CLI/CLI.hpp>
-
 #include <cstdint>
 #include <optional>
 #include <string>
+
+#include "command.h"
 
 namespace kinema::tools {
 
@@ -18,9 +18,6 @@ struct ThumbnailOptions {
   bool overwrite = false;
 };
 
-// Adds the command and its options to `app`; `options` receives them.
-CLI::App* AddThumbnailCommand(CLI::App& app, ThumbnailOptions& options);
-
 // 0 done, 1 failed (the reason on standard error). OUT is written whole under
 // a temporary name beside it and renamed into place, or not at all.
 int RunThumbnail(const ThumbnailOptions& options);
@@ -29,5 +26,7 @@ int RunThumbnail(const ThumbnailOptions& options);
 // size of the same shape at most `limit` a side, never larger than the
 // picture itself, at least 1 x 1.
 void ThumbnailSize(int width, int height, int limit, int& outWidth, int& outHeight);
+
+Command ThumbnailCommand();
 
 }  // namespace kinema::tools

@@ -19,7 +19,10 @@ namespace kinema {
 namespace {
 
 using testing::Bytes;
+using testing::Cut;
 using testing::FilmSpec;
+using testing::SjvStart;
+using testing::SpecWith;
 using testing::Sjis;
 
 std::string KindMessage(const std::string& kind) { return Sjis("このファイルは" + kind + "形式ではありません.\n"); }
@@ -164,16 +167,7 @@ struct Refusal {
   std::string message;
 };
 
-Bytes Cut(Bytes bytes, size_t length) {
-  bytes.resize(length);
-  return bytes;
-}
-
-Bytes SivWith(const std::function<void(FilmSpec&)>& change) {
-  FilmSpec spec;
-  change(spec);
-  return testing::BuildSiv(spec);
-}
+Bytes SivWith(const std::function<void(FilmSpec&)>& change) { return testing::BuildSiv(SpecWith(change)); }
 
 Bytes SjvWith(uint16_t height, uint16_t width) {
   FilmSpec spec;
@@ -182,20 +176,8 @@ Bytes SjvWith(uint16_t height, uint16_t width) {
   return testing::BuildSjv(spec);
 }
 
-// The start of a SjV file whose size fields would make a poster too large to
-// write: only the fields before the poster are ever read.
-Bytes SjvStart(uint16_t height, uint16_t width) {
-  Bytes out = {'S', 'j', 'V', 'T', '\n'};
-  testing::PutBigEndian16(out, height);
-  testing::PutBigEndian16(out, width);
-  out.resize(out.size() + 64, 0);
-  return out;
-}
-
 Bytes VpkWith(const std::function<void(FilmSpec&)>& change, size_t entries = 1) {
-  FilmSpec spec;
-  change(spec);
-  return testing::BuildVpk(spec, std::vector<uint16_t>(entries, 100));
+  return testing::BuildVpk(SpecWith(change), std::vector<uint16_t>(entries, 100));
 }
 
 TEST_F(MovieHeaderTest, HeadersThatCannotBePlayedAreRefusedWithTheirKindsMessage) {

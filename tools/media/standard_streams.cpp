@@ -1,4 +1,4 @@
-#include "files/standard_streams.h"
+#include "media/standard_streams.h"
 
 #include <fcntl.h>
 #include <unistd.h>

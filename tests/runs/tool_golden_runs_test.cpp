@@ -53,6 +53,17 @@ void WriteFilms(const TempDir& dir) {
   WriteFile(dir / "BANDS.VPK", BuildVpk(vpk));
 }
 
+// The program names itself by the path it was run as ("Usage: PATH ..."):
+// the digests are of the text with that path said as "kinema-tool", so they
+// hold in any build folder.
+std::string WithoutBinaryPath(std::string text) {
+  const std::string path = KINEMA_TOOL_BINARY;
+  for (size_t at = text.find(path); at != std::string::npos; at = text.find(path, at)) {
+    text.replace(at, path.size(), "kinema-tool");
+  }
+  return text;
+}
+
 // A file's digest, or a directory's: each name it holds and its bytes.
 uint64_t DigestOf(const std::string& path) {
   if (!fs::is_directory(path)) return fs::exists(path) ? Fnv1a(ReadFile(path)) : 0;
@@ -107,12 +118,12 @@ const std::vector<ToolCase>& Cases() {
       {{"export", "PCM44.V16", "-"}, {}, "2 cbf29ce484222325 884716fd4cbc509a"},
       {{"export", "PCM44.V16", "p.mkv", "--format", "mkv"}, {}, "2 cbf29ce484222325 32944d7941cd857f"},
       {{"frobnicate", "ADPCM.VDT"}, {}, "2 cbf29ce484222325 8d24e899ed5597a2"},
-      {{"--help"}, {}, "0 9c1348edbb269f6c cbf29ce484222325"},
+      {{"--help"}, {}, "0 9f2ebdf63e2c88aa cbf29ce484222325"},
       {{"--version"}, {}, "0 2a73bcf5610ce72a cbf29ce484222325"},
-      {{"info", "--help"}, {}, "0 6a990fd84bd6c1a4 cbf29ce484222325"},
-      {{"export", "--help"}, {}, "0 ccfa7545c2a029c2 cbf29ce484222325"},
-      {{"encode", "--help"}, {}, "0 013c601f640d7f7c cbf29ce484222325"},
-      {{"thumbnail", "--help"}, {}, "0 9360b8e83b73e5f4 cbf29ce484222325"},
+      {{"info", "--help"}, {}, "0 39ae07f4ce8e36ee cbf29ce484222325"},
+      {{"export", "--help"}, {}, "0 ad61271ab35a3a64 cbf29ce484222325"},
+      {{"encode", "--help"}, {}, "0 3fcf10b6db347bb2 cbf29ce484222325"},
+      {{"thumbnail", "--help"}, {}, "0 934c7e89bfb79baa cbf29ce484222325"},
       {{"export", "ADPCM.VDT"}, {}, "2 cbf29ce484222325 12a0903a97d5a2ca"},
       {{}, {}, "2 cbf29ce484222325 8d24e899ed5597a2"},
   };
@@ -124,7 +135,8 @@ TEST(ToolOutputsGolden, DigestsOfEveryRunStayTheSame) {
   WriteFilms(dir);
   for (const ToolCase& c : Cases()) {
     const RunResult result = kinema::testing::Run(KINEMA_TOOL_BINARY, c.args, {}, dir.path());
-    std::string digest = std::to_string(result.exitCode) + " " + Hex(Fnv1a(result.out)) + " " + Hex(Fnv1a(result.err));
+    std::string digest = std::to_string(result.exitCode) + " " + Hex(Fnv1a(WithoutBinaryPath(result.out))) + " " +
+                         Hex(Fnv1a(WithoutBinaryPath(result.err)));
     for (const std::string& output : c.outputs) digest += " " + Hex(DigestOf(dir / output));
     std::string command;
     for (const std::string& arg : c.args) command += " " + arg;

@@ -1,0 +1,75 @@
+#include "info/info.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "info/json.h"
+#include "info/report.h"
+#include "reader/film.h"
+#include "run/messages.h"
+
+namespace kinema::tools {
+
+namespace {
+
+// A film whose header cannot be read: the reason, and what the player says
+// of it when it says anything.
+int TellUnreadableFilm(const InfoOptions& options, std::string error) {
+  const PlayerVerdict said = options.film == "-" ? PlayerVerdict{} : JudgeFilm(options.film, nullptr);
+  if (options.json) {
+    const JsonMembers m = {{"file", JsonString(options.film)},
+                           {"error", JsonString(error)},
+                           {"playable", "false"},
+                           {"playerMessage", JsonStringOrNull(said.refusal)}};
+    std::fputs((JsonObject(m, false) + "\n").c_str(), stdout);
+  }
+  if (!said.refusal.empty()) error += "\n  the player says: " + said.refusal;
+  return Fail(error);
+}
+
+}  // namespace
+
+int RunInfo(const InfoOptions& options) {
+  FilmHeader header;
+  std::string error;
+  if (!ReadFilmHeader(options.film, header, error)) return TellUnreadableFilm(options, error);
+  const InfoReport report = ReportOf(options.film, header);
+  std::fputs((options.json ? InfoJson(report) : InfoText(report)).c_str(), stdout);
+  return 0;
+}
+
+namespace {
+
+// What the command line gives.
+InfoOptions given;
+std::vector<std::string> films;
+
+void AddOptions(CLI::App& command) {
+  command.add_option("FILM", films, "the films (.VDT .V16 .VPK .SVD .SVX)")->required();
+  command.add_flag("--json", given.json, "print the same as one JSON object, for scripts");
+  command.footer("Examples:\n  kinema-tool info MOVIE.VPK\n  kinema-tool info --json *.VPK   (several films: a JSON array)");
+}
+
+// Each film's report in turn (several as a JSON array); the worst exit code.
+int Run() {
+  int result = 0;
+  const bool array = given.json && films.size() > 1;
+  if (array) std::fputs("[\n", stdout);
+  for (size_t i = 0; i < films.size(); ++i) {
+    if (i > 0) std::fputs(array ? ",\n" : "\n", stdout);
+    given.film = films[i];
+    std::fflush(stdout);
+    result = std::max(result, RunInfo(given));
+  }
+  if (array) std::fputs("]\n", stdout);
+  return result;
+}
+
+}  // namespace
+
+Command InfoCommand() {
+  return {"info", "Show a film's header, its frames and sound, and whether the player plays it", AddOptions, Run};
+}
+
+}  // namespace kinema::tools
