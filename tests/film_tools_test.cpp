@@ -449,12 +449,11 @@ TEST(FilmTools, CutAndCorruptedFilmsAreReadWithoutHarm) {
       for (int k = 0; k < 8; ++k) bytes[random() % bytes.size()] = static_cast<uint8_t>(random());
     }
     kinema::testing::WriteFile(dir / "X.VPK", bytes);
-    FilmHeader header;
     std::string error;
-    const bool read = ReadFilmHeader(dir / "X.VPK", header, error);
-    JudgeFilm(dir / "X.VPK", read ? &header : nullptr);
     FilmReader reader;
-    if (!reader.Open(dir / "X.VPK", error)) continue;
+    const bool read = reader.Open(dir / "X.VPK", error);
+    reader.Verdict();
+    if (!read) continue;
     std::vector<uint8_t> screen, sound;
     std::vector<int16_t> samples;
     SoundDecoder decoder(reader.header());

@@ -90,9 +90,9 @@ bool ChoosePoster(const EncodeOptions& o, PictureSource& source, uint32_t frames
 
 // The player's own header reader on the written film, before it takes its name.
 bool CheckWithPlayer(const EncodeOptions& o, const FilmWriter& writer, std::string& error) {
-  FilmHeader written;
-  if (!ReadFilmHeader(writer.temporaryPath(), written, error)) return false;
-  const PlayerVerdict verdict = JudgeFilm(writer.temporaryPath(), &written);
+  FilmReader written;
+  if (!written.Open(writer.temporaryPath(), error)) return false;
+  const PlayerVerdict verdict = written.Verdict();
   if (verdict.Playable()) return true;
   error = o.out + ": the player could not play the film: " +
           (verdict.refusal.empty() ? verdict.limits.front() : verdict.refusal);

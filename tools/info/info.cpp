@@ -15,8 +15,8 @@ namespace {
 
 // A film whose header cannot be read: the reason, and what the player says
 // of it when it says anything.
-int TellUnreadableFilm(const InfoOptions& options, std::string error) {
-  const PlayerVerdict said = options.film == "-" ? PlayerVerdict{} : JudgeFilm(options.film, nullptr);
+int TellUnreadableFilm(const InfoOptions& options, const FilmReader& reader, std::string error) {
+  const PlayerVerdict said = reader.Verdict();
   if (options.json) {
     const JsonMembers m = {{"file", JsonString(options.film)},
                            {"error", JsonString(error)},
@@ -31,10 +31,10 @@ int TellUnreadableFilm(const InfoOptions& options, std::string error) {
 }  // namespace
 
 int RunInfo(const InfoOptions& options) {
-  FilmHeader header;
+  FilmReader reader;
   std::string error;
-  if (!ReadFilmHeader(options.film, header, error)) return TellUnreadableFilm(options, error);
-  const InfoReport report = ReportOf(options.film, header);
+  if (!reader.Open(options.film, error)) return TellUnreadableFilm(options, reader, error);
+  const InfoReport report = ReportOf(options.film, reader);
   std::fputs((options.json ? InfoJson(report) : InfoText(report)).c_str(), stdout);
   return 0;
 }

@@ -90,51 +90,6 @@ std::string FilmExtensions() {
   return extensions;
 }
 
-bool ReadFilmHeader(const std::string& path, FilmHeader& header, std::string& error) {
-  header = FilmHeader{};
-  if (path == "-") {
-    error = "-: a film is read from its file (the player and the tools seek in it, and its kind comes from its name), "
-            "not from standard input";
-    return false;
-  }
-  bool notRegular = false;
-  std::FILE* file = film::OpenRegularFile(path.c_str(), &notRegular);
-  if (file == nullptr) {
-    error = path + ": " + (notRegular ? std::string("not a regular file") : std::strerror(errno));
-    return false;
-  }
-  struct stat st {};
-  if (fstat(fileno(file), &st) != 0) {
-    error = path + ": " + std::strerror(errno);
-    std::fclose(file);
-    return false;
-  }
-  header.fileBytes = static_cast<uint64_t>(st.st_size);
-  const uint16_t kind = KindOfPath(path);
-  if (kind == 0) {
-    std::fclose(file);
-    error = path + ": not a film: the name must end in " + FilmExtensions();
-    return false;
-  }
-  const film::Reason reason = film::ReadHeader(file, static_cast<film::FileKind>(kind), header);
-  std::fclose(file);
-  header.fileBytes = static_cast<uint64_t>(st.st_size);
-  if (film::IsUnreadable(reason)) {
-    if (reason == film::Reason::kBadEmbeddedHeader) {
-      error = path + ": not a VPK film: its " + film::kVpkMagic + " header does not hold a " + film::kSivMagic +
-              " header";
-    } else if (reason == film::Reason::kWrongMagic) {
-      error = path + ": not a " + KindName(kind) + " film: it does not start with the " +
-              film::MagicOf(film::LayoutOf(static_cast<film::FileKind>(kind))) + " header";
-    } else {
-      error = path + ": the file ends inside its " + KindName(kind) + " header (it has " +
-              Counted(header.fileBytes, "byte", "bytes") + ")";
-    }
-    return false;
-  }
-  return true;
-}
-
 uint32_t PictureBytes(const FilmHeader& h) { return h.kind == kVpk ? film::kVpkPictureBytes : h.videoBytes; }
 int PictureWidth(const FilmHeader& h) { return h.kind == kVpk ? film::kVpkPictureWidth : h.width; }
 int PictureHeight(const FilmHeader& h) { return h.kind == kVpk ? film::kVpkPictureHeight : h.height; }
@@ -158,31 +113,67 @@ uint32_t PairsPerFrame(const FilmHeader& h) {
   return h.audioBytes / 4;
 }
 
-PlayerVerdict JudgeFilm(const std::string& path, const FilmHeader* h) {
+FilmReader::~FilmReader() { Close(); }
+
+bool FilmReader::Close() {
+  if (file_ != nullptr) std::fclose(file_);
+  file_ = nullptr;
+  return false;
+}
+
+PlayerVerdict FilmReader::Verdict() const {
   PlayerVerdict verdict;
-  const film::Reason refusal = film::PlayerRefusal(path.c_str());
-  if (refusal != film::Reason::kNone) {
-    const std::string message = film::PlayerMessage(refusal, film::KindOfPath(path.c_str()), path.c_str());
+  if (refusal_ != film::Reason::kNone) {
+    const std::string message = film::PlayerMessage(refusal_, film::KindOfPath(path_.c_str()), path_.c_str());
     verdict.refusal = SjisToUtf8(message);
     while (!verdict.refusal.empty() && verdict.refusal.back() == '\n') verdict.refusal.pop_back();
   }
-  if (h == nullptr) return verdict;
-  for (film::Limit limit : film::PlayerLimits(*h)) verdict.limits.push_back(LimitText(limit, *h));
+  if (file_ == nullptr) return verdict;
+  for (film::Limit limit : film::PlayerLimits(header_)) verdict.limits.push_back(LimitText(limit, header_));
   return verdict;
 }
 
-FilmReader::~FilmReader() {
-  if (file_ != nullptr) std::fclose(file_);
-}
-
 bool FilmReader::Open(const std::string& path, std::string& error) {
-  if (!ReadFilmHeader(path, header_, error)) return false;
-  file_ = film::OpenRegularFile(path.c_str());
-  if (file_ == nullptr) {
-    error = path + ": " + std::strerror(errno);
+  header_ = FilmHeader{};
+  path_ = path;
+  if (path == "-") {
+    error = "-: a film is read from its file (the player and the tools seek in it, and its kind comes from its name), "
+            "not from standard input";
     return false;
   }
-  path_ = path;
+  bool notRegular = false;
+  file_ = film::OpenRegularFile(path.c_str(), &notRegular);
+  if (file_ == nullptr) {
+    refusal_ = film::Reason::kNotFound;
+    error = path + ": " + (notRegular ? std::string("not a regular file") : std::strerror(errno));
+    return false;
+  }
+  struct stat st {};
+  if (fstat(fileno(file_), &st) != 0) {
+    error = path + ": " + std::strerror(errno);
+    return Close();
+  }
+  const film::Reason reason = film::ReadFilm(file_, path.c_str(), header_);
+  header_.fileBytes = static_cast<uint64_t>(st.st_size);
+  refusal_ = reason == film::Reason::kNone ? film::CheckEntry(header_) : reason;
+  const uint16_t kind = KindOfPath(path);
+  if (reason == film::Reason::kUnknownKind) {
+    error = path + ": not a film: the name must end in " + FilmExtensions();
+    return Close();
+  }
+  if (film::IsUnreadable(reason)) {
+    if (reason == film::Reason::kBadEmbeddedHeader) {
+      error = path + ": not a VPK film: its " + film::kVpkMagic + " header does not hold a " + film::kSivMagic +
+              " header";
+    } else if (reason == film::Reason::kWrongMagic) {
+      error = path + ": not a " + KindName(kind) + " film: it does not start with the " +
+              film::MagicOf(film::LayoutOf(static_cast<film::FileKind>(kind))) + " header";
+    } else {
+      error = path + ": the file ends inside its " + KindName(kind) + " header (it has " +
+              Counted(header_.fileBytes, "byte", "bytes") + ")";
+    }
+    return Close();
+  }
   framesPresent_ = FramesPresent(header_);
   if (header_.kind == kVpk) {
     // VPK records differ in length: their offsets from the size table (at
