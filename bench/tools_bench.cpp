@@ -29,6 +29,7 @@
 #include "encode/vpk_encoder.h"
 #include "export/export.h"
 #include "media/media_input.h"
+#include "run/messages.h"
 
 namespace {
 
@@ -95,7 +96,7 @@ const std::string& TheFilm() {
     o.interval = 4;
     o.sound = "none";
     o.quiet = true;
-    if (RunEncode(o) != 0) std::exit(1);
+    if (ExitCode(RunEncode(o)) != 0) std::exit(1);
     return path;
   }();
   return film;
@@ -122,7 +123,7 @@ void BM_ExportVpkToPng(benchmark::State& state) {
     o.overwrite = true;
     o.quiet = true;
     const double t = Seconds([&] {
-      if (RunExport(o) != 0) std::exit(1);
+      if (ExitCode(RunExport(o)) != 0) std::exit(1);
     });
     state.SetIterationTime(t);
     total += t;
@@ -142,7 +143,7 @@ void BM_EncodePngToVpk(benchmark::State& state) {
     o.overwrite = true;
     o.quiet = true;
     const double t = Seconds([&] {
-      if (RunEncode(o) != 0) std::exit(1);
+      if (ExitCode(RunEncode(o)) != 0) std::exit(1);
     });
     state.SetIterationTime(t);
     total += t;

@@ -100,37 +100,37 @@ bool CheckWithPlayer(const EncodeOptions& o, const FilmWriter& writer, std::stri
 }
 }  // namespace
 
-int RunEncode(const EncodeOptions& o) {
+Status RunEncode(const EncodeOptions& o) {
   FilmPlan plan;
   std::string error;
-  if (!ChooseKindAndSize(o, plan, error)) return Fail(error);
-  if (Exists(o.out) && !o.overwrite) return Fail(o.out + " exists (use --overwrite to replace it)");
-  if (!ConvertComment(o, plan.comment, error)) return Fail(error);
-  if (!CheckSoundKind(o.sound, error)) return Fail(error);
+  if (!ChooseKindAndSize(o, plan, error)) return Error::Input(error);
+  if (Exists(o.out) && !o.overwrite) return Error::Input(o.out + " exists (use --overwrite to replace it)");
+  if (!ConvertComment(o, plan.comment, error)) return Error::Input(error);
+  if (!CheckSoundKind(o.sound, error)) return Error::Input(error);
   PictureSource source;
-  if (!source.Open(o, plan, error)) return Fail(error);
-  if (!CheckSoundFitsInterval(o, plan, error)) return Fail(error);
+  if (!source.Open(o, plan, error)) return Error::Input(error);
+  if (!CheckSoundFitsInterval(o, plan, error)) return Error::Input(error);
   std::vector<int16_t> samples;
   std::vector<float> beyond;
-  if (!ReadSound(o, source, plan, samples, beyond, error)) return Fail(error);
+  if (!ReadSound(o, source, plan, samples, beyond, error)) return Error::Input(error);
   const SoundLevel level = LevelSound(o, plan, samples, beyond);
   beyond = {};
   FilmLayout layout;
-  if (!LayoutOf(plan, layout, error)) return Fail(error);
+  if (!LayoutOf(plan, layout, error)) return Error::Input(error);
   FilmWriter writer;
-  if (!writer.Begin(o.out, layout, error)) return Fail(error);
+  if (!writer.Begin(o.out, layout, error)) return Error::Input(error);
   FrameSoundCoder sound(layout, samples);
   Progress progress("encode", ExpectedFrames(o, source));
   std::vector<uint16_t> poster;
   bool held = false;
-  if (!EncodeFrames(o, plan, source, sound, writer, progress, poster, held, error)) return Fail(error);
-  if (!ChoosePoster(o, source, writer.frames(), poster, error)) return Fail(error);
+  if (!EncodeFrames(o, plan, source, sound, writer, progress, poster, held, error)) return Error::Input(error);
+  if (!ChoosePoster(o, source, writer.frames(), poster, error)) return Error::Input(error);
   writer.SetPoster(poster);
-  if (!writer.Close(error) || !CheckWithPlayer(o, writer, error) || !writer.Commit(error)) return Fail(error);
+  if (!writer.Close(error) || !CheckWithPlayer(o, writer, error) || !writer.Commit(error)) return Error::Input(error);
   progress.Done();
   TellWhatWasWritten(o, plan, layout, writer, sound, level);
   TellHowSoundFits(o, plan, source, writer, sound, held);
-  return 0;
+  return {};
 }
 
 
@@ -197,16 +197,13 @@ bool ParseSize(const std::string& text, int& width, int& height) {
   return true;
 }
 
-int Run() {
+Status Run() {
   if (given.out == "-") {
-    std::fputs("kinema-tool: -o -: a film cannot go to standard output (its header is finished last); give it a name\n",
-               stderr);
-    return 2;
+    return Error::Usage("-o -: a film cannot go to standard output (its header is finished last); give it a name");
   }
   if (!size.empty()) {
     if (!ParseSize(size, given.width, given.height)) {
-      std::fprintf(stderr, "kinema-tool: --size %s: give the size as WxH, e.g. 160x120\n", size.c_str());
-      return 2;
+      return Error::Usage("--size " + size + ": give the size as WxH, e.g. 160x120");
     }
     given.sizeGiven = true;
   }

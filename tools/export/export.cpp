@@ -13,33 +13,33 @@
 
 namespace kinema::tools {
 
-int RunExport(const ExportOptions& o) {
+Status RunExport(const ExportOptions& o) {
   Export job(o);
   std::string error, summary;
-  if (!job.reader.Open(o.film, error)) return Fail(error);
-  if (!ChooseFrames(job, error)) return Fail(error);
-  if (!ChooseTarget(job, error)) return Fail(error);
-  if (!DecodeSound(job, error)) return Fail(error);
+  if (!job.reader.Open(o.film, error)) return Error::Input(error);
+  if (!ChooseFrames(job, error)) return Error::Input(error);
+  if (!ChooseTarget(job, error)) return Error::Input(error);
+  if (!DecodeSound(job, error)) return Error::Input(error);
   switch (job.target.form) {
     case ExportTarget::Form::kSound:
-      if (!WriteSoundAlone(job, summary, error)) return Fail(error);
+      if (!WriteSoundAlone(job, summary, error)) return Error::Input(error);
       break;
     case ExportTarget::Form::kPictures: {
       Progress progress("export", job.frames.count());
-      if (!WritePictureDirectory(job, progress, summary, error)) return Fail(error);
+      if (!WritePictureDirectory(job, progress, summary, error)) return Error::Input(error);
       progress.Done();
       break;
     }
     case ExportTarget::Form::kVideo: {
       Progress progress("export", job.frames.count());
-      if (!ChooseVideoTiming(job, error)) return Fail(error);
-      if (!WriteVideo(job, progress, summary, error)) return Fail(error);
+      if (!ChooseVideoTiming(job, error)) return Error::Input(error);
+      if (!WriteVideo(job, progress, summary, error)) return Error::Input(error);
       progress.Done();
       break;
     }
   }
   Note(o.quiet, summary);
-  return 0;
+  return {};
 }
 
 namespace {
@@ -100,45 +100,35 @@ bool ParseRange(const std::string& text, uint32_t& first, uint32_t& last) {
 }
 
 // The frames as --frames, or --from and --to, give them.
-int TakeFrames() {
+Status TakeFrames() {
   if (!range.empty()) {
-    if (!ParseRange(range, from, to)) {
-      std::fprintf(stderr, "kinema-tool: --frames %s: give the range as A-B, e.g. 0-99\n", range.c_str());
-      return 2;
-    }
+    if (!ParseRange(range, from, to)) return Error::Usage("--frames " + range + ": give the range as A-B, e.g. 0-99");
     given.from = from;
     given.to = to;
   } else {
     if (*fromOption) given.from = from;
     if (*toOption) given.to = to;
   }
-  return 0;
+  return {};
 }
 
 // --format names the container on standard output, and only there.
-int CheckFormat() {
+Status CheckFormat() {
   if (given.out == "-") {
     std::string muxer, why;
     if (given.format.empty()) {
-      std::fputs("kinema-tool: OUT -: name the container on standard output with --format mkv, webm, nut or wav\n",
-                 stderr);
-      return 2;
+      return Error::Usage("OUT -: name the container on standard output with --format mkv, webm, nut or wav");
     }
-    if (!StreamContainer(given.format, muxer, why)) {
-      std::fprintf(stderr, "kinema-tool: %s\n", why.c_str());
-      return 2;
-    }
+    if (!StreamContainer(given.format, muxer, why)) return Error::Usage(why);
   } else if (!given.format.empty()) {
-    std::fprintf(stderr, "kinema-tool: --format is for OUT - (standard output); %s gets its container from its name\n",
-                 given.out.c_str());
-    return 2;
+    return Error::Usage("--format is for OUT - (standard output); " + given.out + " gets its container from its name");
   }
-  return 0;
+  return {};
 }
 
-int Run() {
-  if (const int code = TakeFrames(); code != 0) return code;
-  if (const int code = CheckFormat(); code != 0) return code;
+Status Run() {
+  KINEMA_TRY(TakeFrames());
+  KINEMA_TRY(CheckFormat());
   // An export to standard output writes nothing else: a reader that closes
   // the pipe ends it at once and quietly, with 128 + SIGPIPE.
   if (given.out == "-") std::signal(SIGPIPE, SIG_DFL);

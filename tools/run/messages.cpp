@@ -6,10 +6,17 @@
 
 namespace kinema::tools {
 
-int Fail(const std::string& message) {
-  if (!Interrupted()) std::fprintf(stderr, "kinema-tool: %s\n", message.c_str());
-  return 1;
+void Tell(const Error& error) {
+  if (!Interrupted() && !error.message().empty()) std::fprintf(stderr, "kinema-tool: %s\n", error.message().c_str());
 }
+
+int ExitCode(const Status& status) {
+  if (status.ok()) return 0;
+  Tell(status.error());
+  return status.error().kind() == ErrorKind::Usage ? 2 : 1;
+}
+
+Error Told(ErrorKind kind) { return Error(kind, {}); }
 
 void Note(bool quiet, const std::string& message) {
   if (!quiet) std::fprintf(stderr, "%s\n", message.c_str());

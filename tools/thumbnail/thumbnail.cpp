@@ -83,24 +83,24 @@ void ThumbnailSize(int width, int height, int limit, int& outWidth, int& outHeig
   outHeight = std::clamp(static_cast<int>(std::lround(height * scale)), 1, limit);
 }
 
-int RunThumbnail(const ThumbnailOptions& o) {
+Status RunThumbnail(const ThumbnailOptions& o) {
   const bool toStdout = o.out == "-";
-  if (toStdout && isatty(STDOUT_FILENO)) return Fail("standard output is a terminal: give a file, or a pipe");
-  if (!toStdout && Exists(o.out) && !o.overwrite) return Fail(o.out + " exists (use --overwrite to replace it)");
+  if (toStdout && isatty(STDOUT_FILENO)) return Error::Input("standard output is a terminal: give a file, or a pipe");
+  if (!toStdout && Exists(o.out) && !o.overwrite) return Error::Input(o.out + " exists (use --overwrite to replace it)");
   FilmReader reader;
   std::string error;
-  if (!reader.Open(o.film, error)) return Fail(error);
+  if (!reader.Open(o.film, error)) return Error::Input(error);
   const FilmHeader& h = reader.header();
   std::vector<uint8_t> screen;
   if (o.frame.has_value()) {
     const uint32_t frames = FramesPresent(h);
     if (*o.frame >= frames) {
-      return Fail("--frame " + std::to_string(*o.frame) + ": " +
+      return Error::Input("--frame " + std::to_string(*o.frame) + ": " +
                   (frames == 0 ? o.film + " has no frames" : "the film " + FramesOfFilm(frames)));
     }
-    if (!reader.Picture(*o.frame, screen, error)) return Fail(error);
+    if (!reader.Picture(*o.frame, screen, error)) return Error::Input(error);
   } else if (!reader.Poster(screen, error)) {
-    return Fail(error);
+    return Error::Input(error);
   }
 
   RgbPicture shown;
@@ -110,17 +110,17 @@ int RunThumbnail(const ThumbnailOptions& o) {
   const film::RgbImage image = Shrink(shown, width, height);
 
   if (toStdout) {
-    if (!film::WritePng("/dev/stdout", image, &error)) return Fail("standard output: " + error);
-    return 0;
+    if (!film::WritePng("/dev/stdout", image, &error)) return Error::Output("standard output: " + error);
+    return {};
   }
   const std::string temporary = TemporaryBeside(o.out, ".png", error);
-  if (temporary.empty()) return Fail(error);
+  if (temporary.empty()) return Error::Input(error);
   if (!film::WritePng(temporary, image, &error)) {
     RemoveRegistered(temporary);
-    return Fail(error);
+    return Error::Input(error);
   }
-  if (!PutInPlace(temporary, o.out, error)) return Fail(error);
-  return 0;
+  if (!PutInPlace(temporary, o.out, error)) return Error::Output(error);
+  return {};
 }
 
 namespace {
@@ -145,7 +145,7 @@ void AddOptions(CLI::App& command) {
       "  kinema-tool thumbnail MOVIE.VPK - | display -   (the PNG on standard output)");
 }
 
-int Run() { return RunThumbnail(given); }
+Status Run() { return RunThumbnail(given); }
 
 }  // namespace
 
