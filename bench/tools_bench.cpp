@@ -279,12 +279,12 @@ std::vector<int16_t> Speech() {
   // espeak-ng when it is there; otherwise a formant-synthesised voice.
   const std::string wav = (fs::temp_directory_path() / "kinema-bench-speech.wav").string();
   std::vector<int16_t> samples;
-  bool found = false;
-  std::string error;
-  if (std::system(("espeak-ng -w " + wav +
-                   " 'The quick brown fox jumps over the lazy dog. Kinema plays films on the PC nine eight "
-                   "twenty one, with sound from the eighty six board.' 2>/dev/null").c_str()) == 0 &&
-      ReadAllSound(wav, 15600, 1, samples, found, error) && found) {
+  const bool spoken = std::system(("espeak-ng -w " + wav +
+                                   " 'The quick brown fox jumps over the lazy dog. Kinema plays films on the PC nine "
+                                   "eight twenty one, with sound from the eighty six board.' 2>/dev/null")
+                                      .c_str()) == 0;
+  const kinema::Result<bool> found = spoken ? ReadAllSound(wav, 15600, 1, samples) : kinema::Result<bool>(false);
+  if (found && *found) {
     std::remove(wav.c_str());
     // Bring it to a speaking level of about -12 dB full scale at its peaks.
     int peak = 1;

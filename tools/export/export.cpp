@@ -15,30 +15,33 @@ namespace kinema::tools {
 
 Status RunExport(const ExportOptions& o) {
   Export job(o);
-  std::string error, summary;
-  if (!job.reader.Open(o.film, error)) return Error::Input(error);
-  if (!ChooseFrames(job, error)) return Error::Input(error);
-  if (!ChooseTarget(job, error)) return Error::Input(error);
-  if (!DecodeSound(job, error)) return Error::Input(error);
+  KINEMA_TRY(job.reader.Open(o.film));
+  KINEMA_TRY(ChooseFrames(job));
+  KINEMA_TRY(ChooseTarget(job));
+  KINEMA_TRY(DecodeSound(job));
+  Result<std::string> summary = Error::Output({});
   switch (job.target.form) {
     case ExportTarget::Form::kSound:
-      if (!WriteSoundAlone(job, summary, error)) return Error::Input(error);
+      summary = WriteSoundAlone(job);
       break;
     case ExportTarget::Form::kPictures: {
       Progress progress("export", job.frames.count());
-      if (!WritePictureDirectory(job, progress, summary, error)) return Error::Input(error);
+      summary = WritePictureDirectory(job, progress);
+      if (!summary) return TellNow(summary.error());
       progress.Done();
       break;
     }
     case ExportTarget::Form::kVideo: {
       Progress progress("export", job.frames.count());
-      if (!ChooseVideoTiming(job, error)) return Error::Input(error);
-      if (!WriteVideo(job, progress, summary, error)) return Error::Input(error);
+      if (const Status timing = ChooseVideoTiming(job); !timing) return TellNow(timing.error());
+      summary = WriteVideo(job, progress);
+      if (!summary) return TellNow(summary.error());
       progress.Done();
       break;
     }
   }
-  Note(o.quiet, summary);
+  if (!summary) return summary.error();
+  Note(o.quiet, *summary);
   return {};
 }
 
@@ -115,11 +118,10 @@ Status TakeFrames() {
 // --format names the container on standard output, and only there.
 Status CheckFormat() {
   if (given.out == "-") {
-    std::string muxer, why;
     if (given.format.empty()) {
       return Error::Usage("OUT -: name the container on standard output with --format mkv, webm, nut or wav");
     }
-    if (!StreamContainer(given.format, muxer, why)) return Error::Usage(why);
+    if (Result<std::string> container = StreamContainer(given.format); !container) return container.error();
   } else if (!given.format.empty()) {
     return Error::Usage("--format is for OUT - (standard output); " + given.out + " gets its container from its name");
   }

@@ -15,25 +15,26 @@ namespace {
 
 // A film whose header cannot be read: the reason, and what the player says
 // of it when it says anything.
-Error TellUnreadableFilm(const InfoOptions& options, const FilmReader& reader, std::string error) {
+Error TellUnreadableFilm(const InfoOptions& options, const FilmReader& reader, const Error& error) {
   const PlayerVerdict said = reader.Verdict();
   if (options.json) {
     const JsonMembers m = {{"file", JsonString(options.film)},
-                           {"error", JsonString(error)},
+                           {"error", JsonString(error.message())},
                            {"playable", "false"},
                            {"playerMessage", JsonStringOrNull(said.refusal)}};
     std::fputs((JsonObject(m, false) + "\n").c_str(), stdout);
   }
-  if (!said.refusal.empty()) error += "\n  the player says: " + said.refusal;
-  return Error::Input(error);
+  if (said.refusal.empty()) return error;
+  return Error(error.kind(), error.message() + "\n  the player says: " + said.refusal, error.path());
 }
 
 }  // namespace
 
 Status RunInfo(const InfoOptions& options) {
   FilmReader reader;
-  std::string error;
-  if (!reader.Open(options.film, error)) return TellUnreadableFilm(options, reader, error);
+  if (const Status opened = reader.Open(options.film); !opened) {
+    return TellUnreadableFilm(options, reader, opened.error());
+  }
   const InfoReport report = ReportOf(options.film, reader);
   std::fputs((options.json ? InfoJson(report) : InfoText(report)).c_str(), stdout);
   return {};

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "film/adpcm.h"
 #include "film/header.h"
 #include "film/header_reader.h"
@@ -72,10 +73,10 @@ class FilmReader {
   FilmReader(const FilmReader&) = delete;
   FilmReader& operator=(const FilmReader&) = delete;
 
-  // Opens the film and reads its header. On failure `error` says what is
-  // wrong (a file that cannot be opened, a name of no film kind, a magic that
-  // does not match the extension, a file that ends inside its header).
-  bool Open(const std::string& path, std::string& error);
+  // Opens the film and reads its header; the error says what is wrong (a
+  // file that cannot be opened, a name of no film kind, a magic that does not
+  // match the extension, a file that ends inside its header).
+  Status Open(const std::string& path);
   const FilmHeader& header() const { return header_; }
   // What the player does with the film, from the same reading: its refusal
   // (also after a failed Open, where the player says one) and, once Open has
@@ -85,14 +86,14 @@ class FilmReader {
   // The picture of `frame` (any order; a VPK film decodes from frame 0 up
   // when asked to go back) as ScreenPixels, little-endian 5:5:5, PictureBytes
   // bytes.
-  bool Picture(uint32_t frame, std::vector<uint8_t>& screenPixels, std::string& error);
-  bool Poster(std::vector<uint8_t>& screenPixels, std::string& error);
+  Status Picture(uint32_t frame, std::vector<uint8_t>& screenPixels);
+  Status Poster(std::vector<uint8_t>& screenPixels);
   // The frame's sound bytes as stored.
-  bool SoundBytes(uint32_t frame, std::vector<uint8_t>& bytes, std::string& error);
+  Status SoundBytes(uint32_t frame, std::vector<uint8_t>& bytes);
 
  private:
-  bool ReadAt(uint64_t offset, uint8_t* bytes, size_t count, std::string& error);
-  bool Close();  // false, for the failures of Open
+  Status ReadAt(uint64_t offset, uint8_t* bytes, size_t count);
+  void Close();
   std::FILE* file_ = nullptr;
   std::string path_;
   FilmHeader header_;

@@ -18,6 +18,11 @@ int ExitCode(const Status& status) {
 
 Error Told(ErrorKind kind) { return Error(kind, {}); }
 
+Error TellNow(const Error& error) {
+  Tell(error);
+  return Told(error.kind());
+}
+
 void Note(bool quiet, const std::string& message) {
   if (!quiet) std::fprintf(stderr, "%s\n", message.c_str());
 }

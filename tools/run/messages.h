@@ -18,6 +18,9 @@ void Tell(const Error& error);
 int ExitCode(const Status& status);
 // A failure that has been told already, of `kind`.
 Error Told(ErrorKind kind);
+// Tells `error` now, while the run's progress line is still drawn (its
+// message stays after it, as it always has), and gives it as told.
+Error TellNow(const Error& error);
 
 // The message on a line of its own, unless the run is quiet.
 void Note(bool quiet, const std::string& message);
