@@ -12,8 +12,12 @@
 #include <gst/base/gstflowcombiner.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -32,9 +36,27 @@ namespace kinema::gst {
 
 namespace {
 
-// Frames taken into the seek points between two frames handed out, so that
-// they are ready soon after the start without holding the first picture up.
-constexpr uint32_t kSeekPointsPerFrame = 64;
+// Frames the seek points take in at a time on their own thread, between
+// which a seek or a frame handed out may use them.
+constexpr uint32_t kSeekPointsBatch = 64;
+
+// Reads the film a large piece at a time: one pull from upstream serves the
+// records of many frames.
+constexpr size_t kChunkBytes = 1 << 20;
+
+struct Chunk {
+  GstBuffer* buffer = nullptr;
+  GstMapInfo map{};
+  uint64_t offset = 0;
+
+  void Clear() {
+    if (buffer == nullptr) return;
+    gst_buffer_unmap(buffer, &map);
+    gst_buffer_unref(buffer);
+    buffer = nullptr;
+  }
+  ~Chunk() { Clear(); }
+};
 
 struct DemuxState {
   FilmStream film;
@@ -53,7 +75,13 @@ struct DemuxState {
   guint groupId = 0;
   GstTagList* tags = nullptr;  // the film's own, sent after the first segment
   uint64_t pushSkip = 0;  // push mode: header bytes still to drop before frame 0
-  std::vector<uint8_t> record;
+  Chunk playing, preparing;  // the pieces the frames handed out and the seek points read from
+  // Pull mode: the seek points are made on a thread of their own from the
+  // start, so that neither playing nor the first seek waits for them; the
+  // mutex guards them and `preparing`.
+  std::mutex pointsMutex;
+  std::thread preparer;
+  std::atomic<bool> stopPreparing{false};
 };
 
 struct KinemaDemux {
@@ -91,22 +119,56 @@ gboolean SourceQuery(GstPad* pad, GstObject* parent, GstQuery* query);
 
 // ---- reading ----------------------------------------------------------------
 
-bool PullBytes(KinemaDemux* self, uint64_t offset, size_t count, std::vector<uint8_t>& out, GstFlowReturn* flow = nullptr) {
+// `count` bytes at `offset`, from `chunk` or from a new piece pulled into it;
+// nullptr (with the flow in `flow`) when the file does not hold them.
+const uint8_t* ReadAt(KinemaDemux* self, Chunk& chunk, uint64_t offset, size_t count, GstFlowReturn* flow = nullptr) {
+  if (flow != nullptr) *flow = GST_FLOW_OK;
+  if (chunk.buffer != nullptr && offset >= chunk.offset && offset + count <= chunk.offset + chunk.map.size) {
+    return chunk.map.data + (offset - chunk.offset);
+  }
+  chunk.Clear();
+  const uint64_t fileBytes = self->state->fileBytes;
+  const size_t want = static_cast<size_t>(std::max<uint64_t>(count, std::min<uint64_t>(kChunkBytes, fileBytes > offset ? fileBytes - offset : 0)));
   GstBuffer* buffer = nullptr;
-  GstFlowReturn ret = gst_pad_pull_range(self->sinkpad, offset, static_cast<guint>(count), &buffer);
+  const GstFlowReturn ret = gst_pad_pull_range(self->sinkpad, offset, static_cast<guint>(want), &buffer);
   if (flow != nullptr) *flow = ret;
-  if (ret != GST_FLOW_OK) return false;
-  out.resize(gst_buffer_get_size(buffer));
-  gst_buffer_extract(buffer, 0, out.data(), out.size());
-  gst_buffer_unref(buffer);
-  return out.size() == count;
+  if (ret != GST_FLOW_OK) return nullptr;
+  chunk.buffer = buffer;
+  chunk.offset = offset;
+  if (!gst_buffer_map(buffer, &chunk.map, GST_MAP_READ)) {
+    gst_buffer_unref(buffer);
+    chunk.buffer = nullptr;
+    return nullptr;
+  }
+  return chunk.map.size >= count ? chunk.map.data : nullptr;
 }
 
 SeekPoints::RecordReader RecordReader(KinemaDemux* self) {
-  return [self](uint32_t frame, std::vector<uint8_t>& record) {
-    const FilmStream& film = self->state->film;
-    return PullBytes(self, film.recordOffsets[frame], film.RecordBytes(frame), record);
+  return [self](uint32_t frame) -> const uint8_t* {
+    DemuxState& s = *self->state;
+    return ReadAt(self, s.preparing, s.film.recordOffsets[frame], static_cast<size_t>(s.film.RecordBytes(frame)));
   };
+}
+
+// Takes every frame into the seek points; a pull that fails (a flush) is
+// tried again until the pad stops.
+void Prepare(KinemaDemux* self) {
+  DemuxState& s = *self->state;
+  for (;;) {
+    bool complete = false, read = true;
+    {
+      std::lock_guard<std::mutex> lock(s.pointsMutex);
+      read = s.points.TakeUpTo(s.film.frames, kSeekPointsBatch, RecordReader(self));
+      complete = s.points.complete();
+    }
+    if (complete || s.stopPreparing) return;
+    if (!read) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+void StopPreparing(DemuxState& s) {
+  s.stopPreparing = true;
+  if (s.preparer.joinable()) s.preparer.join();
 }
 
 // The kind the upstream's file name gives, when it names one of the layout
@@ -191,6 +253,7 @@ bool Open(KinemaDemux* self, const uint8_t* bytes, size_t count, bool complete, 
   }
   s.opened = true;
   s.points.Reset(s.film);
+  if (s.pull && s.points.needed()) s.preparer = std::thread(Prepare, self);
   gst_segment_init(&s.segment, GST_FORMAT_TIME);
   s.segment.duration = s.film.Duration();
   s.end = s.film.frames;
@@ -222,6 +285,7 @@ GstBuffer* PictureBuffer(KinemaDemux* self, uint32_t frame, const uint8_t* pictu
     gst_buffer_map(buffer, &map, GST_MAP_WRITE);
     if (key) {
       std::memset(map.data, 0, prefix);
+      std::lock_guard<std::mutex> lock(s.pointsMutex);
       if (frame > 0 && !s.points.PictureBefore(frame, RecordReader(self), map.data)) {
         gst_buffer_unmap(buffer, &map);
         gst_buffer_unref(buffer);
@@ -259,6 +323,7 @@ GstBuffer* SoundBuffer(KinemaDemux* self, uint32_t frame, const uint8_t* sound, 
   GstMapInfo map;
   gst_buffer_map(buffer, &map, GST_MAP_WRITE);
   if (prefix != 0) {
+    std::lock_guard<std::mutex> lock(s.pointsMutex);
     const film::AdpcmDecoder state = s.pull && s.points.needed() ? s.points.SoundStateAt(frame) : film::AdpcmDecoder{};
     const auto sample = static_cast<uint16_t>(state.sample), step = static_cast<uint16_t>(state.stepIndex);
     const uint8_t bytes[kAdpcmStateBytes] = {uint8_t(sample >> 8), uint8_t(sample), uint8_t(step >> 8), uint8_t(step)};
@@ -324,18 +389,16 @@ void Loop(GstPad* pad) {
   DemuxState& s = *self->state;
   GstFlowReturn ret = GST_FLOW_OK;
   if (!s.opened) {
-    std::vector<uint8_t> head;
     const size_t want = static_cast<size_t>(std::min<uint64_t>(s.fileBytes, kLargestHeaderBytes));
     GstFlowReturn pulled = GST_FLOW_OK;
-    if (!PullBytes(self, 0, want, head, &pulled) && pulled != GST_FLOW_OK && pulled != GST_FLOW_EOS) {
+    const uint8_t* head = ReadAt(self, s.playing, 0, want, &pulled);
+    if (head == nullptr && pulled != GST_FLOW_OK && pulled != GST_FLOW_EOS) {
       ret = pulled;
-    } else if (!Open(self, head.data(), head.size(), true, ret)) {
+    } else if (!Open(self, head, head != nullptr ? want : 0, true, ret)) {
       if (ret == GST_FLOW_OK) ret = GST_FLOW_ERROR;
     }
     if (ret != GST_FLOW_OK) goto pause;
   }
-  // A record that cannot be read now (a flush) is read again next time.
-  if (!s.points.complete()) s.points.TakeUpTo(s.film.frames, kSeekPointsPerFrame, RecordReader(self));
   if (s.next >= s.end) {
     Finish(self);
     gst_pad_pause_task(pad);
@@ -343,7 +406,9 @@ void Loop(GstPad* pad) {
   }
   {
     GstFlowReturn pulled = GST_FLOW_OK;
-    if (!PullBytes(self, s.film.recordOffsets[s.next], s.film.RecordBytes(s.next), s.record, &pulled)) {
+    const uint8_t* record =
+        ReadAt(self, s.playing, s.film.recordOffsets[s.next], static_cast<size_t>(s.film.RecordBytes(s.next)), &pulled);
+    if (record == nullptr) {
       if (pulled == GST_FLOW_FLUSHING) {
         ret = pulled;
         goto pause;
@@ -353,8 +418,8 @@ void Loop(GstPad* pad) {
       gst_pad_pause_task(pad);
       return;
     }
+    ret = PushFrame(self, s.next, record);
   }
-  ret = PushFrame(self, s.next, s.record.data());
   ++s.next;
   if (ret == GST_FLOW_OK) return;
 pause:
@@ -414,7 +479,11 @@ bool Seek(KinemaDemux* self, GstEvent* event) {
     gst_pad_push_event(self->sinkpad, gst_event_ref(flushStop));
   }
   // The seek points cover every frame before the one the stream starts with.
-  const bool ready = s.points.TakeUpTo(frame, UINT32_MAX, RecordReader(self));
+  bool ready;
+  {
+    std::lock_guard<std::mutex> lock(s.pointsMutex);
+    ready = s.points.TakeUpTo(frame, UINT32_MAX, RecordReader(self));
+  }
   if (flushStop != nullptr) PushToBoth(self, flushStop);
   gst_flow_combiner_reset(self->flows);
   if (segment.flags & GST_SEGMENT_FLAG_SEGMENT) {
@@ -532,6 +601,7 @@ gboolean SinkActivateMode(GstPad* pad, GstObject* parent, GstPadMode mode, gbool
     self->state->pull = true;
     return gst_pad_start_task(pad, reinterpret_cast<GstTaskFunction>(Loop), pad, nullptr);
   }
+  StopPreparing(*self->state);
   return gst_pad_stop_task(pad);
 }
 
@@ -584,6 +654,7 @@ void Reset(KinemaDemux* self) {
     }
   }
   gst_adapter_clear(self->adapter);
+  StopPreparing(*self->state);
   if (self->state->tags != nullptr) gst_tag_list_unref(self->state->tags);
   delete self->state;
   self->state = new DemuxState;
@@ -599,6 +670,7 @@ GstStateChangeReturn ChangeState(GstElement* element, GstStateChange transition)
 
 void Finalize(GObject* object) {
   KinemaDemux* self = Demux(object);
+  StopPreparing(*self->state);
   if (self->state->tags != nullptr) gst_tag_list_unref(self->state->tags);
   delete self->state;
   g_object_unref(self->adapter);
