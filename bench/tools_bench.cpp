@@ -27,6 +27,7 @@
 #include "film_writer.h"
 #include "media_input.h"
 #include "parallel_coder.h"
+#include "shell.h"
 #include "vpk_encoder.h"
 
 namespace {
@@ -36,18 +37,8 @@ using namespace kinema::tools;
 
 constexpr int kFrames = 1800;
 
-double Seconds(const std::function<void()>& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-void Shell(const std::string& command) {
-  if (std::system(command.c_str()) != 0) {
-    std::fprintf(stderr, "bench: failed: %s\n", command.c_str());
-    std::exit(1);
-  }
-}
+using kinema::bench::Seconds;
+using kinema::bench::Shell;
 
 struct Clip {
   std::string dir;

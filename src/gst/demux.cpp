@@ -17,8 +17,8 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "film/adpcm.h"
@@ -71,11 +71,12 @@ struct DemuxState {
   bool segmentPending = true;
   bool pictureKeyPending = true, soundKeyPending = true;
   bool discont = true;
-  guint32 seqnum = 0;
+  guint32 seqnum = 0;                         // of the last seek, which every sink sends on
+  GstFlowReturn preparingFlow = GST_FLOW_OK;  // of the last pull for the seek points
   guint groupId = 0;
   GstTagList* tags = nullptr;  // the film's own, sent after the first segment
-  uint64_t pushSkip = 0;  // push mode: header bytes still to drop before frame 0
-  Chunk playing, preparing;  // the pieces the frames handed out and the seek points read from
+  uint64_t pushSkip = 0;       // push mode: header bytes still to drop before frame 0
+  Chunk playing, preparing;    // the pieces the frames handed out and the seek points read from
   // Pull mode: the seek points are made on a thread of their own from the
   // start, so that neither playing nor the first seek waits for them; the
   // mutex guards them and `preparing`.
@@ -105,12 +106,12 @@ GstStaticPadTemplate sink_template = GST_STATIC_PAD_TEMPLATE(
     "sink", GST_PAD_SINK, GST_PAD_ALWAYS,
     GST_STATIC_CAPS("video/x-kinema-vdt; video/x-kinema-v16; video/x-kinema-vpk; video/x-kinema-svd; "
                     "video/x-kinema-svx"));
-GstStaticPadTemplate video_template = GST_STATIC_PAD_TEMPLATE(
-    "video", GST_PAD_SRC, GST_PAD_SOMETIMES,
-    GST_STATIC_CAPS("video/x-kinema-vpk-frame; video/x-raw, format = (string) RGB15"));
-GstStaticPadTemplate audio_template = GST_STATIC_PAD_TEMPLATE(
-    "audio", GST_PAD_SRC, GST_PAD_SOMETIMES,
-    GST_STATIC_CAPS("audio/x-kinema-adpcm; audio/x-raw, format = (string) S16BE"));
+GstStaticPadTemplate video_template =
+    GST_STATIC_PAD_TEMPLATE("video", GST_PAD_SRC, GST_PAD_SOMETIMES,
+                            GST_STATIC_CAPS("video/x-kinema-vpk-frame; video/x-raw, format = (string) RGB15"));
+GstStaticPadTemplate audio_template =
+    GST_STATIC_PAD_TEMPLATE("audio", GST_PAD_SRC, GST_PAD_SOMETIMES,
+                            GST_STATIC_CAPS("audio/x-kinema-adpcm; audio/x-raw, format = (string) S16BE"));
 
 KinemaDemux* Demux(gpointer object) { return reinterpret_cast<KinemaDemux*>(object); }
 
@@ -128,7 +129,8 @@ const uint8_t* ReadAt(KinemaDemux* self, Chunk& chunk, uint64_t offset, size_t c
   }
   chunk.Clear();
   const uint64_t fileBytes = self->state->fileBytes;
-  const size_t want = static_cast<size_t>(std::max<uint64_t>(count, std::min<uint64_t>(kChunkBytes, fileBytes > offset ? fileBytes - offset : 0)));
+  const size_t want = static_cast<size_t>(
+      std::max<uint64_t>(count, std::min<uint64_t>(kChunkBytes, fileBytes > offset ? fileBytes - offset : 0)));
   GstBuffer* buffer = nullptr;
   const GstFlowReturn ret = gst_pad_pull_range(self->sinkpad, offset, static_cast<guint>(want), &buffer);
   if (flow != nullptr) *flow = ret;
@@ -146,7 +148,8 @@ const uint8_t* ReadAt(KinemaDemux* self, Chunk& chunk, uint64_t offset, size_t c
 SeekPoints::RecordReader RecordReader(KinemaDemux* self) {
   return [self](uint32_t frame) -> const uint8_t* {
     DemuxState& s = *self->state;
-    return ReadAt(self, s.preparing, s.film.recordOffsets[frame], static_cast<size_t>(s.film.RecordBytes(frame)));
+    return ReadAt(self, s.preparing, s.film.recordOffsets[frame], static_cast<size_t>(s.film.RecordBytes(frame)),
+                  &s.preparingFlow);
   };
 }
 
@@ -220,12 +223,14 @@ GstPad* AddSourcePad(KinemaDemux* self, GstStaticPadTemplate* templ, GstCaps* ca
 void ExposePads(KinemaDemux* self) {
   DemuxState& s = *self->state;
   s.groupId = gst_util_group_id_next();
-  self->videopad = AddSourcePad(self, &video_template, s.film.PictureCaps(), s.film.PictureCodec(), GST_TAG_VIDEO_CODEC);
+  self->videopad =
+      AddSourcePad(self, &video_template, s.film.PictureCaps(), s.film.PictureCodec(), GST_TAG_VIDEO_CODEC);
   if (GstCaps* caps = s.film.SoundCaps()) {
     self->audiopad = AddSourcePad(self, &audio_template, caps, s.film.SoundCodec(), GST_TAG_AUDIO_CODEC);
   }
   gst_element_no_more_pads(GST_ELEMENT(self));
-  GstTagList* global = gst_tag_list_new(GST_TAG_CONTAINER_FORMAT, (std::string("KINEMA ") + film::KindName(s.film.header.kind)).c_str(), nullptr);
+  GstTagList* global = gst_tag_list_new(GST_TAG_CONTAINER_FORMAT,
+                                        (std::string("KINEMA ") + film::KindName(s.film.header.kind)).c_str(), nullptr);
   const std::string title = s.film.Title();
   if (!title.empty()) gst_tag_list_add(global, GST_TAG_MERGE_REPLACE, GST_TAG_TITLE, title.c_str(), nullptr);
   gst_tag_list_set_scope(global, GST_TAG_SCOPE_GLOBAL);
@@ -241,7 +246,8 @@ void PushToBoth(KinemaDemux* self, GstEvent* event) {
 bool Open(KinemaDemux* self, const uint8_t* bytes, size_t count, bool complete, GstFlowReturn& ret) {
   DemuxState& s = *self->state;
   std::string why;
-  const Opening opening = OpenFilmStream(bytes, count, complete, KindOfBytes(self, bytes, count), s.fileBytes, s.film, why);
+  const Opening opening =
+      OpenFilmStream(bytes, count, complete, KindOfBytes(self, bytes, count), s.fileBytes, s.film, why);
   if (opening == Opening::kNeedMore) {
     ret = GST_FLOW_OK;
     return false;
@@ -273,7 +279,7 @@ GstBuffer* Stamped(GstBuffer* buffer, const FilmStream& film, uint32_t frame, bo
   return buffer;
 }
 
-GstBuffer* PictureBuffer(KinemaDemux* self, uint32_t frame, const uint8_t* picture, bool& key) {
+GstBuffer* PictureBuffer(KinemaDemux* self, uint32_t frame, const uint8_t* picture, bool& key, GstFlowReturn& flow) {
   DemuxState& s = *self->state;
   const FilmStream& film = s.film;
   const size_t bytes = film.PictureBytes(frame);
@@ -286,7 +292,9 @@ GstBuffer* PictureBuffer(KinemaDemux* self, uint32_t frame, const uint8_t* pictu
     if (key) {
       std::memset(map.data, 0, prefix);
       std::lock_guard<std::mutex> lock(s.pointsMutex);
+      s.preparingFlow = GST_FLOW_OK;
       if (frame > 0 && !s.points.PictureBefore(frame, RecordReader(self), map.data)) {
+        flow = s.preparingFlow;
         gst_buffer_unmap(buffer, &map);
         gst_buffer_unref(buffer);
         return nullptr;
@@ -348,14 +356,19 @@ GstFlowReturn PushFrame(KinemaDemux* self, uint32_t frame, const uint8_t* record
     }
   }
   bool key = true;
-  GstBuffer* picture = PictureBuffer(self, frame, record, key);
+  GstFlowReturn pulled = GST_FLOW_OK;
+  GstBuffer* picture = PictureBuffer(self, frame, record, key, pulled);
+  // A flush (a seek coming) stops the rebuilding of the picture before.
+  if (picture == nullptr && pulled == GST_FLOW_FLUSHING) return GST_FLOW_FLUSHING;
   if (picture == nullptr) {
-    GST_ELEMENT_ERROR(self, STREAM, DEMUX, ("The film ends early."), ("frame %u before the seek cannot be read", frame));
+    GST_ELEMENT_ERROR(self, STREAM, DEMUX, ("The film ends early."),
+                      ("frame %u before the seek cannot be read", frame));
     return GST_FLOW_ERROR;
   }
   Stamped(picture, film, frame, key, s.discont);
   s.pictureKeyPending = false;
-  GstFlowReturn ret = gst_flow_combiner_update_pad_flow(self->flows, self->videopad, gst_pad_push(self->videopad, picture));
+  GstFlowReturn ret =
+      gst_flow_combiner_update_pad_flow(self->flows, self->videopad, gst_pad_push(self->videopad, picture));
   if (self->audiopad != nullptr) {
     GstBuffer* sound = SoundBuffer(self, frame, record + film.PictureBytes(frame), key);
     Stamped(sound, film, frame, key, s.discont);
@@ -371,14 +384,16 @@ GstFlowReturn PushFrame(KinemaDemux* self, uint32_t frame, const uint8_t* record
 void Finish(KinemaDemux* self) {
   DemuxState& s = *self->state;
   if (s.segment.flags & GST_SEGMENT_FLAG_SEGMENT) {
-    gst_element_post_message(GST_ELEMENT(self), gst_message_new_segment_done(GST_OBJECT(self), GST_FORMAT_TIME, s.segment.stop));
+    gst_element_post_message(GST_ELEMENT(self),
+                             gst_message_new_segment_done(GST_OBJECT(self), GST_FORMAT_TIME, s.segment.stop));
     PushToBoth(self, gst_event_new_segment_done(GST_FORMAT_TIME, s.segment.stop));
     return;
   }
   PushToBoth(self, gst_event_new_eos());
   if (s.next >= s.film.frames && s.film.frames < s.film.header.frameCount) {
-    GST_ELEMENT_ERROR(self, STREAM, DEMUX, ("The film ends early."),
-                      ("it holds %u whole frames of the %u its header counts", s.film.frames, s.film.header.frameCount));
+    GST_ELEMENT_ERROR(
+        self, STREAM, DEMUX, ("The film ends early."),
+        ("it holds %u whole frames of the %u its header counts", s.film.frames, s.film.header.frameCount));
   }
 }
 
@@ -445,6 +460,8 @@ bool Seek(KinemaDemux* self, GstEvent* event) {
   gst_event_parse_seek(event, &rate, &format, &flags, &startType, &start, &stopType, &stop);
   if (!s.pull || !s.opened || format != GST_FORMAT_TIME || rate <= 0) return false;
   const guint32 seqnum = gst_event_get_seqnum(event);
+  // Every sink sends the application's seek on: it is made once.
+  if (seqnum == s.seqnum) return true;
   const bool flush = flags & GST_SEEK_FLAG_FLUSH;
   if (flush) {
     GstEvent* flushStart = gst_event_new_flush_start();
@@ -487,7 +504,8 @@ bool Seek(KinemaDemux* self, GstEvent* event) {
   if (flushStop != nullptr) PushToBoth(self, flushStop);
   gst_flow_combiner_reset(self->flows);
   if (segment.flags & GST_SEGMENT_FLAG_SEGMENT) {
-    gst_element_post_message(GST_ELEMENT(self), gst_message_new_segment_start(GST_OBJECT(self), GST_FORMAT_TIME, segment.start));
+    gst_element_post_message(GST_ELEMENT(self),
+                             gst_message_new_segment_start(GST_OBJECT(self), GST_FORMAT_TIME, segment.start));
   }
   s.segment = segment;
   s.seqnum = seqnum;
@@ -559,9 +577,7 @@ gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
     }
     case GST_EVENT_SEGMENT:
     case GST_EVENT_CAPS:
-    case GST_EVENT_STREAM_START:
-      gst_event_unref(event);
-      return TRUE;
+    case GST_EVENT_STREAM_START: gst_event_unref(event); return TRUE;
     case GST_EVENT_FLUSH_STOP:
       gst_adapter_clear(self->adapter);
       return s.opened ? (PushToBoth(self, event), TRUE) : gst_pad_event_default(pad, parent, event);

@@ -54,7 +54,7 @@ class SeekPoints {
   uint32_t next_ = 0;
   uint32_t interval_ = 16;
   std::vector<std::vector<uint8_t>> pictures_;  // frames K-1, 2K-1, ...: the picture before K, 2K, ...
-  std::vector<film::AdpcmDecoder> states_;     // frames + 1
+  std::vector<film::AdpcmDecoder> states_;      // frames + 1
   std::vector<uint8_t> current_, previous_, scratch_;
   film::AdpcmDecoder adpcm_;
 };
