@@ -69,6 +69,7 @@ int Play(SiblingHost& host, const host::HostSettings& settings, int argc, char**
   pc.settingsPath = settings.settingsPath;
   hostStrings.push_back(pc.programPath);
   host.SetHostStrings(std::move(hostStrings));
+  host.parts().film = host::FilmArgument(argc, argv);
   if (!settings.tracePath.empty()) {
     std::FILE* trace = std::fopen(settings.tracePath.c_str(), "w");
     if (trace == nullptr) {
