@@ -68,6 +68,23 @@ TEST(SoundDevice, ThePlayersSoundOnTheDeviceIsItsWavCapture) {
   ExpectSameSoundAfterSilence(captured, played);
 }
 
+// A sound device that cannot be opened is said in the player's one line, with
+// nothing of the sound library's own before it.
+TEST(SoundDevice, NoSoundDeviceIsSaidInOneLine) {
+  testing::TempDir dir;
+  testing::FilmSpec spec;
+  spec.audioBytes = 520;
+  spec.frames.assign(3, testing::SolidPicture(128, 120, 0x8420));
+  testing::WriteFile(dir / "S.VDT", testing::BuildSiv(spec));
+  testing::RunResult run = testing::RunPlayer(
+      {"/K", dir / "S.VDT"}, {{"KINEMA_AUDIO", "device"}, {"KINEMA_VIDEO", "none"}, {"KINEMA_CLOCK", "fast"},
+                              {"SDL_AUDIODRIVER", "alsa"}, {"AUDIODEV", "kinema-no-such-device"}});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err.find("ALSA lib"), std::string::npos) << run.err;
+  ASSERT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_NE(run.err.find("playing without sound\n"), std::string::npos) << run.err;
+}
+
 // ---- under a virtual X display ----
 
 class WindowTest : public ::testing::Test {
