@@ -18,6 +18,7 @@
 #include "support/films.h"
 #include "support/port_script.h"
 #include "support/run.h"
+#include "support/sjis.h"
 
 namespace kinema::testing {
 namespace {
@@ -194,6 +195,37 @@ TEST_F(PlaybackRun, AbRepeatFromTheCommandLineAndFromTheKeys) {
   FilmRun fromKeys = Play(film, {"/P0", "/K"}, keys);
   EXPECT_EQ(fromKeys.result.exitCode, 0) << fromKeys.result.err;
   EXPECT_EQ(FramesShown(fromKeys), Concat({Range(0, 4), Range(0, 3), Range(0, 5), {6, 5}, Range(6, 11)}));
+}
+
+// ---- settings file ---------------------------------------------------------------
+
+// The same settings saved as UTF-8 by a Linux editor and as Shift-JIS: the
+// player reads the same and plays the same, port for port. A line that sets
+// nothing is said, naming the file and the line.
+TEST_F(PlaybackRun, AUtf8SettingsFilePlaysAsItsShiftJisTwin) {
+  std::string film = WriteFilm("U.VDT", BuildSiv(SilentFilm(12)));
+  const std::string text = "; 早送りを → に\r\n早送り=60\r\n\r\n拡大再生 = 4\r\n音量=3\r\n";
+  WriteFile(dir / "UTF8.INI", Bytes(text.begin(), text.end()));
+  const std::string sjis = Sjis(text);
+  ASSERT_NE(sjis, text);
+  WriteFile(dir / "SJIS.INI", Bytes(sjis.begin(), sjis.end()));
+  std::vector<FilmRun> runs;
+  for (const char* ini : {"SJIS.INI", "UTF8.INI"}) {
+    runs.push_back(Play(film, {"/P0", "/K"}, KeyAfterFrame(3, "RIGHT"),
+                        {{"KINEMA_INI", dir / ini}, {"KINEMA_TRACE", dir / (std::string(ini) + ".trace")}}));
+    const FilmRun& run = runs.back();
+    SCOPED_TRACE(ini);
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+    // Zoom 2 from the file (picture pixel 4 at 8 from the corner); the right
+    // cursor key steps forward.
+    EXPECT_EQ(FramesShown(run, 192 + 4, 80 + 4), Concat({Range(0, 3), Range(5, 11)}));
+    const std::string said = "kinema: " + (dir / ini) + ":5: \"音量=3\" sets nothing the player knows\n";
+    EXPECT_EQ(run.result.err.substr(0, said.size()), said);
+    EXPECT_EQ(run.result.err.find("sets nothing", said.size()), std::string::npos) << run.result.err;
+  }
+  EXPECT_FALSE(runs[0].trace.empty());
+  EXPECT_EQ(runs[0].trace, runs[1].trace);
+  EXPECT_EQ(runs[0].result.out, runs[1].result.out);
 }
 
 // ---- poster --------------------------------------------------------------------
