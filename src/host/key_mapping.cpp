@@ -60,6 +60,8 @@ HostAction HostActionOfKey(SDL_Scancode key, uint16_t modifiers) {
   }
   if (key == SDL_SCANCODE_F12) return HostAction::Screenshot;
   if (alt && key == SDL_SCANCODE_O) return HostAction::CycleOverlay;
+  if (alt && key == SDL_SCANCODE_RIGHT) return HostAction::NextFilm;
+  if (alt && key == SDL_SCANCODE_LEFT) return HostAction::PreviousFilm;
   return HostAction::None;
 }
 

@@ -1,5 +1,6 @@
 // Host keys to PC-98 keyboard scan codes, and the keys that stay with the
-// host (full screen, screenshot, the overlay) and never reach the emulated keyboard.
+// host (full screen, screenshot, the overlay, the next and the previous film)
+// and never reach the emulated keyboard.
 #pragma once
 
 #include <SDL2/SDL_keyboard.h>
@@ -9,7 +10,7 @@
 
 namespace kinema::host {
 
-enum class HostAction { None, ToggleFullScreen, Screenshot, CycleOverlay };
+enum class HostAction { None, ToggleFullScreen, Screenshot, CycleOverlay, NextFilm, PreviousFilm };
 
 // The front end's own use of a key press, if it has one.
 HostAction HostActionOfKey(SDL_Scancode key, uint16_t modifiers);

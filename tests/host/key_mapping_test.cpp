@@ -44,6 +44,10 @@ TEST(KeyMapping, TheHostsKeysNeverReachTheMachine) {
   EXPECT_EQ(HostActionOfKey(SDL_SCANCODE_O, KMOD_LALT), HostAction::CycleOverlay);
   EXPECT_EQ(Pc98ScanCodeOfKey(SDL_SCANCODE_O, KMOD_LALT), std::nullopt);
   EXPECT_EQ(HostActionOfKey(SDL_SCANCODE_O, KMOD_NONE), HostAction::None);  // O alone is the PC-98's
+  EXPECT_EQ(HostActionOfKey(SDL_SCANCODE_RIGHT, KMOD_LALT), HostAction::NextFilm);
+  EXPECT_EQ(HostActionOfKey(SDL_SCANCODE_LEFT, KMOD_RALT), HostAction::PreviousFilm);
+  EXPECT_EQ(Pc98ScanCodeOfKey(SDL_SCANCODE_RIGHT, KMOD_LALT), std::nullopt);
+  EXPECT_EQ(HostActionOfKey(SDL_SCANCODE_LEFT, KMOD_NONE), HostAction::None);
   EXPECT_EQ(Pc98ScanCodeOfKey(SDL_SCANCODE_UNKNOWN, KMOD_NONE), std::nullopt);
 }
 
