@@ -30,11 +30,13 @@
 #include "export/export.h"
 #include "media/media_input.h"
 #include "run/messages.h"
+#include "support/pictures.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace kinema::tools;
+using kinema::testing::NothingToCopy;
 
 constexpr int kFrames = 1800;
 
@@ -189,28 +191,6 @@ void VpkSizes(benchmark::State& state, const std::string& source) {
 BENCHMARK_CAPTURE(VpkSizes, testsrc2, std::string("testsrc2=size=128x120:rate=15"))->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(VpkSizes, mandelbrot, std::string("mandelbrot=size=128x120:rate=15"))->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Noise in which no pixel has the colour of any pixel that a code could copy
-// it from.
-std::vector<uint16_t> NothingToCopy(const std::vector<uint16_t>& previous, std::mt19937& random) {
-  const VpkGeometry& g = PlayerVpkGeometry();
-  std::vector<uint16_t> picture(previous.size());
-  for (int p = 0; p < g.pixels; ++p) {
-    for (uint16_t colour = static_cast<uint16_t>(random() << 1);; colour = static_cast<uint16_t>(colour + 2)) {
-      bool copied = false;
-      for (int nibble = 0; nibble < 13; ++nibble) {
-        const int q = p + g.offsets[nibble];
-        if (q < 0 || q >= g.pixels || (nibble < 6 && q >= p)) continue;
-        copied |= ((nibble < 6 ? picture : previous)[static_cast<size_t>(q)] & 0xFFFE) == colour;
-      }
-      if (!copied) {
-        picture[static_cast<size_t>(p)] = colour;
-        break;
-      }
-    }
-  }
-  return picture;
-}
-
 // The frame coder on all cores against the single-threaded coder, on 900
 // frames of test pattern and Mandelbrot zoom with a picture of noise every
 // 100 frames (coded with its last pixel changed, and the frame after it again).
@@ -336,12 +316,11 @@ std::vector<int16_t> Music() {
 }
 
 double SnrDb(const std::vector<int16_t>& input, const std::vector<uint8_t>& codes) {
-  AdpcmState state;
+  kinema::film::AdpcmDecoder decoder;
   double signal = 0, noise = 0;
   for (size_t i = 0; i < input.size(); ++i) {
     const int code = i % 2 == 0 ? codes[i / 2] & 15 : codes[i / 2] >> 4;
-    state = AdpcmDecodeStep(state, code);
-    const double x = std::clamp(int{input[i]}, -16384, 16368), y = state.sample * 16.0;
+    const double x = std::clamp(int{input[i]}, -16384, 16368), y = decoder.DecodeCode(static_cast<uint16_t>(code));
     signal += x * x;
     noise += (x - y) * (x - y);
   }
@@ -353,8 +332,8 @@ void AdpcmSnr(benchmark::State& state, const std::vector<int16_t>& (*sound)()) {
   const int lookahead = static_cast<int>(state.range(0));
   std::vector<uint8_t> codes;
   for (auto _ : state) {
-    AdpcmState encoderState;
-    codes = EncodeAdpcm(input.data(), input.size(), encoderState, lookahead);
+    kinema::film::AdpcmDecoder decoder;
+    codes = EncodeAdpcm(input.data(), input.size(), decoder, lookahead);
   }
   state.counters["snr_db"] = SnrDb(input, codes);
   state.counters["seconds_of_sound"] = static_cast<double>(input.size()) / 15600.0;

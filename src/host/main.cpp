@@ -1,4 +1,5 @@
-// build/kinema: the DOS player over the emulated PC-9821.
+// build/kinema: the DOS player over the emulated PC-9821, with the host that
+// the host settings choose: a window where one is wanted, else headless.
 #include <unistd.h>
 
 #include <climits>
@@ -10,46 +11,31 @@
 
 #include "dos/app/entry.h"
 #include "host/endings.h"
-#include "host/front_end.h"
+#include "host/headless_host.h"
 #include "host/host_settings.h"
 #include "host/program_location.h"
 #include "host/usage.h"
+#include "host/window_host.h"
 #include "machine/keyboard_bios.h"
 #include "machine/machine.h"
 
+namespace kinema {
 namespace {
 
 const char* GetEnvironment(const char* name) { return std::getenv(name); }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  using namespace kinema;
-  if (auto code = host::AnswerHostCommandLine(argc, argv, stdout)) return *code;
-  // INT, TERM, HUP and QUIT lead the player out through its quit path too.
-  host::CatchEndingSignals();
-  host::HostSettings settings;
-  const char* video = GetEnvironment("KINEMA_VIDEO");
-  bool displayReachable = (video == nullptr || *video == '\0') && host::DisplayReachable();
-  if (auto error = host::ReadHostSettings(settings, displayReachable, GetEnvironment)) {
-    std::fprintf(stderr, "kinema: %s\n", error->c_str());
-    return 2;
-  }
-
-  host::FrontEnd front(settings, host::WindowTitle(argc, argv));
-  std::string error;
-  if (!front.Open(&error)) {
-    std::fprintf(stderr, "kinema: %s\n", error.c_str());
-    return 2;
-  }
+// One run of the player over the machine, with `host` (a HeadlessHost or a
+// WindowHost) behind it.
+template <typename SiblingHost>
+int Play(SiblingHost& host, const host::HostSettings& settings, int argc, char** argv) {
   std::vector<std::string> hostStrings(argv + 1, argv + argc);
   hostStrings.push_back(settings.settingsPath);
-  machine::Machine pc(settings.machine, &front);
+  machine::Machine pc(settings.machine, host);
   // KINEMA.INI beside the program in the build tree, in ~/.config/kinema/ once installed.
   pc.programPath = host::PlayerProgramPath(host::ProgramFile(argv[0]), host::BuildDirectory(), GetEnvironment);
   pc.settingsPath = settings.settingsPath;
   hostStrings.push_back(pc.programPath);
-  front.SetHostStrings(std::move(hostStrings));
+  host.SetHostStrings(std::move(hostStrings));
   if (!settings.tracePath.empty()) {
     std::FILE* trace = std::fopen(settings.tracePath.c_str(), "w");
     if (trace == nullptr) {
@@ -70,10 +56,40 @@ int main(int argc, char** argv) {
     exitCode = halt.exitCode;
   }
   pc.trace().Flush();
-  front.CheckEndings(pc);  // the trace's last lines, written only now
-  front.Finish();
+  host.CheckEndings(pc);  // the trace's last lines, written only now
+  host.Finish();
   if (!settings.captureDir.empty()) {
-    std::fprintf(stderr, "kinema: %d screen captures in %s\n", front.capturesWritten(), settings.captureDir.c_str());
+    std::fprintf(stderr, "kinema: %d screen captures in %s\n", host.parts().capture.written(),
+                 settings.captureDir.c_str());
   }
-  return front.ExitCode(exitCode);
+  return host.ExitCode(exitCode);
+}
+
+}  // namespace
+}  // namespace kinema
+
+int main(int argc, char** argv) {
+  using namespace kinema;
+  if (auto code = host::AnswerHostCommandLine(argc, argv, stdout)) return *code;
+  // INT, TERM, HUP and QUIT lead the player out through its quit path too.
+  host::CatchEndingSignals();
+  host::HostSettings settings;
+  const char* video = GetEnvironment("KINEMA_VIDEO");
+  bool displayReachable = (video == nullptr || *video == '\0') && host::DisplayReachable();
+  if (auto error = host::ReadHostSettings(settings, displayReachable, GetEnvironment)) {
+    std::fprintf(stderr, "kinema: %s\n", error->c_str());
+    return 2;
+  }
+
+  if (settings.video == host::VideoOutput::None) {
+    host::HeadlessHost headless(settings);
+    return Play(headless, settings, argc, argv);
+  }
+  host::WindowHost window(settings, host::WindowTitle(argc, argv));
+  std::string error;
+  if (!window.Open(&error)) {
+    std::fprintf(stderr, "kinema: %s\n", error.c_str());
+    return 2;
+  }
+  return Play(window, settings, argc, argv);
 }

@@ -21,6 +21,8 @@ class BitBltEngine {
   static constexpr uint8_t kRopZero = 0x00;    // destination = 0 (black)
   static constexpr uint8_t kRopSource = 0x0D;  // destination = source
 
+  // Power-on: idle.
+  void Reset() { busyReads_ = 0; }
   // Runs the operation that the graphics registers describe over `memory`.
   // Returns true when a byte of video memory changed.
   bool Start(const std::array<uint8_t, 64>& gr, std::vector<uint8_t>& memory);

@@ -7,13 +7,13 @@ constexpr int kCascadeLine = 7;
 }
 
 InterruptControllers::InterruptControllers(Bus& bus) {
-  // As the BIOS leaves them under DOS: the keyboard and the cascade open on the
-  // master, every slave line masked.
-  master_.vectorBase = 0x08;
-  master_.imr = 0x7D;
-  slave_.vectorBase = 0x10;
-  slave_.imr = 0xFF;
   for (uint16_t port : {0x00, 0x02, 0x08, 0x0A}) bus.MapPort(port, this);
+}
+
+// The keyboard and the cascade open on the master, every slave line masked.
+void InterruptControllers::Reset() {
+  master_ = {.imr = 0x7D, .vectorBase = 0x08};
+  slave_ = {.imr = 0xFF, .vectorBase = 0x10};
 }
 
 void InterruptControllers::Raise(int line) {
@@ -68,7 +68,7 @@ void InterruptControllers::EndOfInterrupt(bool slave) { NonSpecificEoi(slave ? s
 
 void InterruptControllers::WriteCommand(Chip& chip, uint8_t value) {
   if (value & 0x10) {  // ICW1: start of initialisation
-    chip.initStep = 1;
+    chip.initStep = InitStep::AwaitIcw2;
     chip.expectIcw4 = value & 0x01;
     chip.imr = 0;
     chip.isr = 0;
@@ -97,17 +97,17 @@ void InterruptControllers::WriteCommand(Chip& chip, uint8_t value) {
 
 void InterruptControllers::WriteData(Chip& chip, uint8_t value) {
   switch (chip.initStep) {
-    case 1:  // ICW2: vector base
+    case InitStep::AwaitIcw2:
       chip.vectorBase = value & 0xF8;
-      chip.initStep = 2;
+      chip.initStep = InitStep::AwaitIcw3;
       return;
-    case 2:  // ICW3: cascade wiring
-      chip.initStep = chip.expectIcw4 ? 3 : 0;
+    case InitStep::AwaitIcw3:
+      chip.initStep = chip.expectIcw4 ? InitStep::AwaitIcw4 : InitStep::Ready;
       return;
-    case 3:  // ICW4
-      chip.initStep = 0;
+    case InitStep::AwaitIcw4:
+      chip.initStep = InitStep::Ready;
       return;
-    default:  // OCW1: the mask
+    case InitStep::Ready:
       chip.imr = value;
       return;
   }

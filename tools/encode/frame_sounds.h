@@ -41,7 +41,7 @@ class FrameSounds {
   const std::vector<int16_t>& samples_;
   const size_t samplesPerFrame_;
   const bool adpcm_;
-  AdpcmState adpcmState_;  // the decoder's state between frames
+  film::AdpcmDecoder adpcmState_;  // the decoder's state between frames
   uint64_t clipped_ = 0;
   std::mutex mutex_;
   std::condition_variable changed_;

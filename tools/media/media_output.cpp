@@ -66,9 +66,7 @@ Status WriteWav(const std::string& path, int rateHz, const std::vector<int16_t>&
   // A plain WAV, or RF64 for data beyond RIFF's 4 GiB, as the player writes it.
   film::WavWriter wav(path);
   wav.WriteSamples(samples.data(), samples.size(), static_cast<uint32_t>(rateHz));
-  std::string error;
-  if (!wav.Close(&error)) return Error::Output(error, path);
-  return {};
+  return wav.Close();
 }
 
 PngWriterPool::PngWriterPool() {
@@ -100,10 +98,9 @@ void PngWriterPool::Work() {
     image.width = job.second.width;
     image.height = job.second.height;
     image.rgb = std::move(job.second.rgb);
-    std::string error;
-    if (!film::WritePng(job.first, image, &error)) {
+    if (Status written = film::WritePng(job.first, image); !written) {
       std::lock_guard lock(mutex_);
-      if (error_.empty()) error_ = error;
+      if (error_.empty()) error_ = written.error().message();
       queue_.clear();  // the first failure ends the export
       room_.notify_all();
     }

@@ -116,16 +116,17 @@ film::RgbImage Thumbnail(const ThumbnailOptions& o, const FilmHeader& h, const s
 }
 
 Status WriteThumbnail(const ThumbnailOptions& o, const film::RgbImage& image) {
-  std::string error;
   if (o.out == "-") {
-    if (!film::WritePng("/dev/stdout", image, &error)) return Error::Output("standard output: " + error);
+    if (Status written = film::WritePng("/dev/stdout", image); !written) {
+      return Error::Output("standard output: " + written.error().message());
+    }
     return {};
   }
   Result<std::string> temporary = TemporaryBeside(o.out, ".png");
   if (!temporary) return temporary.error();
-  if (!film::WritePng(*temporary, image, &error)) {
+  if (Status written = film::WritePng(*temporary, image); !written) {
     RemoveRegistered(*temporary);
-    return Error::Output(error, o.out);
+    return written;
   }
   return PutInPlace(*temporary, o.out);
 }

@@ -1,0 +1,642 @@
+// kinemademux: a film file into a picture stream (VPK frames, or raw RGB15
+// pictures of SiV and SjV films) and a sound stream (ADPCM frames, or raw
+// 16-bit PCM), each frame at its exact time on the sound board's clock.
+//
+// From a file (pull mode) it reads records where they lie and seeks in time:
+// a seek lands on the frame that holds its time, and any frame can start a
+// stream, since the first coded frame after a seek carries the state it is
+// decoded from (SeekPoints). From a pipe (push mode) it plays from the
+// start. A film that ends before the frames its header counts ends with an
+// error after its last whole frame.
+#include <gst/base/gstadapter.h>
+#include <gst/base/gstflowcombiner.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "film/adpcm.h"
+#include "film/kinds.h"
+#include "film/limits.h"
+#include "film/pixels.h"
+#include "gst/elements.h"
+#include "gst/film_stream.h"
+#include "gst/seek_points.h"
+
+GST_DEBUG_CATEGORY_STATIC(kinema_demux_debug);
+#define GST_CAT_DEFAULT kinema_demux_debug
+
+namespace kinema::gst {
+
+namespace {
+
+// Frames taken into the seek points between two frames handed out, so that
+// they are ready soon after the start without holding the first picture up.
+constexpr uint32_t kSeekPointsPerFrame = 64;
+
+struct DemuxState {
+  FilmStream film;
+  SeekPoints points;
+  bool opened = false;
+  bool pull = false;
+  uint64_t fileBytes = 0;
+  film::FileKind pathKind = film::kNoFile;  // the kind the file's name gives, where it has one
+  uint32_t next = 0;                        // the next frame handed out
+  uint32_t end = 0;                         // the frame after the last one of the segment
+  GstSegment segment{};
+  bool segmentPending = true;
+  bool pictureKeyPending = true, soundKeyPending = true;
+  bool discont = true;
+  guint32 seqnum = 0;
+  guint groupId = 0;
+  GstTagList* tags = nullptr;  // the film's own, sent after the first segment
+  uint64_t pushSkip = 0;  // push mode: header bytes still to drop before frame 0
+  std::vector<uint8_t> record;
+};
+
+struct KinemaDemux {
+  GstElement parent;
+  GstPad* sinkpad;
+  GstPad* videopad;
+  GstPad* audiopad;
+  GstAdapter* adapter;
+  GstFlowCombiner* flows;
+  DemuxState* state;
+};
+
+struct KinemaDemuxClass {
+  GstElementClass parent_class;
+};
+
+GType kinema_demux_get_type();
+G_DEFINE_TYPE(KinemaDemux, kinema_demux, GST_TYPE_ELEMENT)
+
+GstStaticPadTemplate sink_template = GST_STATIC_PAD_TEMPLATE(
+    "sink", GST_PAD_SINK, GST_PAD_ALWAYS,
+    GST_STATIC_CAPS("video/x-kinema-vdt; video/x-kinema-v16; video/x-kinema-vpk; video/x-kinema-svd; "
+                    "video/x-kinema-svx"));
+GstStaticPadTemplate video_template = GST_STATIC_PAD_TEMPLATE(
+    "video", GST_PAD_SRC, GST_PAD_SOMETIMES,
+    GST_STATIC_CAPS("video/x-kinema-vpk-frame; video/x-raw, format = (string) RGB15"));
+GstStaticPadTemplate audio_template = GST_STATIC_PAD_TEMPLATE(
+    "audio", GST_PAD_SRC, GST_PAD_SOMETIMES,
+    GST_STATIC_CAPS("audio/x-kinema-adpcm; audio/x-raw, format = (string) S16BE"));
+
+KinemaDemux* Demux(gpointer object) { return reinterpret_cast<KinemaDemux*>(object); }
+
+gboolean SourceEvent(GstPad* pad, GstObject* parent, GstEvent* event);
+gboolean SourceQuery(GstPad* pad, GstObject* parent, GstQuery* query);
+
+// ---- reading ----------------------------------------------------------------
+
+bool PullBytes(KinemaDemux* self, uint64_t offset, size_t count, std::vector<uint8_t>& out, GstFlowReturn* flow = nullptr) {
+  GstBuffer* buffer = nullptr;
+  GstFlowReturn ret = gst_pad_pull_range(self->sinkpad, offset, static_cast<guint>(count), &buffer);
+  if (flow != nullptr) *flow = ret;
+  if (ret != GST_FLOW_OK) return false;
+  out.resize(gst_buffer_get_size(buffer));
+  gst_buffer_extract(buffer, 0, out.data(), out.size());
+  gst_buffer_unref(buffer);
+  return out.size() == count;
+}
+
+SeekPoints::RecordReader RecordReader(KinemaDemux* self) {
+  return [self](uint32_t frame, std::vector<uint8_t>& record) {
+    const FilmStream& film = self->state->film;
+    return PullBytes(self, film.recordOffsets[frame], film.RecordBytes(frame), record);
+  };
+}
+
+// The kind the upstream's file name gives, when it names one of the layout
+// the magic found.
+film::FileKind KindOfUpstream(KinemaDemux* self) {
+  GstQuery* query = gst_query_new_uri();
+  film::FileKind kind = film::kNoFile;
+  if (gst_pad_peer_query(self->sinkpad, query)) {
+    gchar* uri = nullptr;
+    gst_query_parse_uri(query, &uri);
+    if (uri != nullptr) kind = film::KindOfPath(uri);
+    g_free(uri);
+  }
+  gst_query_unref(query);
+  return kind;
+}
+
+film::FileKind KindOfBytes(KinemaDemux* self, const uint8_t* bytes, size_t count) {
+  film::FileKind kind = film::kVdt;
+  if (count >= 6 && std::memcmp(bytes, film::kVpkMagic, 6) == 0) kind = film::kVpk;
+  if (count >= 3 && std::memcmp(bytes, film::kSjvMagic, 3) == 0) kind = film::kSvd;
+  film::FileKind named = self->state->pathKind;
+  return named != film::kNoFile && film::LayoutOf(named) == film::LayoutOf(kind) ? named : kind;
+}
+
+// ---- pads ---------------------------------------------------------------------
+
+GstPad* AddSourcePad(KinemaDemux* self, GstStaticPadTemplate* templ, GstCaps* caps, const char* codec,
+                     const char* codecTag) {
+  GstPad* pad = gst_pad_new_from_static_template(templ, templ->name_template);
+  gst_pad_set_event_function(pad, SourceEvent);
+  gst_pad_set_query_function(pad, SourceQuery);
+  gst_pad_use_fixed_caps(pad);
+  gst_pad_set_active(pad, TRUE);
+  gchar* id = gst_pad_create_stream_id(pad, GST_ELEMENT(self), templ->name_template);
+  GstEvent* start = gst_event_new_stream_start(id);
+  gst_event_set_group_id(start, self->state->groupId);
+  g_free(id);
+  gst_pad_push_event(pad, start);
+  gst_pad_push_event(pad, gst_event_new_caps(caps));
+  gst_caps_unref(caps);
+  GstTagList* tags = gst_tag_list_new(codecTag, codec, nullptr);
+  gst_pad_push_event(pad, gst_event_new_tag(tags));
+  gst_element_add_pad(GST_ELEMENT(self), pad);
+  gst_flow_combiner_add_pad(self->flows, pad);
+  return pad;
+}
+
+void ExposePads(KinemaDemux* self) {
+  DemuxState& s = *self->state;
+  s.groupId = gst_util_group_id_next();
+  self->videopad = AddSourcePad(self, &video_template, s.film.PictureCaps(), s.film.PictureCodec(), GST_TAG_VIDEO_CODEC);
+  if (GstCaps* caps = s.film.SoundCaps()) {
+    self->audiopad = AddSourcePad(self, &audio_template, caps, s.film.SoundCodec(), GST_TAG_AUDIO_CODEC);
+  }
+  gst_element_no_more_pads(GST_ELEMENT(self));
+  GstTagList* global = gst_tag_list_new(GST_TAG_CONTAINER_FORMAT, (std::string("KINEMA ") + film::KindName(s.film.header.kind)).c_str(), nullptr);
+  const std::string title = s.film.Title();
+  if (!title.empty()) gst_tag_list_add(global, GST_TAG_MERGE_REPLACE, GST_TAG_TITLE, title.c_str(), nullptr);
+  gst_tag_list_set_scope(global, GST_TAG_SCOPE_GLOBAL);
+  s.tags = global;
+}
+
+void PushToBoth(KinemaDemux* self, GstEvent* event) {
+  if (self->audiopad != nullptr) gst_pad_push_event(self->audiopad, gst_event_ref(event));
+  if (self->videopad != nullptr) gst_pad_push_event(self->videopad, gst_event_ref(event));
+  gst_event_unref(event);
+}
+
+bool Open(KinemaDemux* self, const uint8_t* bytes, size_t count, bool complete, GstFlowReturn& ret) {
+  DemuxState& s = *self->state;
+  std::string why;
+  const Opening opening = OpenFilmStream(bytes, count, complete, KindOfBytes(self, bytes, count), s.fileBytes, s.film, why);
+  if (opening == Opening::kNeedMore) {
+    ret = GST_FLOW_OK;
+    return false;
+  }
+  if (opening == Opening::kRefused) {
+    GST_ELEMENT_ERROR(self, STREAM, WRONG_TYPE, ("This film cannot be played."), ("%s", why.c_str()));
+    ret = GST_FLOW_ERROR;
+    return false;
+  }
+  s.opened = true;
+  s.points.Reset(s.film);
+  gst_segment_init(&s.segment, GST_FORMAT_TIME);
+  s.segment.duration = s.film.Duration();
+  s.end = s.film.frames;
+  ExposePads(self);
+  ret = GST_FLOW_OK;
+  return true;
+}
+
+// ---- frames -------------------------------------------------------------------
+
+GstBuffer* Stamped(GstBuffer* buffer, const FilmStream& film, uint32_t frame, bool key, bool discont) {
+  GST_BUFFER_PTS(buffer) = GST_BUFFER_DTS(buffer) = film.FrameStart(frame);
+  GST_BUFFER_DURATION(buffer) = film.FrameStart(frame + 1) - film.FrameStart(frame);
+  GST_BUFFER_OFFSET(buffer) = frame;
+  if (!key) GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DELTA_UNIT);
+  if (discont) GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_DISCONT);
+  return buffer;
+}
+
+GstBuffer* PictureBuffer(KinemaDemux* self, uint32_t frame, const uint8_t* picture, bool& key) {
+  DemuxState& s = *self->state;
+  const FilmStream& film = s.film;
+  const size_t bytes = film.PictureBytes(frame);
+  if (film.vpk()) {
+    key = s.pictureKeyPending;
+    const size_t prefix = key ? kVpkReferenceBytes : 0;
+    GstBuffer* buffer = gst_buffer_new_allocate(nullptr, prefix + bytes, nullptr);
+    GstMapInfo map;
+    gst_buffer_map(buffer, &map, GST_MAP_WRITE);
+    if (key) {
+      std::memset(map.data, 0, prefix);
+      if (frame > 0 && !s.points.PictureBefore(frame, RecordReader(self), map.data)) {
+        gst_buffer_unmap(buffer, &map);
+        gst_buffer_unref(buffer);
+        return nullptr;
+      }
+    }
+    std::memcpy(map.data + prefix, picture, bytes);
+    gst_buffer_unmap(buffer, &map);
+    return buffer;
+  }
+  // FilePixels to ScreenPixels, line by line into GStreamer's stride; what a
+  // picture of fewer bytes than its size lacks stays black.
+  key = true;
+  const size_t line = size_t{film.header.width} * 2, stride = (line + 3) & ~size_t{3};
+  const size_t height = film.header.height;
+  std::vector<uint8_t> screen(line * height, 0);
+  const size_t converted = std::min(bytes, screen.size());
+  std::memcpy(screen.data(), picture, converted);
+  film::ConvertPixels(screen.data(), screen.data(), static_cast<int32_t>(converted));
+  GstBuffer* buffer = gst_buffer_new_allocate(nullptr, stride * height, nullptr);
+  GstMapInfo map;
+  gst_buffer_map(buffer, &map, GST_MAP_WRITE);
+  std::memset(map.data, 0, map.size);
+  for (size_t y = 0; y < height; ++y) std::memcpy(map.data + y * stride, screen.data() + y * line, line);
+  gst_buffer_unmap(buffer, &map);
+  return buffer;
+}
+
+GstBuffer* SoundBuffer(KinemaDemux* self, uint32_t frame, const uint8_t* sound, bool& key) {
+  DemuxState& s = *self->state;
+  const FilmStream& film = s.film;
+  key = film.sound != SoundKind::kAdpcm || s.soundKeyPending;
+  const size_t prefix = film.sound == SoundKind::kAdpcm && key ? kAdpcmStateBytes : 0;
+  GstBuffer* buffer = gst_buffer_new_allocate(nullptr, prefix + film.soundBytes, nullptr);
+  GstMapInfo map;
+  gst_buffer_map(buffer, &map, GST_MAP_WRITE);
+  if (prefix != 0) {
+    const film::AdpcmDecoder state = s.pull && s.points.needed() ? s.points.SoundStateAt(frame) : film::AdpcmDecoder{};
+    const auto sample = static_cast<uint16_t>(state.sample), step = static_cast<uint16_t>(state.stepIndex);
+    const uint8_t bytes[kAdpcmStateBytes] = {uint8_t(sample >> 8), uint8_t(sample), uint8_t(step >> 8), uint8_t(step)};
+    std::memcpy(map.data, bytes, prefix);
+  }
+  std::memcpy(map.data + prefix, sound, film.soundBytes);
+  gst_buffer_unmap(buffer, &map);
+  return buffer;
+}
+
+GstFlowReturn PushFrame(KinemaDemux* self, uint32_t frame, const uint8_t* record) {
+  DemuxState& s = *self->state;
+  const FilmStream& film = s.film;
+  if (s.segmentPending) {
+    GstEvent* segment = gst_event_new_segment(&s.segment);
+    if (s.seqnum != 0) gst_event_set_seqnum(segment, s.seqnum);
+    PushToBoth(self, segment);
+    s.segmentPending = false;
+    if (s.tags != nullptr) {
+      PushToBoth(self, gst_event_new_tag(s.tags));
+      s.tags = nullptr;
+    }
+  }
+  bool key = true;
+  GstBuffer* picture = PictureBuffer(self, frame, record, key);
+  if (picture == nullptr) {
+    GST_ELEMENT_ERROR(self, STREAM, DEMUX, ("The film ends early."), ("frame %u before the seek cannot be read", frame));
+    return GST_FLOW_ERROR;
+  }
+  Stamped(picture, film, frame, key, s.discont);
+  s.pictureKeyPending = false;
+  GstFlowReturn ret = gst_flow_combiner_update_pad_flow(self->flows, self->videopad, gst_pad_push(self->videopad, picture));
+  if (self->audiopad != nullptr) {
+    GstBuffer* sound = SoundBuffer(self, frame, record + film.PictureBytes(frame), key);
+    Stamped(sound, film, frame, key, s.discont);
+    s.soundKeyPending = false;
+    ret = gst_flow_combiner_update_pad_flow(self->flows, self->audiopad, gst_pad_push(self->audiopad, sound));
+  }
+  s.discont = false;
+  return ret;
+}
+
+// After the last frame: the end of the stream, and an error when the film
+// holds fewer whole frames than its header counts.
+void Finish(KinemaDemux* self) {
+  DemuxState& s = *self->state;
+  if (s.segment.flags & GST_SEGMENT_FLAG_SEGMENT) {
+    gst_element_post_message(GST_ELEMENT(self), gst_message_new_segment_done(GST_OBJECT(self), GST_FORMAT_TIME, s.segment.stop));
+    PushToBoth(self, gst_event_new_segment_done(GST_FORMAT_TIME, s.segment.stop));
+    return;
+  }
+  PushToBoth(self, gst_event_new_eos());
+  if (s.next >= s.film.frames && s.film.frames < s.film.header.frameCount) {
+    GST_ELEMENT_ERROR(self, STREAM, DEMUX, ("The film ends early."),
+                      ("it holds %u whole frames of the %u its header counts", s.film.frames, s.film.header.frameCount));
+  }
+}
+
+// ---- pull mode ------------------------------------------------------------------
+
+void Loop(GstPad* pad) {
+  KinemaDemux* self = Demux(GST_PAD_PARENT(pad));
+  DemuxState& s = *self->state;
+  GstFlowReturn ret = GST_FLOW_OK;
+  if (!s.opened) {
+    std::vector<uint8_t> head;
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(s.fileBytes, kLargestHeaderBytes));
+    GstFlowReturn pulled = GST_FLOW_OK;
+    if (!PullBytes(self, 0, want, head, &pulled) && pulled != GST_FLOW_OK && pulled != GST_FLOW_EOS) {
+      ret = pulled;
+    } else if (!Open(self, head.data(), head.size(), true, ret)) {
+      if (ret == GST_FLOW_OK) ret = GST_FLOW_ERROR;
+    }
+    if (ret != GST_FLOW_OK) goto pause;
+  }
+  // A record that cannot be read now (a flush) is read again next time.
+  if (!s.points.complete()) s.points.TakeUpTo(s.film.frames, kSeekPointsPerFrame, RecordReader(self));
+  if (s.next >= s.end) {
+    Finish(self);
+    gst_pad_pause_task(pad);
+    return;
+  }
+  {
+    GstFlowReturn pulled = GST_FLOW_OK;
+    if (!PullBytes(self, s.film.recordOffsets[s.next], s.film.RecordBytes(s.next), s.record, &pulled)) {
+      if (pulled == GST_FLOW_FLUSHING) {
+        ret = pulled;
+        goto pause;
+      }
+      GST_ELEMENT_ERROR(self, STREAM, DEMUX, ("The film ends early."), ("frame %u cannot be read", s.next));
+      PushToBoth(self, gst_event_new_eos());
+      gst_pad_pause_task(pad);
+      return;
+    }
+  }
+  ret = PushFrame(self, s.next, s.record.data());
+  ++s.next;
+  if (ret == GST_FLOW_OK) return;
+pause:
+  GST_DEBUG_OBJECT(self, "pausing: %s", gst_flow_get_name(ret));
+  gst_pad_pause_task(pad);
+  if (ret == GST_FLOW_EOS) {
+    PushToBoth(self, gst_event_new_eos());
+  } else if (ret == GST_FLOW_NOT_LINKED || ret < GST_FLOW_EOS) {
+    if (self->videopad != nullptr) GST_ELEMENT_FLOW_ERROR(self, ret);
+    PushToBoth(self, gst_event_new_eos());
+  }
+}
+
+// ---- seeking --------------------------------------------------------------------
+
+bool Seek(KinemaDemux* self, GstEvent* event) {
+  DemuxState& s = *self->state;
+  gdouble rate;
+  GstFormat format;
+  GstSeekFlags flags;
+  GstSeekType startType, stopType;
+  gint64 start, stop;
+  gst_event_parse_seek(event, &rate, &format, &flags, &startType, &start, &stopType, &stop);
+  if (!s.pull || !s.opened || format != GST_FORMAT_TIME || rate <= 0) return false;
+  const guint32 seqnum = gst_event_get_seqnum(event);
+  const bool flush = flags & GST_SEEK_FLAG_FLUSH;
+  if (flush) {
+    GstEvent* flushStart = gst_event_new_flush_start();
+    gst_event_set_seqnum(flushStart, seqnum);
+    gst_pad_push_event(self->sinkpad, gst_event_ref(flushStart));
+    PushToBoth(self, flushStart);
+  } else {
+    gst_pad_pause_task(self->sinkpad);
+  }
+  GST_PAD_STREAM_LOCK(self->sinkpad);
+  GstSegment segment = s.segment;
+  gboolean update = FALSE;
+  gst_segment_do_seek(&segment, rate, format, flags, startType, start, stopType, stop, &update);
+  uint32_t frame = s.film.FrameAt(segment.start);
+  // Every frame is a key unit: a key-unit seek moves to a frame's start.
+  if (flags & GST_SEEK_FLAG_KEY_UNIT) {
+    const GstClockTime at = segment.start;
+    if (frame + 1 < s.film.frames && at > s.film.FrameStart(frame)) {
+      const bool after = flags & GST_SEEK_FLAG_SNAP_AFTER;
+      const bool nearest = (flags & GST_SEEK_FLAG_SNAP_NEAREST) == GST_SEEK_FLAG_SNAP_NEAREST;
+      if (after || (nearest && s.film.FrameStart(frame + 1) - at < at - s.film.FrameStart(frame))) ++frame;
+    }
+    segment.start = segment.position = segment.time = s.film.FrameStart(frame);
+  }
+  s.end = GST_CLOCK_TIME_IS_VALID(segment.stop) && segment.stop < s.film.Duration()
+              ? std::max<uint32_t>(frame + 1, s.film.FrameAt(segment.stop - 1) + 1)
+              : s.film.frames;
+  GstEvent* flushStop = nullptr;
+  if (flush) {
+    flushStop = gst_event_new_flush_stop(TRUE);
+    gst_event_set_seqnum(flushStop, seqnum);
+    gst_pad_push_event(self->sinkpad, gst_event_ref(flushStop));
+  }
+  // The seek points cover every frame before the one the stream starts with.
+  const bool ready = s.points.TakeUpTo(frame, UINT32_MAX, RecordReader(self));
+  if (flushStop != nullptr) PushToBoth(self, flushStop);
+  gst_flow_combiner_reset(self->flows);
+  if (segment.flags & GST_SEGMENT_FLAG_SEGMENT) {
+    gst_element_post_message(GST_ELEMENT(self), gst_message_new_segment_start(GST_OBJECT(self), GST_FORMAT_TIME, segment.start));
+  }
+  s.segment = segment;
+  s.seqnum = seqnum;
+  s.next = frame;
+  s.segmentPending = s.pictureKeyPending = s.soundKeyPending = s.discont = true;
+  gst_pad_start_task(self->sinkpad, reinterpret_cast<GstTaskFunction>(Loop), self->sinkpad, nullptr);
+  GST_PAD_STREAM_UNLOCK(self->sinkpad);
+  if (!ready) GST_WARNING_OBJECT(self, "frames before %u cannot be read", frame);
+  return true;
+}
+
+// ---- push mode ------------------------------------------------------------------
+
+GstFlowReturn Chain(GstPad*, GstObject* parent, GstBuffer* buffer) {
+  KinemaDemux* self = Demux(parent);
+  DemuxState& s = *self->state;
+  gst_adapter_push(self->adapter, buffer);
+  GstFlowReturn ret = GST_FLOW_OK;
+  if (!s.opened) {
+    const size_t available = gst_adapter_available(self->adapter);
+    const auto* bytes = static_cast<const uint8_t*>(gst_adapter_map(self->adapter, available));
+    const bool opened = Open(self, bytes, available, false, ret);
+    gst_adapter_unmap(self->adapter);
+    if (!opened) return ret;
+    s.pushSkip = s.film.header.firstFrameOffset;
+  }
+  if (s.pushSkip > 0) {
+    const size_t drop = static_cast<size_t>(std::min<uint64_t>(s.pushSkip, gst_adapter_available(self->adapter)));
+    gst_adapter_flush(self->adapter, drop);
+    s.pushSkip -= drop;
+  }
+  while (ret == GST_FLOW_OK && s.pushSkip == 0 && s.next < s.film.frames) {
+    const size_t bytes = static_cast<size_t>(s.film.RecordBytes(s.next));
+    if (gst_adapter_available(self->adapter) < bytes) break;
+    const auto* record = static_cast<const uint8_t*>(gst_adapter_map(self->adapter, bytes));
+    ret = PushFrame(self, s.next, record);
+    gst_adapter_unmap(self->adapter);
+    gst_adapter_flush(self->adapter, bytes);
+    ++s.next;
+  }
+  if (ret == GST_FLOW_OK && s.next >= s.film.frames) {
+    gst_adapter_clear(self->adapter);
+    return GST_FLOW_EOS;
+  }
+  return ret;
+}
+
+gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
+  KinemaDemux* self = Demux(parent);
+  DemuxState& s = *self->state;
+  switch (GST_EVENT_TYPE(event)) {
+    case GST_EVENT_EOS: {
+      if (!s.opened) {
+        const size_t available = gst_adapter_available(self->adapter);
+        const auto* bytes = static_cast<const uint8_t*>(gst_adapter_map(self->adapter, available));
+        GstFlowReturn ret;
+        const bool opened = Open(self, bytes, available, true, ret);
+        gst_adapter_unmap(self->adapter);
+        if (!opened) {
+          gst_event_unref(event);
+          return TRUE;
+        }
+      }
+      // The frames counted are all the stream holds when it ends early.
+      s.film.frames = std::min(s.film.frames, s.next);
+      Finish(self);
+      gst_event_unref(event);
+      return TRUE;
+    }
+    case GST_EVENT_SEGMENT:
+    case GST_EVENT_CAPS:
+    case GST_EVENT_STREAM_START:
+      gst_event_unref(event);
+      return TRUE;
+    case GST_EVENT_FLUSH_STOP:
+      gst_adapter_clear(self->adapter);
+      return s.opened ? (PushToBoth(self, event), TRUE) : gst_pad_event_default(pad, parent, event);
+    default:
+      if (!s.opened) return gst_pad_event_default(pad, parent, event);
+      PushToBoth(self, event);
+      return TRUE;
+  }
+}
+
+gboolean SinkActivate(GstPad* pad, GstObject* parent) {
+  KinemaDemux* self = Demux(parent);
+  GstQuery* query = gst_query_new_scheduling();
+  bool pull = false;
+  if (gst_pad_peer_query(pad, query)) {
+    pull = gst_query_has_scheduling_mode_with_flags(query, GST_PAD_MODE_PULL, GST_SCHEDULING_FLAG_SEEKABLE);
+  }
+  gst_query_unref(query);
+  self->state->pathKind = KindOfUpstream(self);
+  if (pull) {
+    gint64 size = 0;
+    if (gst_pad_peer_query_duration(pad, GST_FORMAT_BYTES, &size) && size > 0) {
+      self->state->fileBytes = static_cast<uint64_t>(size);
+      return gst_pad_activate_mode(pad, GST_PAD_MODE_PULL, TRUE);
+    }
+  }
+  gint64 size = 0;
+  if (gst_pad_peer_query_duration(pad, GST_FORMAT_BYTES, &size) && size > 0) self->state->fileBytes = uint64_t(size);
+  return gst_pad_activate_mode(pad, GST_PAD_MODE_PUSH, TRUE);
+}
+
+gboolean SinkActivateMode(GstPad* pad, GstObject* parent, GstPadMode mode, gboolean active) {
+  KinemaDemux* self = Demux(parent);
+  if (mode == GST_PAD_MODE_PUSH) return TRUE;
+  if (mode != GST_PAD_MODE_PULL) return FALSE;
+  if (active) {
+    self->state->pull = true;
+    return gst_pad_start_task(pad, reinterpret_cast<GstTaskFunction>(Loop), pad, nullptr);
+  }
+  return gst_pad_stop_task(pad);
+}
+
+// ---- the source pads' events and queries ----------------------------------------
+
+gboolean SourceEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
+  KinemaDemux* self = Demux(parent);
+  if (GST_EVENT_TYPE(event) == GST_EVENT_SEEK) {
+    const bool done = Seek(self, event);
+    gst_event_unref(event);
+    return done;
+  }
+  return gst_pad_event_default(pad, parent, event);
+}
+
+gboolean SourceQuery(GstPad* pad, GstObject* parent, GstQuery* query) {
+  KinemaDemux* self = Demux(parent);
+  DemuxState& s = *self->state;
+  switch (GST_QUERY_TYPE(query)) {
+    case GST_QUERY_DURATION: {
+      GstFormat format;
+      gst_query_parse_duration(query, &format, nullptr);
+      if (format != GST_FORMAT_TIME || !s.opened) return FALSE;
+      gst_query_set_duration(query, GST_FORMAT_TIME, static_cast<gint64>(s.film.Duration()));
+      return TRUE;
+    }
+    case GST_QUERY_SEEKING: {
+      GstFormat format;
+      gst_query_parse_seeking(query, &format, nullptr, nullptr, nullptr);
+      if (format != GST_FORMAT_TIME) return FALSE;
+      gst_query_set_seeking(query, GST_FORMAT_TIME, s.pull && s.opened, 0, static_cast<gint64>(s.film.Duration()));
+      return TRUE;
+    }
+    case GST_QUERY_SEGMENT: {
+      gst_query_set_segment(query, s.segment.rate, GST_FORMAT_TIME, static_cast<gint64>(s.segment.start),
+                            GST_CLOCK_TIME_IS_VALID(s.segment.stop) ? static_cast<gint64>(s.segment.stop)
+                                                                    : static_cast<gint64>(s.film.Duration()));
+      return TRUE;
+    }
+    default: return gst_pad_query_default(pad, parent, query);
+  }
+}
+
+void Reset(KinemaDemux* self) {
+  for (GstPad** pad : {&self->videopad, &self->audiopad}) {
+    if (*pad != nullptr) {
+      gst_flow_combiner_remove_pad(self->flows, *pad);
+      gst_element_remove_pad(GST_ELEMENT(self), *pad);
+      *pad = nullptr;
+    }
+  }
+  gst_adapter_clear(self->adapter);
+  if (self->state->tags != nullptr) gst_tag_list_unref(self->state->tags);
+  delete self->state;
+  self->state = new DemuxState;
+}
+
+GstStateChangeReturn ChangeState(GstElement* element, GstStateChange transition) {
+  KinemaDemux* self = Demux(element);
+  if (transition == GST_STATE_CHANGE_READY_TO_PAUSED) Reset(self);
+  GstStateChangeReturn ret = GST_ELEMENT_CLASS(kinema_demux_parent_class)->change_state(element, transition);
+  if (transition == GST_STATE_CHANGE_PAUSED_TO_READY) Reset(self);
+  return ret;
+}
+
+void Finalize(GObject* object) {
+  KinemaDemux* self = Demux(object);
+  if (self->state->tags != nullptr) gst_tag_list_unref(self->state->tags);
+  delete self->state;
+  g_object_unref(self->adapter);
+  gst_flow_combiner_free(self->flows);
+  G_OBJECT_CLASS(kinema_demux_parent_class)->finalize(object);
+}
+
+void kinema_demux_class_init(KinemaDemuxClass* klass) {
+  GObjectClass* object = G_OBJECT_CLASS(klass);
+  GstElementClass* element = GST_ELEMENT_CLASS(klass);
+  object->finalize = Finalize;
+  element->change_state = ChangeState;
+  gst_element_class_add_static_pad_template(element, &sink_template);
+  gst_element_class_add_static_pad_template(element, &video_template);
+  gst_element_class_add_static_pad_template(element, &audio_template);
+  gst_element_class_set_static_metadata(element, "KINEMA film demuxer", "Codec/Demuxer",
+                                        "Hands out the pictures and the sound of VDT, V16, VPK, SVD and SVX films",
+                                        "KINEMA developers <kinema@example.org>");
+  GST_DEBUG_CATEGORY_INIT(kinema_demux_debug, "kinemademux", 0, "KINEMA film demuxer");
+}
+
+void kinema_demux_init(KinemaDemux* self) {
+  self->sinkpad = gst_pad_new_from_static_template(&sink_template, "sink");
+  gst_pad_set_activate_function(self->sinkpad, SinkActivate);
+  gst_pad_set_activatemode_function(self->sinkpad, SinkActivateMode);
+  gst_pad_set_chain_function(self->sinkpad, Chain);
+  gst_pad_set_event_function(self->sinkpad, SinkEvent);
+  gst_element_add_pad(GST_ELEMENT(self), self->sinkpad);
+  self->videopad = self->audiopad = nullptr;
+  self->adapter = gst_adapter_new();
+  self->flows = gst_flow_combiner_new();
+  self->state = new DemuxState;
+}
+
+}  // namespace
+
+gboolean RegisterDemuxer(GstPlugin* plugin) {
+  return gst_element_register(plugin, "kinemademux", GST_RANK_PRIMARY, kinema_demux_get_type());
+}
+
+}  // namespace kinema::gst

@@ -1,0 +1,169 @@
+#include "gst/film_stream.h"
+
+#include <cstdio>
+#include <numeric>
+
+#include "film/header_reader.h"
+#include "film/kinds.h"
+#include "film/limits.h"
+#include "film/player_check.h"
+#include "film/sjis.h"
+#include "film/sound_rates.h"
+
+namespace kinema::gst {
+
+namespace {
+
+const char* ReasonText(film::Reason reason) {
+  using film::Reason;
+  switch (reason) {
+    case Reason::kWrongMagic: return "it does not start with its layout's magic";
+    case Reason::kEndsEarly: return "it ends inside its header";
+    case Reason::kCommentUnterminated: return "its comment never ends";
+    case Reason::kBadEmbeddedHeader: return "its VPK header does not hold a SiV header";
+    case Reason::kBadPictureSize: return "its picture has no size";
+    case Reason::kCommentTooLong: return "its comment is longer than the player holds";
+    case Reason::kPictureTooSmall: return "its pictures are smaller than the player draws";
+    case Reason::kPictureTooLarge: return "its pictures are larger than the player's buffer";
+    case Reason::kPictureBeyondScreens: return "its pictures are larger than either screen";
+    case Reason::kSoundTooLarge: return "a frame's sound is larger than the player's buffer";
+    case Reason::kAdpcmTooLarge: return "a frame's ADPCM sound decodes to more than the player's buffer";
+    case Reason::kTableTooLarge: return "its size table is larger than the player holds";
+    case Reason::kOtherCompression: return "it is compressed other than by VPK";
+    default: return "the player refuses it";
+  }
+}
+
+// Sound the board plays, by its header; none for a format it is not set up for.
+SoundKind SoundOf(const film::Header& h) {
+  if (h.audioBytes == 0) return SoundKind::kNone;
+  if (h.audioFormat == film::kAdpcm) return SoundKind::kAdpcm;
+  if (h.audioFormat == film::kPcm33075 || h.audioFormat == film::kPcm44100) {
+    return h.audioBytes >= 4 ? SoundKind::kPcm : SoundKind::kNone;
+  }
+  return SoundKind::kNone;
+}
+
+}  // namespace
+
+bool FilmStream::vpk() const { return header.kind == film::kVpk; }
+
+uint32_t FilmStream::PictureBytes(uint32_t frame) const {
+  return vpk() ? header.frameSizes[frame] : header.videoBytes;
+}
+
+GstClockTime FilmStream::FrameStart(uint64_t frame) const {
+  return gst_util_uint64_scale(frame, GST_SECOND * rateDen, rateNum);
+}
+
+uint32_t FilmStream::FrameAt(GstClockTime time) const {
+  if (frames == 0) return 0;
+  uint64_t frame = gst_util_uint64_scale(time, rateNum, GST_SECOND * rateDen);
+  // The scale rounds down; a start that rounds below its exact time belongs to the frame.
+  while (frame + 1 < frames && FrameStart(frame + 1) <= time) ++frame;
+  while (frame > 0 && FrameStart(frame) > time) --frame;
+  return static_cast<uint32_t>(std::min<uint64_t>(frame, frames - 1));
+}
+
+GstCaps* FilmStream::PictureCaps() const {
+  const int num = static_cast<int>(rateNum), den = static_cast<int>(rateDen);
+  if (vpk()) {
+    return gst_caps_new_simple(kVpkCodesCaps, "width", G_TYPE_INT, film::kVpkPictureWidth, "height", G_TYPE_INT,
+                               film::kVpkPictureHeight, "framerate", GST_TYPE_FRACTION, num, den, nullptr);
+  }
+  // A ScreenPixel is GStreamer's RGB15 in little-endian memory.
+  return gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGB15", "width", G_TYPE_INT,
+                             int{header.width}, "height", G_TYPE_INT, int{header.height}, "framerate",
+                             GST_TYPE_FRACTION, num, den, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+}
+
+GstCaps* FilmStream::SoundCaps() const {
+  switch (sound) {
+    case SoundKind::kNone: return nullptr;
+    case SoundKind::kAdpcm:
+      return gst_caps_new_simple(kAdpcmCodesCaps, "rate", G_TYPE_INT, kAdpcmStreamHz, "channels", G_TYPE_INT, 2,
+                                 nullptr);
+    case SoundKind::kPcm:
+      return gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, "S16BE", "layout", G_TYPE_STRING,
+                                 "interleaved", "rate", G_TYPE_INT, soundRateHz, "channels", G_TYPE_INT, 2,
+                                 "channel-mask", GST_TYPE_BITMASK, guint64{0x3}, nullptr);
+  }
+  return nullptr;
+}
+
+std::string FilmStream::Title() const { return film::SjisToUtf8(header.comment.data(), header.comment.size()); }
+
+const char* FilmStream::PictureCodec() const { return vpk() ? "KINEMA VPK" : "Uncompressed 15-bit RGB"; }
+
+const char* FilmStream::SoundCodec() const {
+  return sound == SoundKind::kAdpcm ? "KINEMA ADPCM 4-bit" : "Uncompressed 16-bit PCM audio";
+}
+
+Opening OpenFilmStream(const uint8_t* bytes, size_t count, bool complete, film::FileKind kind, uint64_t fileBytes,
+                       FilmStream& out, std::string& why) {
+  out = FilmStream{};
+  if (count == 0) {
+    if (!complete) return Opening::kNeedMore;
+    why = "the film is empty";
+    return Opening::kRefused;
+  }
+  std::FILE* file = fmemopen(const_cast<uint8_t*>(bytes), count, "rb");
+  if (file == nullptr) {
+    why = "no memory for the header";
+    return Opening::kRefused;
+  }
+  film::Header& h = out.header;
+  film::Reason reason = film::ReadHeader(file, kind, h);
+  std::fclose(file);
+  const bool cut = reason == film::Reason::kEndsEarly || reason == film::Reason::kCommentUnterminated;
+  if (cut && !complete && count < kLargestHeaderBytes) return Opening::kNeedMore;
+  if (reason == film::Reason::kNone) reason = film::CheckEntry(h);
+  if (reason != film::Reason::kNone) {
+    why = std::string("not a playable ") + film::KindName(kind) + " film: " + ReasonText(reason);
+    return Opening::kRefused;
+  }
+  h.fileBytes = fileBytes != 0 ? fileBytes : UINT64_MAX;
+  out.frames = film::FramesPresent(h);
+
+  out.sound = SoundOf(h);
+  uint64_t pairs = 0;
+  uint32_t milliHz = 0;
+  if (out.sound == SoundKind::kAdpcm) {
+    pairs = film::AdpcmPairsPerFrame(h.audioBytes);
+    milliHz = film::kAdpcmBoardMilliHz;
+    out.soundRateHz = kAdpcmStreamHz;
+    out.soundBytes = h.audioBytes;
+  } else if (out.sound == SoundKind::kPcm) {
+    pairs = h.audioBytes / 4;
+    milliHz = h.audioFormat == film::kPcm44100 ? film::kPcm44100MilliHz : film::kPcm33075MilliHz;
+    out.soundRateHz = static_cast<int>(milliHz / 1000);
+    out.soundBytes = static_cast<uint32_t>(pairs * 4);
+  }
+  // With sound the board paces the frames, one frame's sound at a time;
+  // without it the frame interval does.
+  uint64_t num = 0, den = 1;
+  if (pairs > 0) {
+    num = milliHz;
+    den = pairs * 1000;
+  } else if (h.frameInterval >= film::kMinFrameInterval && h.frameInterval <= film::kMaxFrameInterval) {
+    num = 60;
+    den = h.frameInterval;
+  } else {
+    why = "the film has neither sound nor a frame interval of 1 to 60 to pace its frames";
+    return Opening::kRefused;
+  }
+  const uint64_t divisor = std::gcd(num, den);
+  out.rateNum = num / divisor;
+  out.rateDen = den / divisor;
+
+  out.recordOffsets.resize(size_t{out.frames} + 1);
+  uint64_t offset = h.firstFrameOffset;
+  for (uint32_t i = 0; i < out.frames; ++i) {
+    out.recordOffsets[i] = offset;
+    offset += uint64_t{out.PictureBytes(i)} + h.audioBytes;
+  }
+  out.recordOffsets[out.frames] = offset;
+  return Opening::kReady;
+}
+
+}  // namespace kinema::gst
