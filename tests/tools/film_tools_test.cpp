@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <random>
 
-#include "adpcm_encoder.h"
+#include "encode/adpcm_encoder.h"
 #include "reader/film.h"
 #include "encode/film_writer.h"
 #include "film/png_file.h"
