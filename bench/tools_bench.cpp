@@ -30,6 +30,7 @@
 #include "export/export.h"
 #include "media/media_input.h"
 #include "run/messages.h"
+#include "shell.h"
 #include "support/pictures.h"
 
 namespace {
@@ -40,18 +41,8 @@ using kinema::testing::NothingToCopy;
 
 constexpr int kFrames = 1800;
 
-double Seconds(const std::function<void()>& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-void Shell(const std::string& command) {
-  if (std::system(command.c_str()) != 0) {
-    std::fprintf(stderr, "bench: failed: %s\n", command.c_str());
-    std::exit(1);
-  }
-}
+using kinema::bench::Seconds;
+using kinema::bench::Shell;
 
 struct Clip {
   std::string dir;

@@ -16,6 +16,7 @@
 #include "film/png_file.h"
 #include "machine/machine.h"
 #include "support/films.h"
+#include "support/port_script.h"
 #include "support/run.h"
 
 namespace kinema::testing {
@@ -136,13 +137,6 @@ std::vector<int> Concat(std::initializer_list<std::vector<int>> parts) {
 // again, so no capture shows it.
 std::string KeyAfterFrame(int k, const char* key) { return std::to_string(66 * k + 33) + "ms:" + key; }
 
-std::vector<std::string> TraceLines(const std::string& trace) {
-  std::vector<std::string> lines;
-  std::istringstream in(trace);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // ---- frame sequences --------------------------------------------------------
 
 TEST_F(PlaybackRun, SilentFilmPlaysStraightAtSixtySixTicksAFrame) {
@@ -243,7 +237,6 @@ TEST_F(PlaybackRun, AStartPastTheEndShowsNothingAndEndsEvenWithRepeat) {
   EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
   EXPECT_EQ(FramesShown(run), std::vector<int>{});
 }
-
 
 // ---- VPK films: every move lands on the picture that straight play shows ---------
 
@@ -500,7 +493,6 @@ TEST_F(PlaybackRun, PauseStopsTheFifoAndRewindToTheStartRestartsTheAdpcmDecoder)
   EXPECT_EQ(frame(4), frame(0)) << "and starts afresh at the rewind to frame 0";
   EXPECT_EQ(frame(5), frame(1));
 }
-
 
 // ---- drawing -------------------------------------------------------------------
 

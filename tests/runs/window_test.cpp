@@ -1,4 +1,6 @@
-// The window host for a person: keys, the window, the sound device, the clock.
+// build/kinema for a person: its sound on the sound device as in its WAV
+// capture, and its window on a virtual X display (Xvfb): the picture, the keys
+// typed at it, its title and overlay, and closing it.
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <unistd.h>
@@ -9,172 +11,20 @@
 #include <filesystem>
 #include <thread>
 
-#include "host/key_mapping.h"
 #include "film/png_file.h"
-#include "host/realtime_clock.h"
-#include "host/sdl_audio.h"
 #include "film/wav_file.h"
 #include "host/window_host.h"
 #include "machine/keyboard_bios.h"
 #include "support/films.h"
 #include "support/run.h"
+#include "support/wav_files.h"
 #include "support/xvfb.h"
 
 namespace kinema::host {
 namespace {
 
 using testing::Bytes;
-
-TEST(KeyMapping, HostKeysGiveThePc98ScanCodes) {
-  struct Case {
-    SDL_Scancode key;
-    uint8_t scan;
-  };
-  const Case cases[] = {
-      {SDL_SCANCODE_ESCAPE, 0x00}, {SDL_SCANCODE_RETURN, 0x1C},  {SDL_SCANCODE_SPACE, 0x34},
-      {SDL_SCANCODE_UP, 0x3A},     {SDL_SCANCODE_LEFT, 0x3B},    {SDL_SCANCODE_RIGHT, 0x3C},
-      {SDL_SCANCODE_DOWN, 0x3D},   {SDL_SCANCODE_PAGEUP, 0x36},  {SDL_SCANCODE_PAGEDOWN, 0x37},
-      {SDL_SCANCODE_KP_7, 0x42},   {SDL_SCANCODE_KP_8, 0x43},    {SDL_SCANCODE_KP_9, 0x44},
-      {SDL_SCANCODE_KP_4, 0x46},   {SDL_SCANCODE_KP_5, 0x47},    {SDL_SCANCODE_KP_6, 0x48},
-      {SDL_SCANCODE_KP_1, 0x4A},   {SDL_SCANCODE_KP_2, 0x4B},    {SDL_SCANCODE_KP_3, 0x4C},
-      {SDL_SCANCODE_KP_0, 0x4E},   {SDL_SCANCODE_KP_COMMA, 0x4F}, {SDL_SCANCODE_KP_PERIOD, 0x50},
-      // the main row stands in for the keypad
-      {SDL_SCANCODE_7, 0x42},      {SDL_SCANCODE_8, 0x43},       {SDL_SCANCODE_9, 0x44},
-      {SDL_SCANCODE_4, 0x46},      {SDL_SCANCODE_5, 0x47},       {SDL_SCANCODE_6, 0x48},
-      {SDL_SCANCODE_1, 0x4A},      {SDL_SCANCODE_2, 0x4B},       {SDL_SCANCODE_3, 0x4C},
-      {SDL_SCANCODE_0, 0x4E},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(SDL_GetScancodeName(c.key));
-    EXPECT_EQ(Pc98ScanCodeOfKey(c.key, KMOD_NONE), c.scan);
-    EXPECT_EQ(Pc98ScanCodeOfKey(c.key, KMOD_LSHIFT), c.scan);
-    EXPECT_EQ(HostActionOfKey(c.key, KMOD_NONE), HostAction::None);
-  }
-}
-
-TEST(KeyMapping, TheHostsKeysNeverReachTheMachine) {
-  EXPECT_EQ(HostActionOfKey(SDL_SCANCODE_F11, KMOD_NONE), HostAction::ToggleFullScreen);
-  EXPECT_EQ(HostActionOfKey(SDL_SCANCODE_RETURN, KMOD_LALT), HostAction::ToggleFullScreen);
-  EXPECT_EQ(HostActionOfKey(SDL_SCANCODE_F12, KMOD_NONE), HostAction::Screenshot);
-  EXPECT_EQ(Pc98ScanCodeOfKey(SDL_SCANCODE_F11, KMOD_NONE), std::nullopt);
-  EXPECT_EQ(Pc98ScanCodeOfKey(SDL_SCANCODE_F12, KMOD_NONE), std::nullopt);
-  EXPECT_EQ(Pc98ScanCodeOfKey(SDL_SCANCODE_RETURN, KMOD_RALT), std::nullopt);
-  EXPECT_EQ(HostActionOfKey(SDL_SCANCODE_O, KMOD_LALT), HostAction::CycleOverlay);
-  EXPECT_EQ(Pc98ScanCodeOfKey(SDL_SCANCODE_O, KMOD_LALT), std::nullopt);
-  EXPECT_EQ(HostActionOfKey(SDL_SCANCODE_O, KMOD_NONE), HostAction::None);  // O alone is the PC-98's
-  EXPECT_EQ(Pc98ScanCodeOfKey(SDL_SCANCODE_UNKNOWN, KMOD_NONE), std::nullopt);
-}
-
-TEST(WindowLayout, WholeMultiplesOf640By480CentredElseShrunkTo4By3) {
-  struct Case {
-    int w, h;
-    SDL_Rect place;
-  };
-  const Case cases[] = {
-      {640, 480, {0, 0, 640, 480}},      {1280, 960, {0, 0, 1280, 960}},     {1920, 1080, {320, 60, 1280, 960}},
-      {1279, 1000, {319, 260, 640, 480}},   {2000, 1500, {40, 30, 1920, 1440}}, {320, 240, {0, 0, 320, 240}},
-      {600, 600, {0, 75, 600, 450}},     {500, 200, {117, 0, 266, 200}},
-  };
-  for (const Case& c : cases) {
-    SDL_Rect r = PictureRect(c.w, c.h);
-    EXPECT_EQ(std::tie(r.x, r.y, r.w, r.h), std::tie(c.place.x, c.place.y, c.place.w, c.place.h)) << c.w << "x" << c.h;
-  }
-}
-
-// A device whose clock runs `deviceRate` times the host's takes whole buffers
-// from the queue; the machine makes sound as fast as virtual time runs. Over
-// ten simulated minutes the queue, which is how far the sound lags the
-// picture, stays within a few milliseconds of the reserve once settled.
-TEST(SoundQueueControl, KeepsTheQueueNearItsTargetWhateverTheDeviceClock) {
-  for (double deviceRate : {1.0, 1.0003, 0.9997, 1.02, 0.98}) {
-    SCOPED_TRACE(deviceRate);
-    SoundQueueControl control(0.06);
-    RealtimeClock clock;
-    const int64_t slice = 8'000'000;  // the host's wait slices
-    const double buffer = 512.0 / 44100;
-    clock.Start(0, 0);
-    double queued = 0.06, played = 0, produced = 0.06, nextPull = 0;
-    double minQueue = 1, maxQueue = 0;
-    for (int64_t wall = 0; wall < 600'000'000'000; wall += slice) {
-      double t = static_cast<double>(wall) * 1e-9;
-      while (nextPull <= t * deviceRate) {  // the device takes a buffer
-        queued -= buffer;
-        played += buffer;
-        nextPull += buffer;
-      }
-      double virtualSeconds = static_cast<double>(clock.VirtualAt(wall)) * 1e-9 + 0.06;
-      queued += virtualSeconds - produced;
-      produced = virtualSeconds;
-      clock.SetRate(control.Update(queued, wall), wall);
-      if (wall > 10'000'000'000) {
-        minQueue = std::min(minQueue, queued);
-        maxQueue = std::max(maxQueue, queued);
-      }
-    }
-    EXPECT_GT(minQueue, 0.06 - buffer - 0.006);
-    EXPECT_LT(maxQueue, 0.06 + buffer + 0.006);
-    EXPECT_NEAR(clock.rate(), deviceRate, 0.002);
-  }
-}
-
-TEST(RealtimeClock, RateChangesKeepVirtualTimeContinuous) {
-  RealtimeClock clock;
-  clock.Start(5'000, 1'000'000);
-  EXPECT_EQ(clock.VirtualAt(2'000'000), 1'005'000u);
-  clock.SetRate(1.5, 2'000'000);
-  EXPECT_EQ(clock.VirtualAt(2'000'000), 1'005'000u);
-  EXPECT_EQ(clock.VirtualAt(4'000'000), 4'005'000u);
-  EXPECT_EQ(clock.WallOf(4'005'000), 4'000'000);
-  EXPECT_EQ(clock.WallOf(machine::kNever), INT64_MAX);
-}
-
-// `played` (native 16-bit samples as SDL's disk driver writes them) is
-// `expected` sample for sample, once the silence before each has been left
-// out, and then nothing but silence.
-void ExpectSameSoundAfterSilence(const std::vector<int16_t>& expected, const Bytes& played) {
-  std::vector<int16_t> samples(played.size() / 2);
-  std::memcpy(samples.data(), played.data(), samples.size() * 2);
-  auto sound = std::find_if(expected.begin(), expected.end(), [](int16_t v) { return v != 0; });
-  auto heard = std::find_if(samples.begin(), samples.end(), [](int16_t v) { return v != 0; });
-  ASSERT_NE(sound, expected.end());
-  ASSERT_NE(heard, samples.end());
-  EXPECT_EQ((sound - expected.begin()) % 2, (heard - samples.begin()) % 2);  // left stays left
-  size_t count = static_cast<size_t>(expected.end() - sound);
-  ASSERT_GE(static_cast<size_t>(samples.end() - heard), count);
-  for (size_t i = 0; i < count; ++i) ASSERT_EQ(heard[i], sound[i]) << "sample " << i << " of the sound";
-  EXPECT_TRUE(std::all_of(heard + static_cast<long>(count), samples.end(), [](int16_t v) { return v == 0; }));
-}
-
-// The FIFO's bytes as SDL's disk driver writes them: 16-bit native stereo at
-// the board's rate, attenuated, every byte in order (even a sample split
-// between two calls), nothing before them, silence after.
-TEST(SoundDevice, PlaysTheFifoBytesAttenuatedAtTheBoardsRate) {
-  testing::TempDir dir;
-  setenv("SDL_AUDIODRIVER", "disk", 1);
-  setenv("SDL_DISKAUDIOFILE", (dir / "played.raw").c_str(), 1);
-  setenv("SDL_DISKAUDIODELAY", "1", 1);
-  Bytes fifo;
-  for (int i = 0; i < 44100; ++i) {
-    int16_t v = static_cast<int16_t>(std::lround(12000 * std::sin(i * 0.05)));
-    for (int channel = 0; channel < 2; ++channel) {
-      fifo.push_back(static_cast<uint8_t>(v >> 8));
-      fifo.push_back(static_cast<uint8_t>(v & 0xFF));
-    }
-  }
-  {
-    SoundDevice device(0.06, 10.0);
-    size_t split = 4001;  // odd: a sample's bytes come in two calls
-    device.Play(fifo.data(), split, 44'100'000, 3);
-    device.Play(fifo.data() + split, fifo.size() - split, 44'100'000, 3);
-    EXPECT_EQ(device.frequency(), 44100);
-    device.Drain();
-  }
-  SDL_Quit();
-  for (const char* name : {"SDL_AUDIODRIVER", "SDL_DISKAUDIOFILE", "SDL_DISKAUDIODELAY"}) unsetenv(name);
-  std::vector<int16_t> expected;
-  for (size_t i = 0; i + 1 < fifo.size(); i += 2) expected.push_back(film::AttenuatedSample(fifo[i], fifo[i + 1], 3));
-  ExpectSameSoundAfterSilence(expected, testing::ReadFile(dir / "played.raw"));
-}
+using testing::ExpectSameSoundAfterSilence;
 
 // The whole player on SDL's disk driver: every byte that the board's FIFO let
 // out reaches the device, attenuated as the WAV capture of the same run is,
@@ -290,8 +140,8 @@ TEST_F(WindowTest, ShowsBothModesAsA4By3Monitor) {
     HostSettings settings;
     settings.video = VideoOutput::Window;
     WindowHost host(settings, "KINEMA - MODES.VPK");
-    std::string error;
-    ASSERT_TRUE(host.Open(&error)) << error;
+    Status opened = host.Open();
+    ASSERT_TRUE(opened.ok()) << opened.error().message();
     unsigned long xid = testing::FindWindow(*display_, "KINEMA - MODES.VPK");
     ASSERT_NE(xid, 0u);
     for (int height : {480, 400}) {
@@ -312,7 +162,7 @@ TEST_F(WindowTest, ShowsBothModesAsA4By3Monitor) {
     machine::ScreenImage seen;
     ASSERT_TRUE(testing::CaptureWindow(*display_, xid, seen));
     ExpectShownAsMonitor(screen, seen);
-    host.Finish();
+    (void)host.Finish();
   }
 }
 
@@ -329,8 +179,8 @@ TEST_F(WindowTest, TypedKeysReachTheMachineAndClosingLeadsOut) {
   settings.video = VideoOutput::Window;
   settings.machine.clock = machine::ClockMode::Realtime;
   WindowHost host(settings, "KINEMA - KEYS.VPK");
-  std::string error;
-  ASSERT_TRUE(host.Open(&error)) << error;
+  Status opened = host.Open();
+  ASSERT_TRUE(opened.ok()) << opened.error().message();
   machine::Machine pc(settings.machine, host);
   machine::ScreenImage screen = RowPattern(640, 480);
   host.window()->Show(screen);
@@ -370,7 +220,7 @@ TEST_F(WindowTest, TypedKeysReachTheMachineAndClosingLeadsOut) {
   auto before = std::chrono::steady_clock::now();
   EXPECT_EQ(host.WaitUntil(pc, pc.now() + 60'000'000'000), pc.now() + 60'000'000'000);
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
-  EXPECT_TRUE(host.Finish());
+  EXPECT_TRUE(host.Finish().ok());
   ASSERT_EQ(chdir(previous), 0);
 }
 

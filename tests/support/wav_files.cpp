@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 
 #include "support/films.h"
@@ -31,6 +34,18 @@ std::vector<int16_t> ReadWavFile(const std::string& path, int& rate) {
   return samples;
 }
 
+std::vector<int16_t> TestSound(int rate, int channels, size_t pairs) {
+  std::vector<int16_t> samples;
+  for (size_t n = 0; n < pairs; ++n) {
+    const double t = static_cast<double>(n) / rate;
+    for (int c = 0; c < channels; ++c) {
+      const double x = 5000 * std::sin(2 * M_PI * (440 + 110 * c) * t) + 2500 * std::sin(2 * M_PI * 1230 * t);
+      samples.push_back(static_cast<int16_t>(std::lround(x)));
+    }
+  }
+  return samples;
+}
+
 uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
   return uint32_t{b[at]} | uint32_t{b[at + 1]} << 8 | uint32_t{b[at + 2]} << 16 | uint32_t{b[at + 3]} << 24;
 }
@@ -49,6 +64,20 @@ void ExpectWholeWav(const std::string& path) {
   EXPECT_EQ(Tag(wav, 8), "WAVE");
   EXPECT_EQ(Tag(wav, 36), "data");
   EXPECT_EQ(Le32(wav, 40), wav.size() - 44);
+}
+
+void ExpectSameSoundAfterSilence(const std::vector<int16_t>& expected, const std::vector<uint8_t>& played) {
+  std::vector<int16_t> samples(played.size() / 2);
+  std::memcpy(samples.data(), played.data(), samples.size() * 2);
+  auto sound = std::find_if(expected.begin(), expected.end(), [](int16_t v) { return v != 0; });
+  auto heard = std::find_if(samples.begin(), samples.end(), [](int16_t v) { return v != 0; });
+  ASSERT_NE(sound, expected.end());
+  ASSERT_NE(heard, samples.end());
+  EXPECT_EQ((sound - expected.begin()) % 2, (heard - samples.begin()) % 2);  // left stays left
+  size_t count = static_cast<size_t>(expected.end() - sound);
+  ASSERT_GE(static_cast<size_t>(samples.end() - heard), count);
+  for (size_t i = 0; i < count; ++i) ASSERT_EQ(heard[i], sound[i]) << "sample " << i << " of the sound";
+  EXPECT_TRUE(std::all_of(heard + static_cast<long>(count), samples.end(), [](int16_t v) { return v == 0; }));
 }
 
 }  // namespace kinema::testing

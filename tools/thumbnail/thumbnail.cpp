@@ -126,7 +126,7 @@ Status WriteThumbnail(const ThumbnailOptions& o, const film::RgbImage& image) {
   if (!temporary) return temporary.error();
   if (Status written = film::WritePng(*temporary, image); !written) {
     RemoveRegistered(*temporary);
-    return written;
+    return Error::Output(written.error().message(), o.out);
   }
   return PutInPlace(*temporary, o.out);
 }

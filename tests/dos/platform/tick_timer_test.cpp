@@ -1,4 +1,5 @@
-// The 1 ms tick on the interval timer and the keyboard BIOS calls.
+// The player's 1 ms tick on the interval timer: started and stopped on both
+// clock families, its period on the virtual clock, its count.
 #include <gtest/gtest.h>
 
 #include "machine/interrupt_controllers.h"
@@ -82,95 +83,6 @@ TEST(TickTimer, CountWrapsAndGoesOnWhileAKeyIsAwaited) {
   EXPECT_EQ(ReadKey(), 0x34);
   EXPECT_EQ(tickTimer.tickCount, 10);  // ticks of 0.99976 ms while the key read waited 10 ms
   StopTickTimer();
-}
-
-TEST(IntervalTimerModel, ReloadRestartsThePeriodAndOneShotModesSignalOnce) {
-  Machine pc(ClockFamily(10), testing::PlainHost());
-  ScopedMachine attach(pc);
-  EXPECT_EQ(pc.NextEventTime(), kNever);  // counter 0 idles until it is programmed
-  OutPort(0x77, 0x36);
-  OutPort(0x71, 0x00);
-  EXPECT_EQ(pc.NextEventTime(), kNever);  // half a count loads nothing
-  OutPort(0x71, 0x60);                    // 0x6000 = 24,576 counts: 10 ms at 2.4576 MHz
-  EXPECT_EQ(pc.NextEventTime(), 10'000'000u);
-  pc.AdvanceClockTo(2'500'000);
-  OutPort(0x77, 0x00);  // latch: a quarter of the count has gone
-  EXPECT_EQ(InPort(0x71), 0x00);
-  EXPECT_EQ(InPort(0x71), 0x48);
-  OutPort(0x77, 0x36);
-  EXPECT_EQ(pc.NextEventTime(), kNever);  // a control word stops the counter
-  OutPort(0x71, 0x00);
-  OutPort(0x71, 0x30);  // reloaded at 2.5 ms: the period starts again from here
-  EXPECT_EQ(pc.NextEventTime(), 7'500'000u);
-  pc.AdvanceClockTo(7'500'000);
-  EXPECT_EQ(pc.pic().master().irr & 0x01, 0x01);
-  EXPECT_EQ(pc.NextEventTime(), 12'500'000u);
-
-  OutPort(0x77, 0x30);  // mode 0: one interrupt at the end of the count
-  OutPort(0x71, 0x00);
-  OutPort(0x71, 0x60);
-  pc.AdvanceClockTo(17'500'000);
-  EXPECT_FALSE(pc.timer().running());
-  EXPECT_EQ(pc.NextEventTime(), kNever);
-}
-
-TEST(Keyboard, SenseLeavesTheKeyAndReadDropsWhatWasTypedAhead) {
-  Machine pc(MachineConfig{}, testing::PlainHost());
-  ScopedMachine attach(pc);
-  std::string trace;
-  pc.trace().ToString(&trace);
-  EXPECT_EQ(KeyWaiting(), 255);
-  EXPECT_EQ(pc.BiosByte(KeyboardBios::kCountOffset), 0);
-  pc.keyboard().Press(0x00);  // ESC
-  pc.keyboard().Press(0x1C);  // typed ahead
-  EXPECT_EQ(KeyWaiting(), 0);
-  EXPECT_EQ(KeyWaiting(), 0);
-  EXPECT_EQ(ReadKey(), 0x00);
-  EXPECT_EQ(KeyWaiting(), 255);
-  pc.keyboard().Press(0x3A);
-  ResetKeyboard();
-  EXPECT_EQ(KeyWaiting(), 255);
-  pc.keyboard().Press(0x43);
-  EXPECT_EQ(KeyWaiting(), 0);
-  EXPECT_EQ(ReadKey(), 0x43);
-  EXPECT_EQ(trace,
-            "int18 01 00\n"
-            "int18 01 01\nint18 01 01\n"
-            "int18 00 001B\npoke 0000:0528 00\n"
-            "int18 01 00\n"
-            "int18 03 00\nint18 01 00\n"
-            "int18 01 01\nint18 00 4338\npoke 0000:0528 00\n");
-}
-
-// Once the person has left (the window closed), an ESC is there at once and
-// again whenever the machine waits with nothing else waiting; between waits
-// the buffer is as the program left it.
-TEST(Keyboard, AfterThePersonLeftEveryWaitFindsEsc) {
-  class LeftHost : public testing::TestHost {
-   public:
-    uint64_t WaitUntil(Machine& machine, uint64_t target) override { return target == kNever ? machine.now() : target; }
-    bool MayBringKeys() const override { return true; }
-  } host;
-  Machine pc(MachineConfig{}, host);
-  ScopedMachine attach(pc);
-  std::string trace;
-  pc.trace().ToString(&trace);
-  EXPECT_EQ(KeyWaiting(), 255);
-  pc.keyboard().PersonLeft();
-  EXPECT_EQ(KeyWaiting(), 0);
-  EXPECT_EQ(ReadKey(), 0x00);
-  EXPECT_EQ(KeyWaiting(), 255);
-  EXPECT_EQ(ReadKey(), 0x00);  // the read waits, and the wait brings ESC
-  ResetKeyboard();
-  EXPECT_EQ(KeyWaiting(), 255);
-  Idle();
-  EXPECT_EQ(KeyWaiting(), 0);
-  EXPECT_EQ(trace,
-            "int18 01 00\n"
-            "int18 01 01\nint18 00 001B\npoke 0000:0528 00\n"
-            "int18 01 00\nint18 00 001B\npoke 0000:0528 00\n"
-            "int18 03 00\nint18 01 00\n"
-            "idle\nint18 01 01\n");
 }
 
 }  // namespace

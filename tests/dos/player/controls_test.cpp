@@ -13,17 +13,13 @@
 #include "dos/player/controls.h"
 #include "dos/player/playback_state.h"
 #include "dos/sound/audio_frames.h"
+#include "support/port_script.h"
 #include "support/test_host.h"
 
 namespace kinema {
 namespace {
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
+using testing::TraceLines;
 
 class PlayControls : public ::testing::Test {
  protected:
@@ -104,7 +100,7 @@ TEST_F(PlayControls, VolumeKeysWriteTheAttenuationAtBothBounds) {
 TEST_F(PlayControls, PauseStopsTheFifoUntilAKeyThatIsNotActedOn) {
   pc.keyboard().ScheduleKey(500'000'000, 0x00);  // ESC ends the pause, and only the pause
   EXPECT_EQ(HandlePlayKey(0x34), KeyOutcome::GoOn);
-  std::vector<std::string> lines = Lines(trace);
+  std::vector<std::string> lines = TraceLines(trace);
   std::vector<std::string> ports;
   for (const std::string& line : lines) {
     if (line.find("A468") != std::string::npos || line.rfind("int18 00", 0) == 0) ports.push_back(line);

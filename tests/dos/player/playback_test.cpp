@@ -20,11 +20,14 @@
 #include "dos/sound/audio_frames.h"
 #include "dos/sound/pcm_output.h"
 #include "support/films.h"
+#include "support/port_script.h"
 #include "support/run.h"
 #include "support/test_host.h"
 
 namespace kinema {
 namespace {
+
+using testing::TraceLines;
 
 using testing::Bytes;
 using testing::FilmSpec;
@@ -35,18 +38,11 @@ class ConsoleHost : public testing::TestHost {
   std::string text;
 };
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
 // Ticks counted before each key poll (one poll follows each frame shown).
 std::vector<int> TicksBeforeEachPoll(const std::string& trace) {
   std::vector<int> counts;
   int ticks = 0;
-  for (const std::string& line : Lines(trace)) {
+  for (const std::string& line : TraceLines(trace)) {
     if (line == "irq 08") ++ticks;
     if (line.rfind("int18 01", 0) == 0) {
       counts.push_back(ticks);
@@ -105,7 +101,7 @@ TEST_F(PlayLoop, SilentFilmShowsAFrameEverySixtySixTicksAndStopsTheTickAtTheEnd)
   EXPECT_EQ(PlayMovie(film.c_str(), keys), 0);
   // Three frames, and the last one's interval before the end.
   EXPECT_EQ(TicksBeforeEachPoll(trace), (std::vector<int>{66, 66, 66}));
-  std::vector<std::string> lines = Lines(trace);
+  std::vector<std::string> lines = TraceLines(trace);
   ASSERT_GE(lines.size(), 5u);
   EXPECT_EQ(std::vector<std::string>(lines.end() - 5, lines.end()),
             (std::vector<std::string>{"cli", "in 0002 7C", "out 0002 7D", "setvec 08", "sti"}));
@@ -141,7 +137,7 @@ TEST_F(PlayLoop, FilmWithSoundStartsTheFifoInEachPass) {
   pc.keyboard().ScheduleKey(1'000'000'000, 0x00);  // ESC in the third pass
   pc.trace().ToString(&trace);
   EXPECT_EQ(PlayMovie(film.c_str(), keys), 255);
-  std::vector<std::string> lines = Lines(trace);
+  std::vector<std::string> lines = TraceLines(trace);
   int starts = 0, flushes = 0, run = 0;
   for (size_t i = 0; i + 1 < lines.size(); ++i) {
     unsigned in = 0, out = 0;

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <random>
 
-#include "encode/adpcm_encoder.h"
 #include "reader/film.h"
 #include "encode/film_writer.h"
 #include "film/png_file.h"
@@ -30,6 +29,7 @@ using kinema::testing::RunTool;
 using kinema::testing::TempDir;
 using kinema::testing::Listing;
 using kinema::testing::ReadWavFile;
+using kinema::testing::TestSound;
 using kinema::testing::WriteWavFile;
 
 uint8_t Expand5(int v) { return static_cast<uint8_t>(v << 3 | v >> 2); }
@@ -54,19 +54,6 @@ film::RgbImage TestPicture(int width, int height, int frame) {
   return image;
 }
 
-// Stereo (or mono) 16-bit sound: two tones that are not a multiple of the
-// frame, at a level that ADPCM holds.
-std::vector<int16_t> TestSound(int rate, int channels, size_t pairs) {
-  std::vector<int16_t> samples;
-  for (size_t n = 0; n < pairs; ++n) {
-    const double t = static_cast<double>(n) / rate;
-    for (int c = 0; c < channels; ++c) {
-      const double x = 5000 * std::sin(2 * M_PI * (440 + 110 * c) * t) + 2500 * std::sin(2 * M_PI * 1230 * t);
-      samples.push_back(static_cast<int16_t>(std::lround(x)));
-    }
-  }
-  return samples;
-}
 
 struct KindCase {
   const char* film;
@@ -470,27 +457,6 @@ TEST(FilmTools, CutAndCorruptedFilmsAreReadWithoutHarm) {
       if (reader.SoundBytes(frame, sound)) decoder.Decode(sound, samples);
     }
   }
-}
-
-// ---- the ADPCM encoder ---------------------------------------------------
-
-TEST(AdpcmEncoder, TheDecoderCarriesFromCallToCall) {
-  // A loud, fast signal, so that the clamps of the sample and of the step
-  // index are reached.
-  std::vector<int16_t> input = TestSound(15600, 1, 3000);
-  for (size_t i = 1000; i < 1200; ++i) input[i] = static_cast<int16_t>(i % 2 ? 32767 : -32768);
-  film::AdpcmDecoder first, whole;
-  std::vector<uint8_t> codes = EncodeAdpcm(input.data(), 1500, first);
-  const std::vector<uint8_t> rest = EncodeAdpcm(input.data() + 1500, 1500, first);
-  codes.insert(codes.end(), rest.begin(), rest.end());
-  EXPECT_EQ(codes, EncodeAdpcm(input.data(), input.size(), whole)) << "the state carries from call to call";
-  // The encoder leaves its decoder where the player's stands after the codes.
-  film::AdpcmDecoder player;
-  for (size_t i = 0; i < input.size(); ++i) {
-    player.DecodeCode(static_cast<uint16_t>(i % 2 == 0 ? codes[i / 2] & 15 : codes[i / 2] >> 4));
-  }
-  EXPECT_EQ(player.sample, whole.sample);
-  EXPECT_EQ(player.stepIndex, whole.stepIndex);
 }
 
 }  // namespace
