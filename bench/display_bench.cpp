@@ -13,6 +13,7 @@
 #include "dos/display/display_state.h"
 #include "dos/display/port_map.h"
 #include "dos/display/vram_blit.h"
+#include "host/headless_host.h"
 #include "machine/machine.h"
 #include "dos/platform/platform.h"
 
@@ -40,7 +41,8 @@ void BM_CopyPictureBaseline(benchmark::State& state) {
 BENCHMARK(BM_CopyPictureBaseline);
 
 void BM_DrawPictureWithGrid(benchmark::State& state) {
-  machine::Machine pc(machine::MachineConfig{});
+  host::HeadlessHost headless{host::HostSettings{}};
+  machine::Machine pc(machine::MachineConfig{}, headless);
   machine::ScopedMachine attach(pc);
   display.portMap = PortMap{};
   playerOptions.displayMode = 0;
@@ -65,7 +67,8 @@ void BM_DrawPictureWithGrid(benchmark::State& state) {
 BENCHMARK(BM_DrawPictureWithGrid);
 
 void BM_ScreenImage(benchmark::State& state) {
-  machine::Machine pc(machine::MachineConfig{});
+  host::HeadlessHost headless{host::HostSettings{}};
+  machine::Machine pc(machine::MachineConfig{}, headless);
   machine::ScopedMachine attach(pc);
   display.portMap = PortMap{};
   playerOptions.displayMode = 0;

@@ -14,12 +14,14 @@
 #include "dos/display/line_writers.h"
 #include "film/pixels.h"
 #include "film/vpk_decoder.h"
+#include "support/pictures.h"
 
 namespace kinema {
 using namespace film;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using testing::RandomBytes;
 
 double SecondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
@@ -39,13 +41,6 @@ double MemcpySeconds(size_t bytes, int64_t times) {
 void ReportAgainstMemcpy(benchmark::State& state, double seconds, size_t outputBytes) {
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(outputBytes));
   state.counters["vs_memcpy"] = MemcpySeconds(outputBytes, state.iterations()) / seconds;
-}
-
-std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed) {
-  std::mt19937 random(seed);
-  std::vector<uint8_t> bytes(count);
-  for (auto& byte : bytes) byte = static_cast<uint8_t>(random());
-  return bytes;
 }
 
 void BM_ConvertPixels(benchmark::State& state) {

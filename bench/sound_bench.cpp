@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "host/headless_host.h"
 #include "machine/machine.h"
 #include "dos/movie/movie_header.h"
 #include "dos/platform/platform.h"
@@ -41,7 +42,8 @@ void BM_DecodeAdpcmFrame(benchmark::State& state) {
 BENCHMARK(BM_DecodeAdpcmFrame);
 
 void BM_PlayOneVirtualSecond(benchmark::State& state) {
-  machine::Machine pc(machine::MachineConfig{});
+  host::HeadlessHost headless{host::HostSettings{}};
+  machine::Machine pc(machine::MachineConfig{}, headless);
   machine::ScopedMachine attach(pc);
   DetectSoundBoard();
   SetUpSound(1, kAdpcm);

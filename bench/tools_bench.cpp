@@ -23,17 +23,21 @@
 #include <vector>
 
 #include "adpcm_encoder.h"
-#include "commands.h"
-#include "film_writer.h"
-#include "media_input.h"
-#include "parallel_coder.h"
+#include "encode/encode.h"
+#include "encode/film_writer.h"
+#include "encode/parallel_coder.h"
+#include "encode/vpk_encoder.h"
+#include "export/export.h"
+#include "media/media_input.h"
+#include "run/messages.h"
 #include "shell.h"
-#include "vpk_encoder.h"
+#include "support/pictures.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace kinema::tools;
+using kinema::testing::NothingToCopy;
 
 constexpr int kFrames = 1800;
 
@@ -85,7 +89,7 @@ const std::string& TheFilm() {
     o.interval = 4;
     o.sound = "none";
     o.quiet = true;
-    if (RunEncode(o) != 0) std::exit(1);
+    if (ExitCode(RunEncode(o)) != 0) std::exit(1);
     return path;
   }();
   return film;
@@ -112,7 +116,7 @@ void BM_ExportVpkToPng(benchmark::State& state) {
     o.overwrite = true;
     o.quiet = true;
     const double t = Seconds([&] {
-      if (RunExport(o) != 0) std::exit(1);
+      if (ExitCode(RunExport(o)) != 0) std::exit(1);
     });
     state.SetIterationTime(t);
     total += t;
@@ -132,7 +136,7 @@ void BM_EncodePngToVpk(benchmark::State& state) {
     o.overwrite = true;
     o.quiet = true;
     const double t = Seconds([&] {
-      if (RunEncode(o) != 0) std::exit(1);
+      if (ExitCode(RunEncode(o)) != 0) std::exit(1);
     });
     state.SetIterationTime(t);
     total += t;
@@ -177,28 +181,6 @@ void VpkSizes(benchmark::State& state, const std::string& source) {
 }
 BENCHMARK_CAPTURE(VpkSizes, testsrc2, std::string("testsrc2=size=128x120:rate=15"))->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(VpkSizes, mandelbrot, std::string("mandelbrot=size=128x120:rate=15"))->Iterations(1)->Unit(benchmark::kMillisecond);
-
-// Noise in which no pixel has the colour of any pixel that a code could copy
-// it from.
-std::vector<uint16_t> NothingToCopy(const std::vector<uint16_t>& previous, std::mt19937& random) {
-  const VpkGeometry& g = PlayerVpkGeometry();
-  std::vector<uint16_t> picture(previous.size());
-  for (int p = 0; p < g.pixels; ++p) {
-    for (uint16_t colour = static_cast<uint16_t>(random() << 1);; colour = static_cast<uint16_t>(colour + 2)) {
-      bool copied = false;
-      for (int nibble = 0; nibble < 13; ++nibble) {
-        const int q = p + g.offsets[nibble];
-        if (q < 0 || q >= g.pixels || (nibble < 6 && q >= p)) continue;
-        copied |= ((nibble < 6 ? picture : previous)[static_cast<size_t>(q)] & 0xFFFE) == colour;
-      }
-      if (!copied) {
-        picture[static_cast<size_t>(p)] = colour;
-        break;
-      }
-    }
-  }
-  return picture;
-}
 
 // The frame coder on all cores against the single-threaded coder, on 900
 // frames of test pattern and Mandelbrot zoom with a picture of noise every
@@ -268,12 +250,12 @@ std::vector<int16_t> Speech() {
   // espeak-ng when it is there; otherwise a formant-synthesised voice.
   const std::string wav = (fs::temp_directory_path() / "kinema-bench-speech.wav").string();
   std::vector<int16_t> samples;
-  bool found = false;
-  std::string error;
-  if (std::system(("espeak-ng -w " + wav +
-                   " 'The quick brown fox jumps over the lazy dog. Kinema plays films on the PC nine eight "
-                   "twenty one, with sound from the eighty six board.' 2>/dev/null").c_str()) == 0 &&
-      ReadAllSound(wav, 15600, 1, samples, found, error) && found) {
+  const bool spoken = std::system(("espeak-ng -w " + wav +
+                                   " 'The quick brown fox jumps over the lazy dog. Kinema plays films on the PC nine "
+                                   "eight twenty one, with sound from the eighty six board.' 2>/dev/null")
+                                      .c_str()) == 0;
+  const kinema::Result<bool> found = spoken ? ReadAllSound(wav, 15600, 1, samples) : kinema::Result<bool>(false);
+  if (found && *found) {
     std::remove(wav.c_str());
     // Bring it to a speaking level of about -12 dB full scale at its peaks.
     int peak = 1;
@@ -325,12 +307,11 @@ std::vector<int16_t> Music() {
 }
 
 double SnrDb(const std::vector<int16_t>& input, const std::vector<uint8_t>& codes) {
-  AdpcmState state;
+  kinema::film::AdpcmDecoder decoder;
   double signal = 0, noise = 0;
   for (size_t i = 0; i < input.size(); ++i) {
     const int code = i % 2 == 0 ? codes[i / 2] & 15 : codes[i / 2] >> 4;
-    state = AdpcmDecodeStep(state, code);
-    const double x = std::clamp(int{input[i]}, -16384, 16368), y = state.sample * 16.0;
+    const double x = std::clamp(int{input[i]}, -16384, 16368), y = decoder.DecodeCode(static_cast<uint16_t>(code));
     signal += x * x;
     noise += (x - y) * (x - y);
   }
@@ -342,8 +323,8 @@ void AdpcmSnr(benchmark::State& state, const std::vector<int16_t>& (*sound)()) {
   const int lookahead = static_cast<int>(state.range(0));
   std::vector<uint8_t> codes;
   for (auto _ : state) {
-    AdpcmState encoderState;
-    codes = EncodeAdpcm(input.data(), input.size(), encoderState, lookahead);
+    kinema::film::AdpcmDecoder decoder;
+    codes = EncodeAdpcm(input.data(), input.size(), decoder, lookahead);
   }
   state.counters["snr_db"] = SnrDb(input, codes);
   state.counters["seconds_of_sound"] = static_cast<double>(input.size()) / 15600.0;

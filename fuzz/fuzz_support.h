@@ -14,11 +14,12 @@
 #include <string>
 
 #include "machine/machine.h"
+#include "support/test_host.h"
 
 namespace kinema::fuzz {
 
 // Console text goes nowhere; everything else as headless.
-class QuietHost : public machine::Host {
+class QuietHost : public testing::TestHost {
  public:
   void ConsoleOut(const char*, size_t) override {}
 };

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kinema;
   if (size == 0) return 0;
   static fuzz::QuietHost host;
-  static machine::Machine pc(machine::MachineConfig{}, &host);  // console output only: one machine will do
+  static machine::Machine pc(machine::MachineConfig{}, host);  // console output only: one machine will do
   machine::ScopedMachine attach(pc);
   std::string path = fuzz::WriteInputFile(data + 1, size - 1, fuzz::FilmExtension(data[0]));
   movieHeader = MovieHeader{};

@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& arg : args) argv.push_back(arg.c_str());
 
   fuzz::QuietHost host;
-  machine::Machine pc(machine::MachineConfig{}, &host);
+  machine::Machine pc(machine::MachineConfig{}, host);
   pc.timeLimit = 30'000'000'000;  // films with long frame intervals would take minutes of emulated time
   // Poster: forward, back, zoom in and out, start; then seek, mark, loop,
   // zoom, volume, pause, and quit.

@@ -13,7 +13,7 @@ std::vector<kinema::testing::Bytes> kinema::fuzz::Seeds() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace kinema;
   static fuzz::QuietHost host;
-  static machine::Machine pc(machine::MachineConfig{}, &host);  // console output only: one machine will do
+  static machine::Machine pc(machine::MachineConfig{}, host);  // console output only: one machine will do
   machine::ScopedMachine attach(pc);
   std::string path = fuzz::WriteInputFile(data, size, ".INI");
   playerOptions = PlayerOptions{};

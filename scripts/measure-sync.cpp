@@ -23,7 +23,8 @@
 
 #include "dos/app/entry.h"
 #include "host/realtime_clock.h"
-#include "host/front_end.h"
+#include "host/sdl_audio.h"
+#include "host/window_host.h"
 #include "machine/keyboard_bios.h"
 
 using namespace kinema;
@@ -96,13 +97,15 @@ int main(int argc, char** argv) {
   const char* overlay = std::getenv("KINEMA_OVERLAY");
   bool overlayOn = overlay != nullptr && std::string(overlay) == "on";
   settings.overlay = overlayOn ? host::OverlayMode::Shown : host::OverlayMode::Hidden;
-  host::FrontEnd front(settings, "KINEMA - SYNC");
-  std::string error;
-  if (!front.Open(&error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 2;
+  // Without a display the window host opens no window: the sound and the pace alone.
+  host::WindowHost front(settings, "KINEMA - SYNC");
+  if (settings.video == host::VideoOutput::Window) {
+    if (Status opened = front.Open(); !opened) {
+      std::fprintf(stderr, "%s\n", opened.error().message().c_str());
+      return 2;
+    }
   }
-  machine::Machine pc(settings.machine, &front);
+  machine::Machine pc(settings.machine, front);
   FakeBoard board(front, tick, !tick);
   if (argc > 1) {
     settings.machine.clock = machine::ClockMode::Realtime;
@@ -168,11 +171,11 @@ int main(int argc, char** argv) {
               pc.now() * 1e-9 / wall, static_cast<unsigned long long>(board.frames()));
   std::printf("sound queue after settling: %.1f .. %.1f ms (target %.0f ms): the picture's offset from its sound "
               "varied by %.1f ms\n",
-              s.minQueueSeconds * 1e3, s.maxQueueSeconds * 1e3, host::FrontEnd::kSoundReserveSeconds * 1e3,
+              s.minQueueSeconds * 1e3, s.maxQueueSeconds * 1e3, host::kSoundReserveSeconds * 1e3,
               (s.maxQueueSeconds - s.minQueueSeconds) * 1e3);
   std::printf("clock rate %.4f .. %.4f; device starts %d (1 = it never ran dry); %ld wake-ups (%.0f a second)\n",
               s.minRate, s.maxRate, s.deviceStarts, s.wakeups, s.wakeups / wall);
   std::printf("CPU %.2f s = %.2f%% of one core (overlay %s)\n", cpu, 100 * cpu / wall, overlayOn ? "on" : "off");
-  front.Finish();
+  (void)front.Finish();
   return 0;
 }

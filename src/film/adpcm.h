@@ -1,24 +1,46 @@
 // The 4-bit ADPCM decoder (the OKI / Dialogic algorithm, on an 11-bit
 // sample) as a value: every user owns its own state and carries it from
-// frame to frame.
+// frame to frame. The player decodes with it, and the encoder tries codes on
+// copies of it, so a film plays as it was encoded.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
 namespace kinema::film {
 
-extern const int16_t AdpcmStepTable[49];
-extern const int16_t AdpcmIndexTable[16];
+inline constexpr int16_t AdpcmStepTable[49] = {
+    16,  17,  19,  21,  23,  25,  28,  31,  34,  37,  41,  45,   50,   55,   60,   66,   73,
+    80,  88,  97,  107, 118, 130, 143, 157, 173, 190, 209, 230,  253,  279,  307,  337,
+    371, 408, 449, 494, 544, 598, 658, 724, 796, 876, 963, 1060, 1166, 1282, 1411, 1552};
+
+inline constexpr int16_t AdpcmIndexTable[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
 
 struct AdpcmDecoder {
+  static constexpr int kSampleMin = -1024;
+  static constexpr int kSampleMax = 1023;
+  static constexpr int kStepIndexMax = 48;
+
   int16_t sample = 0;     // the 11-bit sample, -1024..1023
   int16_t stepIndex = 0;  // 0..48
 
   void Reset() { *this = AdpcmDecoder{}; }
 
-  // Decodes the low 4 bits of `code`; returns the sample as 16 bits.
-  int16_t DecodeCode(uint16_t code);
+  // Decodes the low 4 bits of `code`; returns the sample as 16 bits. Inline:
+  // the encoder's search runs it hundreds of times a sample.
+  int16_t DecodeCode(uint16_t code) {
+    code &= 0x0F;
+    const int step = AdpcmStepTable[stepIndex];
+    int diff = step / 8;
+    if (code & 1) diff += step / 4;
+    if (code & 2) diff += step / 2;
+    if (code & 4) diff += step;
+    if (code & 8) diff = -diff;
+    sample = static_cast<int16_t>(std::clamp(sample + diff, kSampleMin, kSampleMax));
+    stepIndex = static_cast<int16_t>(std::clamp(stepIndex + AdpcmIndexTable[code], 0, kStepIndexMax));
+    return static_cast<int16_t>(sample * 16);
+  }
 
   // Decodes `count` bytes from `input` (low nibble first) into at most
   // `capacity` bytes at `output` as big-endian stereo pairs, every 17th

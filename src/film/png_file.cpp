@@ -36,28 +36,22 @@ void OnPngError(png_structp png, png_const_charp message) {
 void OnPngWarning(png_structp, png_const_charp) {}
 }  // namespace
 
-bool WritePng(const std::string& path, const RgbImage& image, std::string* error) {
+Status WritePng(const std::string& path, const RgbImage& image) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-  if (!file) {
-    if (error != nullptr) *error = path + ": " + std::strerror(errno);
-    return false;
-  }
+  if (!file) return Error::Output(path + ": " + std::strerror(errno), path);
   PngProblem problem;
   errno = 0;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &problem, OnPngError, OnPngWarning);
   png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
   if (info == nullptr) {
     png_destroy_write_struct(&png, nullptr);
-    if (error != nullptr) *error = "out of memory";
-    return false;
+    return Error::Resource("out of memory", path);
   }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    if (error != nullptr) {
-      *error = path + ": " + (problem.systemError != 0 ? std::strerror(problem.systemError)
-                                                       : "cannot write PNG (" + problem.message + ")");
-    }
-    return false;
+    return Error::Output(path + ": " + (problem.systemError != 0 ? std::strerror(problem.systemError)
+                                                                  : "cannot write PNG (" + problem.message + ")"),
+                         path);
   }
   png_init_io(png, file.get());
   png_set_compression_level(png, 1);
@@ -70,11 +64,8 @@ bool WritePng(const std::string& path, const RgbImage& image, std::string* error
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   // The last buffered bytes reach the file only now: a full disk shows here.
-  if (std::fclose(file.release()) != 0) {
-    if (error != nullptr) *error = path + ": " + std::strerror(errno);
-    return false;
-  }
-  return true;
+  if (std::fclose(file.release()) != 0) return Error::Output(path + ": " + std::strerror(errno), path);
+  return {};
 }
 
 bool ReadPng(const std::string& path, RgbImage& image) {

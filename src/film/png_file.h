@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
+
 namespace kinema::film {
 
 // An 8-bit RGB picture, rows from the top.
@@ -15,8 +17,10 @@ struct RgbImage {
   bool operator==(const RgbImage&) const = default;
 };
 
-// Writes `image` to `path`; false (with errno-style text in `error`) on failure.
-bool WritePng(const std::string& path, const RgbImage& image, std::string* error = nullptr);
+// Writes `image` to `path`. A failure is an Output error ("PATH: reason",
+// the system's reason where a call failed), or Resource when libpng has no
+// memory.
+Status WritePng(const std::string& path, const RgbImage& image);
 
 // Reads an 8-bit RGB or RGBA PNG back (tests, tools); false when it cannot.
 bool ReadPng(const std::string& path, RgbImage& image);

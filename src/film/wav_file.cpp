@@ -57,10 +57,10 @@ int16_t AttenuatedSample(uint8_t high, uint8_t low, uint8_t attenuation) {
   return static_cast<int16_t>((sample * AttenuationGainQ15(attenuation)) / 32768);
 }
 
-WavWriter::~WavWriter() { Close(); }
+WavWriter::~WavWriter() { static_cast<void>(Close()); }  // a caller that wants the error closes first
 
 void WavWriter::Fail(const std::string& what, int error) {
-  if (error_.empty()) error_ = path_ + ": " + what + ": " + std::strerror(error);
+  if (!error_) error_ = Error::Output(path_ + ": " + what + ": " + std::strerror(error), path_);
 }
 
 bool WavWriter::Open(uint32_t rateHz) {
@@ -93,7 +93,7 @@ bool WavWriter::WriteAt(uint64_t offset, const void* bytes, size_t count, size_t
 }
 
 bool WavWriter::FlushBuffer() {
-  if (buffer_.empty() || failed()) return !failed();
+  if (buffer_.empty() || error_) return !error_;
   size_t written = 0;
   bool ok = WriteAt(headerBytes_ + dataWritten_, buffer_.data(), buffer_.size(), &written);
   // What reached the file counts, in whole sample frames when a write failed.
@@ -180,7 +180,7 @@ bool WavWriter::MakeRoomForDs64() {
 }
 
 void WavWriter::Append(const int16_t* samples, size_t count) {
-  for (size_t i = 0; i < count && !failed(); ++i) {
+  for (size_t i = 0; i < count && !error_; ++i) {
     const auto v = static_cast<uint16_t>(samples[i]);
     buffer_.push_back(static_cast<uint8_t>(v & 0xFF));
     buffer_.push_back(static_cast<uint8_t>(v >> 8));
@@ -189,7 +189,7 @@ void WavWriter::Append(const int16_t* samples, size_t count) {
 }
 
 void WavWriter::Write(const uint8_t* bytes, size_t count, uint32_t rateMilliHz, uint8_t attenuation) {
-  if (failed() || closed_) return;
+  if (error_ || closed_) return;
   if (fd_ < 0 && !Open((rateMilliHz + 500) / 1000)) return;
   std::vector<int16_t> samples;
   samples.reserve(count / 2 + 1);
@@ -205,30 +205,30 @@ void WavWriter::Write(const uint8_t* bytes, size_t count, uint32_t rateMilliHz, 
 }
 
 void WavWriter::WriteSamples(const int16_t* samples, size_t count, uint32_t rateHz) {
-  if (failed() || closed_) return;
+  if (error_ || closed_) return;
   if (fd_ < 0 && !Open(rateHz)) return;
   Append(samples, count);
 }
 
-bool WavWriter::Close(std::string* error) {
+Status WavWriter::Close() {
   if (!closed_) {
     closed_ = true;
-    if (fd_ < 0 && !failed()) Open(44'100);
+    if (fd_ < 0 && !error_) Open(44'100);
     if (fd_ >= 0) {
       FlushBuffer();
       // After a failed write the header still describes what reached the
       // file (it only overwrites bytes that are there).
-      if (failed() && ftruncate(fd_, static_cast<off_t>(headerBytes_ + dataWritten_)) != 0) {
+      if (error_ && ftruncate(fd_, static_cast<off_t>(headerBytes_ + dataWritten_)) != 0) {
         // no part of a sample frame is left behind the data where it can be cut off
       }
-      bool room = dataBytes_ <= kPlainDataLimit || (!failed() && MakeRoomForDs64());
+      bool room = dataBytes_ <= kPlainDataLimit || (!error_ && MakeRoomForDs64());
       if (room) WriteHeader();
       if (close(fd_) != 0) Fail("cannot write WAV", errno);
       fd_ = -1;
     }
   }
-  if (failed() && error != nullptr) *error = error_;
-  return !failed();
+  if (error_) return *error_;
+  return {};
 }
 
 }  // namespace kinema::film

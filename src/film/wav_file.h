@@ -17,8 +17,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "base/error.h"
 
 namespace kinema::film {
 
@@ -47,12 +50,12 @@ class WavWriter {
   // Samples as they are (left then right), at `rateHz`.
   void WriteSamples(const int16_t* samples, size_t count, uint32_t rateHz);
   // Writes the header and closes the file; a run that played nothing still
-  // leaves an empty WAV. False after any error (error() says which).
-  bool Close(std::string* error = nullptr);
+  // leaves an empty WAV. Fails with the writer's first error, if it had one.
+  Status Close();
 
-  // True once a write has failed; the message names the file.
-  bool failed() const { return !error_.empty(); }
-  const std::string& error() const { return error_; }
+  // The first write that failed (an Output error whose message names the
+  // file), kept from then on; empty while every write has succeeded.
+  const std::optional<Error>& error() const { return error_; }
   const std::string& path() const { return path_; }
 
  private:
@@ -73,7 +76,7 @@ class WavWriter {
   uint64_t dataWritten_ = 0;   // data written by this writer
   uint64_t headerUpdatedAt_ = 0;
   std::vector<uint8_t> buffer_;
-  std::string error_;
+  std::optional<Error> error_;
   int pendingByte_ = -1;  // a sample's first byte waiting for its second
 };
 

@@ -5,7 +5,7 @@
 // Xlib calls the I/O error handler when the connection breaks, then the
 // display's exit handler, which exits by default. Here the exit handler
 // returns instead, so Xlib marks the display dead and every later call on it
-// returns at once; the front end then drops the window part and leads the
+// returns at once; the window host then drops the window part and leads the
 // player out through its quit path. Errors of requests on a window that is
 // already gone (a wake-up sent to the window just closed) are ignored; every
 // other X error goes to the handler that was there before.

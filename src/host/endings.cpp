@@ -5,6 +5,8 @@
 
 #include <initializer_list>
 
+#include "host/realtime_clock.h"
+
 namespace kinema::host {
 
 namespace {
@@ -27,5 +29,34 @@ void CatchEndingSignals() {
 }
 
 int PendingSignal() { return pendingSignal; }
+
+}  // namespace kinema::host
+
+namespace kinema::host {
+
+bool EndingWatch::TakeSignal() {
+  int signal = PendingSignal();
+  if (signal == 0 || signal_ != 0) return false;
+  signal_ = signal;
+  return true;
+}
+
+bool EndingWatch::LeadOut(Ending why) {
+  if (ending_ == Ending::None) ending_ = why;
+  if (closed_) return false;
+  closed_ = true;
+  closedAt_ = WallNow();
+  return true;
+}
+
+uint64_t EndingWatch::WaitAfterClose(const machine::Machine& machine, uint64_t target) const {
+  if (WallNow() - closedAt_ > kGraceNs) {
+    throw machine::MachineHalt(ending_ == Ending::WindowClosed
+                                   ? "kinema: the window was closed and the program did not end; stopping"
+                                   : "kinema: the program did not end when it was told to; stopping",
+                               0);
+  }
+  return target == machine::kNever ? machine.now() : target;
+}
 
 }  // namespace kinema::host

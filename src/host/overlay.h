@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "dos/platform/platform.h"
+#include "dos/player/playback_status.h"
 
 typedef struct _TTF_Font TTF_Font;
 

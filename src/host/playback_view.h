@@ -2,7 +2,7 @@
 // person at the window: the title's text, which changes a person made, and
 // when the overlay is shown.
 //
-// The status comes from the player's playback loop through the platform seam
+// The status comes from the player's playback loop beside the platform seam
 // (a report after each picture drawn and when a pause begins); it is no
 // hardware access, so the trace, the captures and the sound do not change.
 // Frames are counted as the player counts them (from 0, as /F and /SA take
@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "dos/platform/platform.h"
+#include "dos/player/playback_status.h"
 
 namespace kinema::host {
 

@@ -27,6 +27,8 @@ void SleepUntilWall(int64_t wallNs) {
   }
 }
 
+void SleepTowardsWall(int64_t wallNs) { SleepUntilWall(std::min(wallNs, WallNow() + 1'000'000'000)); }
+
 void RealtimeClock::Start(uint64_t virtualNs, int64_t wallNs) {
   started_ = true;
   virtualBase_ = virtualNs;

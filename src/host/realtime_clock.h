@@ -16,6 +16,9 @@ namespace kinema::host {
 int64_t WallNow();
 // Sleeps until the monotonic clock reaches `wallNs` (at once when it has).
 void SleepUntilWall(int64_t wallNs);
+// Sleeps towards `wallNs`, at most a second, so that a long wait still looks
+// at its endings now and then.
+void SleepTowardsWall(int64_t wallNs);
 
 class RealtimeClock {
  public:

@@ -34,11 +34,10 @@ void ScreenCapture::Capture(machine::ScreenImage image) {
   if (count_ > 0 && image == last_) return;
   char name[32];
   std::snprintf(name, sizeof name, "/screen-%06d.png", count_ + 1);
-  std::string error;
-  if (!WritePng(dir_ + name, image, &error)) {
-    std::fprintf(stderr, "kinema: cannot write a screen capture: %s\n", error.c_str());
+  if (Status written = WritePng(dir_ + name, image); !written) {
+    failure_ = written.error().Prefixed("cannot write a screen capture: ");
+    std::fprintf(stderr, "kinema: %s\n", failure_->message().c_str());
     std::remove((dir_ + name).c_str());  // a capture is whole or absent
-    failed_ = true;
     return;
   }
   ++count_;

@@ -22,9 +22,10 @@ void SaveScreenshot(const SdlWindow& window) {
   }
   char cwd[4096];
   std::string where = getcwd(cwd, sizeof cwd) != nullptr ? std::string(cwd) + "/" + path : path;
-  std::string problem;
-  if (path.empty() || !WritePng(path, window.shown(), &problem)) {
-    std::fprintf(stderr, "kinema: cannot save the screenshot %s: %s\n", where.c_str(), problem.c_str());
+  // Every name taken: said with no reason after the colon.
+  const Status saved = path.empty() ? Status(Error::Output({})) : WritePng(path, window.shown());
+  if (!saved) {
+    std::fprintf(stderr, "kinema: cannot save the screenshot %s: %s\n", where.c_str(), saved.error().message().c_str());
   } else {
     std::fprintf(stderr, "kinema: screenshot saved to %s\n", where.c_str());
   }

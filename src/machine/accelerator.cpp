@@ -19,11 +19,18 @@ constexpr uint16_t kAttr = 0x3C0, kAttrRead = 0x3C1, kMiscWrite = 0x3C2, kSeqInd
 // 0x46E8: bit 4 puts the board into setup mode, bit 3 enables its video.
 constexpr uint8_t kSetupModeBit = 0x10;
 constexpr uint8_t kSubsystemEnableBit = 0x08;
+constexpr uint8_t kVideoEnableBit = 0x01;     // the enable port: the chip answers
+constexpr uint8_t kControlDisplayBit = 0x01;  // the board's control latch: its output is shown
+constexpr uint8_t kPc98GraphicsFlipFlop = 0;  // 0x6A: the PC-98's own graphics output
 
 constexpr uint8_t kCrChipId = 0x27;
 constexpr uint8_t kCrAttrToggle = 0x24;  // bit 7: the attribute controller expects data
 constexpr uint8_t kCrAttrIndex = 0x26;
 constexpr uint8_t kCrProtect = 0x11;     // bit 7 write-protects CR00 to CR07
+constexpr uint8_t kCrProtectBit = 0x80;
+constexpr uint8_t kCrOverflow = 0x07;    // bit 4 stays writable under the protection
+constexpr uint8_t kCrOverflowWritable = 0x10;
+constexpr uint8_t kCrVerticalDisplayEnd = 0x12;
 constexpr uint8_t kGrWindow0 = 0x09, kGrWindow1 = 0x0A, kGrWindowControl = 0x0B;
 constexpr uint8_t kGrbDualWindow = 0x01, kGrb16kGranularity = 0x20;
 
@@ -39,14 +46,13 @@ uint8_t Expand5(uint32_t v) { return static_cast<uint8_t>((v << 3) | (v >> 2)); 
 uint8_t Expand6(uint8_t d) { return static_cast<uint8_t>((d << 2) | (d >> 4)); }
 }  // namespace
 
-Accelerator::Accelerator(Bus& bus)
+Accelerator::Accelerator(Bus& bus, const Setup& setup)
     : bus_(bus),
-      model_(bus.config().accel),
-      chipId_(model_ == AccelModel::Echo98 && bus.config().chipId == kDefaultChipId ? kEcho98ChipId
-                                                                                          : bus.config().chipId),
-      vram_(uint32_t{bus.config().vramMegabytes} << 20) {
-  flipFlops6A_[0] = 1;  // the PC-98's own graphics output is on at power-on
-  const uint16_t b = bus.config().boardBase;
+      model_(setup.model),
+      chipId_(model_ == AccelModel::Echo98 && setup.chipId == kDefaultChipId ? kEcho98ChipId : setup.chipId),
+      idPortValue_(setup.idPortValue),
+      vram_(uint32_t{setup.vramMegabytes} << 20) {
+  const uint16_t b = setup.boardBase;
   switch (model_) {
     case AccelModel::BuiltIn:
       for (uint16_t i = 0; i < 16; ++i) {
@@ -89,6 +95,16 @@ Accelerator::Accelerator(Bus& bus)
   MapRole(0x0FAB, kFab);
   MapRole(0x0068, kFlipFlop68);
   MapRole(0x006A, kFlipFlop6A);
+}
+
+void Accelerator::Reset() {
+  vga_ = {};
+  dac_ = {};
+  system_ = {};
+  vram_.Reset();
+  blitter_.Reset();
+  owned_ = false;
+  screenChanged_ = false;
   Remap();
 }
 
@@ -100,14 +116,16 @@ void Accelerator::MapRole(uint16_t port, uint16_t role) {
 bool Accelerator::ChipAnswers() const {
   if (model_ == AccelModel::BuiltIn) return true;
   if (!isBoard()) return false;
-  return (boardSetup_ & kSubsystemEnableBit) != 0 && (boardSetup_ & kSetupModeBit) == 0 && (videoEnable_ & 1) != 0;
+  return (system_.boardSetup & kSubsystemEnableBit) != 0 && (system_.boardSetup & kSetupModeBit) == 0 &&
+         (system_.videoEnable & kVideoEnableBit) != 0;
 }
 
 bool Accelerator::ownsDisplay() const {
   if (model_ == AccelModel::BuiltIn) {
-    return flipFlops6A_[kBuiltInShownFlipFlop] != 0 && fabRegisters_[kBuiltInControlRegister] != 0;
+    return system_.flipFlops6A[kBuiltInShownFlipFlop] != 0 && system_.fabRegisters[kBuiltInControlRegister] != 0;
   }
-  return isBoard() && ChipAnswers() && (control_ & 1) != 0 && flipFlops6A_[0] == 0;
+  return isBoard() && ChipAnswers() && (system_.control & kControlDisplayBit) != 0 &&
+         system_.flipFlops6A[kPc98GraphicsFlipFlop] == 0;
 }
 
 void Accelerator::OwnershipMayChange() {
@@ -122,19 +140,19 @@ uint8_t Accelerator::In(uint16_t port) {
   auto found = roles_.find(port);
   if (found == roles_.end()) return 0xFF;
   const uint16_t role = found->second;
-  if (role != kDacMask) maskReads_ = 0;
+  if (role != kDacMask) dac_.maskReads = 0;
   if (role >= kVgaFirst) return ChipAnswers() ? VgaIn(role) : 0xFF;
   switch (role) {
-    case kBoardSetup: return boardSetup_;
-    case kVideoEnable: return videoEnable_;
-    case kBuiltInSetup: return builtInSetup_;
+    case kBoardSetup: return system_.boardSetup;
+    case kVideoEnable: return system_.videoEnable;
+    case kBuiltInSetup: return system_.builtInSetup;
     case kControl:
-    case kControlAlt: return control_;
+    case kControlAlt: return system_.control;
     case kIdSignature: return 0xC2;
-    case kIdRegister42: return idRegister42_;
-    case kIdRegister57: return idRegister57_;
-    case kFaa: return faaIndex_;
-    case kFab: return faaIndex_ == 0 ? bus_.config().IdPortValue() : fabRegisters_[faaIndex_];
+    case kIdRegister42: return system_.idRegister42;
+    case kIdRegister57: return system_.idRegister57;
+    case kFaa: return system_.faaIndex;
+    case kFab: return system_.faaIndex == 0 ? idPortValue_ : system_.fabRegisters[system_.faaIndex];
     default: return 0xFF;  // the flip-flop ports are write-only
   }
 }
@@ -143,9 +161,9 @@ void Accelerator::Out(uint16_t port, uint8_t value) {
   auto found = roles_.find(port);
   if (found == roles_.end()) return;
   const uint16_t role = found->second;
-  if (role != kDacMask) maskReads_ = 0;
-  if (isBoard() && port == boardEnablePort_ && (boardSetup_ & kSetupModeBit) != 0) {
-    videoEnable_ = value;
+  if (role != kDacMask) dac_.maskReads = 0;
+  if (isBoard() && port == boardEnablePort_ && (system_.boardSetup & kSetupModeBit) != 0) {
+    system_.videoEnable = value;
     OwnershipMayChange();
     return;
   }
@@ -154,21 +172,21 @@ void Accelerator::Out(uint16_t port, uint8_t value) {
     return;
   }
   switch (role) {
-    case kBoardSetup: boardSetup_ = value; break;
+    case kBoardSetup: system_.boardSetup = value; break;
     case kVideoEnable:
-      if (model_ == AccelModel::BuiltIn) videoEnable_ = value;
+      if (model_ == AccelModel::BuiltIn) system_.videoEnable = value;
       break;
-    case kBuiltInSetup: builtInSetup_ = value; break;
+    case kBuiltInSetup: system_.builtInSetup = value; break;
     case kControl:
-    case kControlAlt: control_ = value; break;
-    case kIdRegister42: idRegister42_ = value; break;
-    case kIdRegister57: idRegister57_ = value; break;
-    case kFaa: faaIndex_ = value; break;
+    case kControlAlt: system_.control = value; break;
+    case kIdRegister42: system_.idRegister42 = value; break;
+    case kIdRegister57: system_.idRegister57 = value; break;
+    case kFaa: system_.faaIndex = value; break;
     case kFab:
-      if (faaIndex_ != 0) fabRegisters_[faaIndex_] = value;
+      if (system_.faaIndex != 0) system_.fabRegisters[system_.faaIndex] = value;
       break;
-    case kFlipFlop68: flipFlops68_[(value >> 1) & 7] = value & 1; break;
-    case kFlipFlop6A: flipFlops6A_[(value >> 1) & 0x7F] = value & 1; break;
+    case kFlipFlop68: system_.flipFlops68[(value >> 1) & 7] = value & 1; break;
+    case kFlipFlop6A: system_.flipFlops6A[(value >> 1) & 0x7F] = value & 1; break;
     default: break;
   }
   OwnershipMayChange();
@@ -176,38 +194,38 @@ void Accelerator::Out(uint16_t port, uint8_t value) {
 
 uint8_t Accelerator::VgaIn(uint16_t role) {
   switch (role) {
-    case kAttr: return attrIndex_;
-    case kAttrRead: return attr_[attrIndex_ & kAttrIndexMask];
-    case kSeqIndex: return seqIndex_;
-    case kSeqData: return seq_[seqIndex_];
+    case kAttr: return vga_.attrIndex;
+    case kAttrRead: return vga_.attr[vga_.attrIndex & kAttrIndexMask];
+    case kSeqIndex: return vga_.seqIndex;
+    case kSeqData: return vga_.seq[vga_.seqIndex];
     case kDacMask:
-      if (maskReads_ >= 4) return hiddenDac_;
-      ++maskReads_;
-      return dacMask_;
-    case kDacReadIndex: return dacReading_ ? 0x03 : 0x00;
-    case kDacWriteIndex: return dacWriteIndex_;
+      if (dac_.maskReads >= 4) return dac_.hidden;
+      ++dac_.maskReads;
+      return dac_.mask;
+    case kDacReadIndex: return dac_.reading ? 0x03 : 0x00;
+    case kDacWriteIndex: return dac_.writeIndex;
     case kDacData: {
-      uint8_t value = palette_[dacReadIndex_][dacReadComponent_];
-      if (++dacReadComponent_ == 3) {
-        dacReadComponent_ = 0;
-        ++dacReadIndex_;
+      uint8_t value = dac_.palette[dac_.readIndex][dac_.readComponent];
+      if (++dac_.readComponent == 3) {
+        dac_.readComponent = 0;
+        ++dac_.readIndex;
       }
       return value;
     }
-    case kFeatureRead: return feature_;
-    case kMiscRead: return misc_;
-    case kGcIndex: return gcIndex_;
-    case kGcData: return gcIndex_ == BitBltEngine::kStatusIndex ? blitter_.ReadStatus(gr_[gcIndex_]) : gr_[gcIndex_];
-    case kCrtcIndex: return crtcIndex_;
+    case kFeatureRead: return vga_.feature;
+    case kMiscRead: return vga_.misc;
+    case kGcIndex: return vga_.gcIndex;
+    case kGcData: return vga_.gcIndex == BitBltEngine::kStatusIndex ? blitter_.ReadStatus(vga_.gr[vga_.gcIndex]) : vga_.gr[vga_.gcIndex];
+    case kCrtcIndex: return vga_.crtcIndex;
     case kCrtcData:
-      if (crtcIndex_ == kCrChipId) return chipId_;
-      if (crtcIndex_ == kCrAttrToggle) return attrExpectsData_ ? 0x80 : 0x00;
-      if (crtcIndex_ == kCrAttrIndex) return attrIndex_;
-      return crtc_[crtcIndex_];
+      if (vga_.crtcIndex == kCrChipId) return chipId_;
+      if (vga_.crtcIndex == kCrAttrToggle) return vga_.attrExpectsData ? 0x80 : 0x00;
+      if (vga_.crtcIndex == kCrAttrIndex) return vga_.attrIndex;
+      return vga_.crtc[vga_.crtcIndex];
     case kInputStatus:
-      attrExpectsData_ = false;
-      inputStatus_ ^= 0x09;  // display enable and vertical retrace take turns, so polls end
-      return inputStatus_;
+      vga_.attrExpectsData = false;
+      vga_.inputStatus ^= 0x09;  // display enable and vertical retrace take turns, so polls end
+      return vga_.inputStatus;
     default: return 0xFF;
   }
 }
@@ -215,80 +233,83 @@ uint8_t Accelerator::VgaIn(uint16_t role) {
 void Accelerator::VgaOut(uint16_t role, uint8_t value) {
   switch (role) {
     case kAttr:
-      if (attrExpectsData_) attr_[attrIndex_ & kAttrIndexMask] = value;
-      else attrIndex_ = value & 0x3F;
-      attrExpectsData_ = !attrExpectsData_;
+      if (vga_.attrExpectsData) vga_.attr[vga_.attrIndex & kAttrIndexMask] = value;
+      else vga_.attrIndex = value & 0x3F;
+      vga_.attrExpectsData = !vga_.attrExpectsData;
       break;
-    case kMiscWrite: misc_ = value; break;
-    case kSeqIndex: seqIndex_ = value & kSeqIndexMask; break;
-    case kSeqData: seq_[seqIndex_] = value; break;
+    case kMiscWrite: vga_.misc = value; break;
+    case kSeqIndex: vga_.seqIndex = value & kSeqIndexMask; break;
+    case kSeqData: vga_.seq[vga_.seqIndex] = value; break;
     case kDacMask:
-      if (maskReads_ >= 4) hiddenDac_ = value;
-      else dacMask_ = value;
-      maskReads_ = 0;
+      if (dac_.maskReads >= 4) dac_.hidden = value;
+      else dac_.mask = value;
+      dac_.maskReads = 0;
       screenChanged_ = true;
       break;
     case kDacReadIndex:
-      dacReadIndex_ = value;
-      dacReadComponent_ = 0;
-      dacReading_ = true;
+      dac_.readIndex = value;
+      dac_.readComponent = 0;
+      dac_.reading = true;
       break;
     case kDacWriteIndex:
-      dacWriteIndex_ = value;
-      dacWriteComponent_ = 0;
-      dacReading_ = false;
+      dac_.writeIndex = value;
+      dac_.writeComponent = 0;
+      dac_.reading = false;
       break;
     case kDacData:
-      palette_[dacWriteIndex_][dacWriteComponent_] = value & 0x3F;
-      if (++dacWriteComponent_ == 3) {
-        dacWriteComponent_ = 0;
-        ++dacWriteIndex_;
+      dac_.palette[dac_.writeIndex][dac_.writeComponent] = value & 0x3F;
+      if (++dac_.writeComponent == 3) {
+        dac_.writeComponent = 0;
+        ++dac_.writeIndex;
       }
       screenChanged_ = true;
       break;
-    case kGcIndex: gcIndex_ = value & kGrIndexMask; break;
-    case kGcData: WriteGraphics(gcIndex_, value); break;
-    case kCrtcIndex: crtcIndex_ = value & kCrtcIndexMask; break;
+    case kGcIndex: vga_.gcIndex = value & kGrIndexMask; break;
+    case kGcData: WriteGraphics(vga_.gcIndex, value); break;
+    case kCrtcIndex: vga_.crtcIndex = value & kCrtcIndexMask; break;
     case kCrtcData:
-      if (crtcIndex_ == kCrChipId || crtcIndex_ == kCrAttrToggle || crtcIndex_ == kCrAttrIndex) break;  // read-only
-      if ((crtc_[kCrProtect] & 0x80) != 0 && crtcIndex_ <= 7) {
-        if (crtcIndex_ == 7) crtc_[7] = static_cast<uint8_t>((crtc_[7] & ~0x10) | (value & 0x10));
+      if (vga_.crtcIndex == kCrChipId || vga_.crtcIndex == kCrAttrToggle || vga_.crtcIndex == kCrAttrIndex) break;  // read-only
+      if ((vga_.crtc[kCrProtect] & kCrProtectBit) != 0 && vga_.crtcIndex <= kCrOverflow) {
+        if (vga_.crtcIndex == kCrOverflow) {
+          vga_.crtc[kCrOverflow] =
+              static_cast<uint8_t>((vga_.crtc[kCrOverflow] & ~kCrOverflowWritable) | (value & kCrOverflowWritable));
+        }
         break;
       }
-      crtc_[crtcIndex_] = value;
+      vga_.crtc[vga_.crtcIndex] = value;
       screenChanged_ = true;
       break;
-    case kInputStatus: feature_ = value; break;
+    case kInputStatus: vga_.feature = value; break;
     default: break;
   }
 }
 
 void Accelerator::WriteGraphics(uint8_t index, uint8_t value) {
   if (index == BitBltEngine::kStatusIndex) {
-    gr_[index] = value & static_cast<uint8_t>(~BitBltEngine::kStartBit);
+    vga_.gr[index] = value & static_cast<uint8_t>(~BitBltEngine::kStartBit);
     if ((value & BitBltEngine::kStartBit) != 0) {
       if (vram_.Sync()) screenChanged_ = true;
-      if (blitter_.Start(gr_, vram_.bytes())) screenChanged_ = true;
+      if (blitter_.Start(BitBltEngine::Operation::Of(vga_.gr), vram_.bytes())) screenChanged_ = true;
       vram_.Reload();
     }
     return;
   }
-  gr_[index] = value;
+  vga_.gr[index] = value;
   if (index == kGrWindow0 || index == kGrWindow1 || index == kGrWindowControl) Remap();
 }
 
 // GR9 (and GRA for the second window) name the block of video memory shown
 // at the window's start, in 16 KB or 4 KB steps as GRB bit 5 says.
 void Accelerator::Remap() {
-  const uint8_t control = gr_[kGrWindowControl];
+  const uint8_t control = vga_.gr[kGrWindowControl];
   const int64_t granularity = (control & kGrb16kGranularity) ? 16384 : 4096;
   VideoMemory::SlotBases bases;
   if (control & kGrbDualWindow) {
-    bases = {gr_[kGrWindow0] * granularity, gr_[kGrWindow1] * granularity, VideoMemory::kUnmapped,
+    bases = {vga_.gr[kGrWindow0] * granularity, vga_.gr[kGrWindow1] * granularity, VideoMemory::kUnmapped,
              VideoMemory::kUnmapped};
   } else {
     for (int slot = 0; slot < VideoMemory::kSlots; ++slot) {
-      bases[slot] = gr_[kGrWindow0] * granularity + slot * int64_t{VideoMemory::kSlotBytes};
+      bases[slot] = vga_.gr[kGrWindow0] * granularity + slot * int64_t{VideoMemory::kSlotBytes};
     }
   }
   if (vram_.Map(bases)) screenChanged_ = true;
@@ -309,7 +330,8 @@ bool Accelerator::TakeScreenChanged() {
 // Vertical display end (CR12 with bit 8 in CR07 bit 1 and bit 9 in CR07 bit 6)
 // counts the visible lines less one.
 uint16_t Accelerator::screenHeight() const {
-  uint32_t displayEnd = crtc_[0x12] | ((crtc_[7] & 0x02u) << 7) | ((crtc_[7] & 0x40u) << 3);
+  const uint8_t overflow = vga_.crtc[kCrOverflow];
+  uint32_t displayEnd = vga_.crtc[kCrVerticalDisplayEnd] | ((overflow & 0x02u) << 7) | ((overflow & 0x40u) << 3);
   return displayEnd + 1 == 480 ? 480 : 400;
 }
 
@@ -333,7 +355,7 @@ ScreenImage Accelerator::Screen() {
   image.height = owned_ ? screenHeight() : 400;
   image.rgb.assign(static_cast<size_t>(image.width) * image.height * 3, 0);
   if (!owned_) return image;
-  const bool mixed = hiddenDac_ == kHiddenDacMixed;
+  const bool mixed = dac_.hidden == kHiddenDacMixed;
   uint8_t* out = image.rgb.data();
   const uint8_t* memory = vram_.bytes().data();  // 480 lines of 1,280 bytes lie inside the smallest memory
   for (int y = 0; y < image.height; ++y) {
@@ -341,7 +363,7 @@ ScreenImage Accelerator::Screen() {
     for (int x = 0; x < image.width; ++x, out += 3) {
       uint32_t pixel = line[2 * x] | (uint32_t{line[2 * x + 1]} << 8);
       if (mixed && (pixel & 0x8000) != 0) {
-        const auto& entry = palette_[(pixel & 0xFF) & dacMask_];
+        const auto& entry = dac_.palette[(pixel & 0xFF) & dac_.mask];
         out[0] = Expand6(entry[0]);
         out[1] = Expand6(entry[1]);
         out[2] = Expand6(entry[2]);

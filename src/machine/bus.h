@@ -2,18 +2,19 @@
 // virtual clock, the BIOS work area and the list of devices that have work to
 // do at points of virtual time.
 //
-// A device is built on the bus and wired to the few others it talks to (an
-// interrupt line to the 8259 pair, the sound board's output to the host); it
-// never sees the machine that holds it. Only the machine moves the clock.
+// A device is built on the bus with the jumpers and settings it needs, as
+// values, and wired to the few others it talks to (an interrupt line to the
+// 8259 pair, the sound board's output to the host); it never sees the machine
+// that holds it nor the machine's configuration. Only the machine moves the clock.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
-
-#include "machine/machine_config.h"
 
 namespace kinema::machine {
 
@@ -37,6 +38,20 @@ class TimedDevice {
   virtual void AdvanceTo(uint64_t now) = 0;
 };
 
+// A device's interrupt request line, which the machine connects to an input of
+// the 8259 pair; a line left unconnected goes nowhere. Requests are edges.
+class IrqLine {
+ public:
+  IrqLine() = default;
+  explicit IrqLine(std::function<void()> raise) : raise_(std::move(raise)) {}
+  void Raise() const {
+    if (raise_) raise_();
+  }
+
+ private:
+  std::function<void()> raise_;
+};
+
 // The machine ends the run: a wait that nothing can ever end, or the user
 // closed the front end. The host catches it, says why and ends the program.
 class MachineHalt : public std::runtime_error {
@@ -47,11 +62,10 @@ class MachineHalt : public std::runtime_error {
 
 class Bus {
  public:
-  explicit Bus(const MachineConfig& config) : config_(config) {}
+  Bus() = default;
   Bus(const Bus&) = delete;
   Bus& operator=(const Bus&) = delete;
 
-  const MachineConfig& config() const { return config_; }
   uint64_t now() const { return now_; }
 
   void MapPort(uint16_t port, PortDevice* device) { ports_[port] = device; }
@@ -68,7 +82,6 @@ class Bus {
   uint8_t& BiosByte(uint16_t offset) { return segment0_[offset]; }
 
  private:
-  MachineConfig config_;
   uint64_t now_ = 0;
   std::array<PortDevice*, 65536> ports_{};
   std::vector<TimedDevice*> timed_;

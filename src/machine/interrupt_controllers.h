@@ -14,9 +14,15 @@ namespace kinema::machine {
 class InterruptControllers : public PortDevice {
  public:
   explicit InterruptControllers(Bus& bus);
+  // As the BIOS leaves them under DOS.
+  void Reset();
 
   // A device's request on line 0-7 (master) or 8-15 (slave IR0-IR7).
   void Raise(int line);
+  // Input `line` as a device's request line, for the machine to hand out.
+  IrqLine Input(int line) {
+    return IrqLine([this, line] { Raise(line); });
+  }
   // A request is pending that the masks and the in-service bits let through.
   bool HasDeliverable() const;
   // The processor takes the interrupt: in-service set, request cleared.
@@ -24,15 +30,25 @@ class InterruptControllers : public PortDevice {
   // What the BIOS's own handlers send: non-specific EOI to one controller.
   void EndOfInterrupt(bool slave);
 
+  // Ports: the request or in-service register and the mask; ICWs and OCWs.
   uint8_t In(uint16_t port) override;
   void Out(uint16_t port, uint8_t value) override;
+
+  // Where a chip is in its initialisation: ICW1 starts it at the command
+  // port, the words after it come to the data port in this order.
+  enum class InitStep : uint8_t {
+    Ready,      // initialised: a data write is OCW1, the mask
+    AwaitIcw2,  // the vector base
+    AwaitIcw3,  // the cascade wiring
+    AwaitIcw4,  // the mode word, when ICW1 asked for one
+  };
 
   struct Chip {
     uint8_t irr = 0;          // requests
     uint8_t isr = 0;          // in service
     uint8_t imr = 0xFF;       // masks
     bool readIsr = false;     // OCW3 chose the in-service register
-    uint8_t initStep = 0;     // ICW2..ICW4 still to come after ICW1
+    InitStep initStep = InitStep::Ready;
     bool expectIcw4 = false;
     uint8_t vectorBase = 0;
   };

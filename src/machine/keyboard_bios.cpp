@@ -8,6 +8,11 @@ namespace kinema::machine {
 
 KeyboardBios::KeyboardBios(Bus& bus, Links links) : bus_(bus), links_(std::move(links)) { bus_.AddTimedDevice(this); }
 
+void KeyboardBios::Reset() {
+  keys_ = {};
+  bus_.BiosByte(kCountOffset) = 0;
+}
+
 uint8_t KeyboardBios::CharacterOf(uint8_t scanCode) {
   switch (scanCode) {
     case 0x00: return 0x1B;  // ESC
@@ -32,36 +37,36 @@ uint8_t KeyboardBios::CharacterOf(uint8_t scanCode) {
 // The BIOS count byte is the truth: a program that lowered it dropped keys.
 void KeyboardBios::SyncWithCount() {
   size_t count = bus_.BiosByte(kCountOffset);
-  while (buffer_.size() > count) buffer_.pop_back();
+  while (keys_.buffer.size() > count) keys_.buffer.pop_back();
 }
 
 void KeyboardBios::Press(uint8_t scanCode) {
   SyncWithCount();
-  if (buffer_.size() >= kBufferSize) return;  // the buffer is full: the key is lost
-  buffer_.push_back(scanCode);
-  bus_.BiosByte(kCountOffset) = static_cast<uint8_t>(buffer_.size());
+  if (keys_.buffer.size() >= kBufferSize) return;  // the buffer is full: the key is lost
+  keys_.buffer.push_back(scanCode);
+  bus_.BiosByte(kCountOffset) = static_cast<uint8_t>(keys_.buffer.size());
   links_.keyCame();
 }
 
 void KeyboardBios::ScheduleKey(uint64_t time, uint8_t scanCode) {
-  script_.push_back({time, scanCode});
-  std::stable_sort(script_.begin() + static_cast<long>(next_), script_.end(),
+  keys_.script.push_back({time, scanCode});
+  std::stable_sort(keys_.script.begin() + static_cast<long>(keys_.next), keys_.script.end(),
                    [](const ScriptKey& a, const ScriptKey& b) { return a.time < b.time; });
 }
 
-uint64_t KeyboardBios::NextEventTime() const { return HasScheduledKeys() ? script_[next_].time : kNever; }
+uint64_t KeyboardBios::NextEventTime() const { return HasScheduledKeys() ? keys_.script[keys_.next].time : kNever; }
 
 void KeyboardBios::AdvanceTo(uint64_t now) {
-  while (HasScheduledKeys() && script_[next_].time <= now) Press(script_[next_++].scanCode);
+  while (HasScheduledKeys() && keys_.script[keys_.next].time <= now) Press(keys_.script[keys_.next++].scanCode);
 }
 
 void KeyboardBios::WaitForKey() {
   for (;;) {
     SyncWithCount();
-    if (!buffer_.empty()) return;
+    if (!keys_.buffer.empty()) return;
     if (!HasScheduledKeys() && !links_.mayBringKeys()) {
-      if (escGiven_) throw MachineHalt("kinema: the program waits for a key again after the key script ended; stopping", 3);
-      escGiven_ = true;
+      if (keys_.escGiven) throw MachineHalt("kinema: the program waits for a key again after the key script ended; stopping", 3);
+      keys_.escGiven = true;
       std::fprintf(stderr, "kinema: the key script has ended and the program waits for a key: giving it ESC\n");
       Press(kEscScanCode);
       return;
@@ -71,17 +76,17 @@ void KeyboardBios::WaitForKey() {
 }
 
 void KeyboardBios::PersonLeft() {
-  personLeft_ = true;
+  keys_.personLeft = true;
   WhileWaiting();
 }
 
 void KeyboardBios::WhileWaiting() {
-  if (personLeft_ && bus_.BiosByte(kCountOffset) == 0) Press(kEscScanCode);
+  if (keys_.personLeft && bus_.BiosByte(kCountOffset) == 0) Press(kEscScanCode);
 }
 
 bool KeyboardBios::KeyWaiting() {
   SyncWithCount();
-  return !buffer_.empty();
+  return !keys_.buffer.empty();
 }
 
 KeyboardBiosResult KeyboardBios::Call(uint8_t function) {
@@ -89,20 +94,20 @@ KeyboardBiosResult KeyboardBios::Call(uint8_t function) {
   switch (function) {
     case 0: {
       WaitForKey();
-      uint8_t scan = buffer_.front();
-      buffer_.pop_front();
-      bus_.BiosByte(kCountOffset) = static_cast<uint8_t>(buffer_.size());
+      uint8_t scan = keys_.buffer.front();
+      keys_.buffer.pop_front();
+      bus_.BiosByte(kCountOffset) = static_cast<uint8_t>(keys_.buffer.size());
       result.ax = static_cast<uint16_t>(scan << 8 | CharacterOf(scan));
       break;
     }
     case 1:
       if (KeyWaiting()) {
         result.bh = 1;
-        result.ax = static_cast<uint16_t>(buffer_.front() << 8 | CharacterOf(buffer_.front()));
+        result.ax = static_cast<uint16_t>(keys_.buffer.front() << 8 | CharacterOf(keys_.buffer.front()));
       }
       break;
     case 3:
-      buffer_.clear();
+      keys_.buffer.clear();
       bus_.BiosByte(kCountOffset) = 0;
       break;
     default:

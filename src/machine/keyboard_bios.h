@@ -34,16 +34,18 @@ class KeyboardBios : public TimedDevice {
   };
 
   KeyboardBios(Bus& bus, Links links);
+  // Power-on: no key typed, none scheduled, the person at the front end present.
+  void Reset();
 
   // A key press at virtual time `time` (script), or now (front end).
   void ScheduleKey(uint64_t time, uint8_t scanCode);
   void Press(uint8_t scanCode);
-  bool HasScheduledKeys() const { return next_ < script_.size(); }
+  bool HasScheduledKeys() const { return keys_.next < keys_.script.size(); }
 
   // The person at the front end has gone: an ESC waits now, and again at
   // every wait of the machine (WhileWaiting) that finds no key waiting.
   void PersonLeft();
-  bool personLeft() const { return personLeft_; }
+  bool personLeft() const { return keys_.personLeft; }
   // The machine waits (before the host's wait, and after the idle).
   void WhileWaiting();
 
@@ -53,6 +55,7 @@ class KeyboardBios : public TimedDevice {
   uint8_t ReadCharacter();
   bool KeyWaiting();
 
+  // Time: the script's next key; the catch-up presses the keys that have come.
   uint64_t NextEventTime() const override;
   void AdvanceTo(uint64_t now) override;
 
@@ -69,11 +72,14 @@ class KeyboardBios : public TimedDevice {
 
   Bus& bus_;
   Links links_;
-  std::deque<uint8_t> buffer_;
-  std::vector<ScriptKey> script_;
-  size_t next_ = 0;
-  bool escGiven_ = false;
-  bool personLeft_ = false;
+  struct Keys {
+    std::deque<uint8_t> buffer;      // scan codes typed and not yet read
+    std::vector<ScriptKey> script;   // the key script, in order of time
+    size_t next = 0;                 // the first key of the script still to come
+    bool escGiven = false;           // the ESC after the script's end has been given
+    bool personLeft = false;
+  };
+  Keys keys_;
 };
 
 }  // namespace kinema::machine

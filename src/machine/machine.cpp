@@ -13,14 +13,13 @@ namespace kinema::machine {
 
 namespace {
 Machine* attached = nullptr;
+constexpr int kTimerLine = 0;  // the interval timer's output is wired to master IR0
+// The BIOS work-area byte of the system clock family: bit 7 set on the 8 MHz one.
+constexpr uint16_t kClockFamilyOffset = 0x0501;
 }  // namespace
 
 Machine* CurrentMachine() { return attached; }
 void AttachMachine(Machine* machine) { attached = machine; }
-
-void Host::ConsoleOut(const char* bytes, size_t count) { std::fwrite(bytes, 1, count, stdout); }
-
-uint64_t Host::WaitUntil(Machine&, uint64_t target) { return target; }
 
 // What the BIOS leaves in a vector that nobody has set: end the interrupt at
 // the controllers that serve it and return.
@@ -45,25 +44,46 @@ void Machine::DefaultInterrupt(uint8_t vector) {
   }
 }
 
-Machine::Machine(const MachineConfig& config, Host* host)
-    : bus_(config), host_(host != nullptr ? host : &defaultHost_) {
+Machine::Machine(const MachineConfig& config, Host& host) : config_(config), host_(&host) {
   vectors_ = MakeDefaultVectors(std::make_index_sequence<256>());
-  bus_.BiosByte(IntervalTimer::kClockFamilyOffset) = config.clockMhz == 8 ? 0x80 : 0x00;
-  // The devices, and the lines between them and to the machine and the host.
+  const bool family8Mhz = config.clockMhz == 8;
+  bus_.BiosByte(kClockFamilyOffset) = family8Mhz ? 0x80 : 0x00;
+  // The devices, each with what the configuration sets on it, and the lines
+  // between them and to the machine and the host.
   pic_ = std::make_unique<InterruptControllers>(bus_);
   keyboard_ = std::make_unique<KeyboardBios>(bus_, KeyboardBios::Links{
                                                        .waitStep = [this] { WaitStep(); },
                                                        .mayBringKeys = [this] { return host_->MayBringKeys(); },
                                                        .keyCame = [this] { NoteProgress(); },
                                                    });
-  timer_ = std::make_unique<IntervalTimer>(bus_, *pic_);
+  timer_ = std::make_unique<IntervalTimer>(
+      bus_, family8Mhz ? IntervalTimer::kClock8MhzFamilyHz : IntervalTimer::kClockOtherFamilyHz,
+      pic_->Input(kTimerLine));
   if (config.soundBoard) {
     soundBoard_ = std::make_unique<SoundBoard>(
-        bus_, *pic_, [this](const uint8_t* bytes, size_t count, uint32_t rateMilliHz, uint8_t attenuation) {
+        bus_, SoundBoard::Jumpers{.irq = config.boardIrq, .opnaBank = config.opnaBank},
+        pic_->Input(SoundBoard::LineOfIrq(config.boardIrq)),
+        [this](const uint8_t* bytes, size_t count, uint32_t rateMilliHz, uint8_t attenuation) {
           host_->PlaySound(bytes, count, rateMilliHz, attenuation);
         });
   }
-  accelerator_ = std::make_unique<Accelerator>(bus_);
+  accelerator_ = std::make_unique<Accelerator>(bus_, Accelerator::Setup{
+                                                         .model = config.accel,
+                                                         .boardBase = config.boardBase,
+                                                         .chipId = config.chipId,
+                                                         .vramMegabytes = config.vramMegabytes,
+                                                         .idPortValue = config.IdPortValue(),
+                                                     });
+  PowerOn();
+}
+
+// Every device to the state it has when the machine is switched on.
+void Machine::PowerOn() {
+  pic_->Reset();
+  keyboard_->Reset();
+  timer_->Reset();
+  if (soundBoard_) soundBoard_->Reset();
+  accelerator_->Reset();
 }
 
 Machine::~Machine() {

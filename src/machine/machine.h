@@ -41,25 +41,27 @@ constexpr uint32_t kStuckPollReads = 5'000'000;
 
 class Machine;
 
-// What the front end does for the machine. Every hook has a headless default.
+// What the host does for the machine: where its console text and sound go,
+// how its time passes against the wall clock, what it shows at an idle, and
+// whether a person can still bring keys. Each host (headless, the window) is a
+// whole implementation of its own.
 class Host {
  public:
   virtual ~Host() = default;
   // Console output of the player (Shift-JIS bytes).
-  virtual void ConsoleOut(const char* bytes, size_t count);
-  // Realtime clock: wait until the wall clock reaches virtual time `target`
-  // (kNever: until some input comes), pumping the front end meanwhile; return
-  // the virtual time reached, which may be earlier when input arrived.
-  virtual uint64_t WaitUntil(Machine& machine, uint64_t target);
+  virtual void ConsoleOut(const char* bytes, size_t count) = 0;
+  // Wait until the wall clock reaches virtual time `target` (kNever: until
+  // some input comes), pumping the host meanwhile; return the virtual time
+  // reached, which may be earlier when input arrived. Called with the
+  // realtime clock, and with the fast one only while MayBringKeys().
+  virtual uint64_t WaitUntil(Machine& machine, uint64_t target) = 0;
   // Called at the end of every idle: PNG capture, window refresh.
-  virtual void AfterIdle(Machine&) {}
+  virtual void AfterIdle(Machine& machine) = 0;
   // Bytes that left the sound board's FIFO, in order, with the board's rate in
   // millihertz (sample pairs a second x 1000) and the volume attenuation 0..15.
-  virtual void PlaySound(const uint8_t*, size_t, uint32_t /*rateMilliHz*/, uint8_t /*attenuation*/) {}
-  // The player's status after a picture drawn or a pause begun (not traced).
-  virtual void PlaybackStatusChanged(const PlaybackStatus&) {}
-  // True when the front end can still bring keys (a window); false headless.
-  virtual bool MayBringKeys() const { return false; }
+  virtual void PlaySound(const uint8_t* bytes, size_t count, uint32_t rateMilliHz, uint8_t attenuation) = 0;
+  // True when the host can still bring keys (a window); false headless.
+  virtual bool MayBringKeys() const = 0;
 };
 
 class InterruptControllers;
@@ -70,12 +72,12 @@ class Accelerator;
 
 class Machine {
  public:
-  explicit Machine(const MachineConfig& config, Host* host = nullptr);
+  Machine(const MachineConfig& config, Host& host);
   ~Machine();
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
-  const MachineConfig& config() const { return bus_.config(); }
+  const MachineConfig& config() const { return config_; }
   Host& host() { return *host_; }
   Trace& trace() { return trace_; }
 
@@ -128,13 +130,14 @@ class Machine {
   std::string settingsPath;  // KINEMA_INI, or empty
 
  private:
+  void PowerOn();
   void DefaultInterrupt(uint8_t vector);
   template <size_t N>
   friend void DefaultVectorHandler();
 
+  MachineConfig config_;
   Bus bus_;
-  Host defaultHost_;
-  Host* host_;
+  Host* host_;  // never null
   Trace trace_;
   bool interruptFlag_ = true;
   bool delivering_ = false;

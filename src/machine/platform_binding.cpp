@@ -26,8 +26,6 @@ KeyboardBiosResult CallKeyboardBios(uint8_t function) { return M().KeyboardBiosC
 VramWindow GetVramWindow(uint16_t segment) { return M().Window(segment); }
 void Idle() { M().Idle(); }
 
-void ReportPlaybackStatus(const PlaybackStatus& status) { M().host().PlaybackStatusChanged(status); }
-
 void ConsoleWrite(const char* bytes, size_t count) { M().host().ConsoleOut(bytes, count); }
 
 void ConsolePrintf(const char* format, ...) {

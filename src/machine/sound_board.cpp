@@ -3,25 +3,27 @@
 #include <algorithm>
 #include <utility>
 
-#include "machine/interrupt_controllers.h"
-
 namespace kinema::machine {
 
 namespace {
-// OPNA register 0x27: timer control.
+// OPNA registers 0x24-0x25: timer A's 10-bit value (high 8 bits, low 2); 0x26
+// timer B's; 0x27 the timers' control.
+constexpr uint8_t kTimerAHigh = 0x24, kTimerALow = 0x25, kTimerB = 0x26, kTimerControl = 0x27;
 constexpr uint8_t kLoadA = 0x01, kLoadB = 0x02, kEnableA = 0x04, kEnableB = 0x08, kResetA = 0x10, kResetB = 0x20;
 constexpr uint8_t kPortA = 0x0E;        // I/O port A: the interrupt jumper in bits 7-6
 constexpr uint8_t kPortB = 0x0F;
 constexpr uint8_t kChipId = 0xFF;       // reads 0x01 on the YM2608
+constexpr uint8_t kBusyBit = 0x80;      // OPNA status
 constexpr uint8_t kFlagBit = 0x10;      // 0xA468 bit 4
 constexpr uint8_t kResetBit = 0x08;     // 0xA468 bit 3
+constexpr uint8_t kMixerPcmVolume = 0xA0;  // 0xA466 bits 7-4: the input that bits 3-0 attenuate
 constexpr uint64_t kPicoPerSecond = 1'000'000'000'000ull;  // ns x 1000, against millihertz
 }  // namespace
 
 uint32_t SoundBoard::RateMilliHz(uint8_t code) {
   static constexpr uint32_t kRates[8] = {44'100'000, 33'075'000, 22'050'000, 16'537'500,
                                          11'025'000, 8'268'750,  5'512'500,  4'134'375};
-  return kRates[code & 7];
+  return kRates[code & kRateMask];
 }
 
 int SoundBoard::LineOfIrq(uint8_t irq) {
@@ -42,18 +44,24 @@ uint8_t SoundBoard::JumperCode(uint8_t irq) {
   }
 }
 
-SoundBoard::SoundBoard(Bus& bus, InterruptControllers& pic, Output output)
+SoundBoard::SoundBoard(Bus& bus, Jumpers jumpers, IrqLine interrupt, Output output)
     : bus_(bus),
-      pic_(pic),
+      jumpers_(jumpers),
+      interrupt_(std::move(interrupt)),
       output_(std::move(output)),
-      line_(LineOfIrq(bus.config().boardIrq)),
-      idHigh_(bus.config().opnaBank ? 0x50 : 0x40) {
-  uint16_t opna = static_cast<uint16_t>(0x188 + 0x100 * bus.config().opnaBank);
+      idHigh_(jumpers.opnaBank ? 0x50 : 0x40) {
+  uint16_t opna = static_cast<uint16_t>(0x188 + 0x100 * jumpers.opnaBank);
   for (uint16_t port : {kIdPort, kVolumePort, kControlPort, kSetupPort, kDataPort, opna,
                         static_cast<uint16_t>(opna + 2)}) {
     bus_.MapPort(port, this);
   }
   bus_.AddTimedDevice(this);
+}
+
+void SoundBoard::Reset() {
+  ports_ = {};
+  opna_ = {};
+  fifo_ = {};
 }
 
 // ---- time -------------------------------------------------------------------
@@ -62,90 +70,90 @@ SoundBoard::SoundBoard(Bus& bus, InterruptControllers& pic, Output output)
 // the last of them is complete.
 uint64_t SoundBoard::PairTime(uint64_t base, uint64_t pairs) const {
   unsigned __int128 ps = static_cast<unsigned __int128>(pairs) * kPicoPerSecond;
-  uint32_t rate = RateMilliHz(control_);
+  uint32_t rate = RateMilliHz(ports_.control);
   return base + static_cast<uint64_t>((ps + rate - 1) / rate);
 }
 
 // Sample pairs completed from the epoch to `t`.
 uint64_t SoundBoard::PairsBy(uint64_t t) const {
-  if (t <= epochTime_) return 0;
-  unsigned __int128 product = static_cast<unsigned __int128>(t - epochTime_) * RateMilliHz(control_);
+  if (t <= fifo_.epochTime) return 0;
+  unsigned __int128 product = static_cast<unsigned __int128>(t - fifo_.epochTime) * RateMilliHz(ports_.control);
   return static_cast<uint64_t>(product / kPicoPerSecond);
 }
 
 uint64_t SoundBoard::CrossingTime() const {
   if (!Armed() || level() <= thresholdBytes()) return kNever;
-  uint64_t target = written_ - thresholdBytes();  // consumed_ when the level reaches the threshold
-  uint64_t pairs = (target - epochConsumed_ + 3) / 4;
-  return PairTime(epochTime_, pairs);
+  uint64_t target = fifo_.written - thresholdBytes();  // fifo_.consumed when the level reaches the threshold
+  uint64_t pairs = (target - fifo_.epochConsumed + 3) / 4;
+  return PairTime(fifo_.epochTime, pairs);
 }
 
 uint64_t SoundBoard::StarveTime() const {
-  if (!Armed() || flag_ || level() > thresholdBytes()) return kNever;
-  return PairTime(starveBase_, starveK_ * StarvePairs());
+  if (!Armed() || ports_.flag || level() > thresholdBytes()) return kNever;
+  return PairTime(fifo_.starveBase, fifo_.starveK * StarvePairs());
 }
 
 // Timer A counts in steps of 144 master clocks (18.03 us), timer B in steps of
 // 16 of those.
 uint64_t SoundBoard::TimerClocks(int timer) const {
   if (timer == 0) {
-    uint32_t na = static_cast<uint32_t>(registers_[0x24]) << 2 | (registers_[0x25] & 3);
+    uint32_t na = static_cast<uint32_t>(opna_.registers[kTimerAHigh]) << 2 | (opna_.registers[kTimerALow] & 3);
     return 144ull * (1024 - na);
   }
-  return 2304ull * (256 - registers_[0x26]);
+  return 2304ull * (256 - opna_.registers[kTimerB]);
 }
 
 uint64_t SoundBoard::TimerEnd(int timer, uint64_t k) const {
   unsigned __int128 ns = static_cast<unsigned __int128>(k) * TimerClocks(timer) * 1'000'000'000u;
-  return timers_[timer].base + static_cast<uint64_t>((ns + kOpnaClockHz - 1) / kOpnaClockHz);
+  return opna_.timers[timer].base + static_cast<uint64_t>((ns + kOpnaClockHz - 1) / kOpnaClockHz);
 }
 
 uint64_t SoundBoard::NextEventTime() const {
   uint64_t next = std::min(CrossingTime(), StarveTime());
   for (int t = 0; t < 2; ++t) {
-    if (timers_[t].loaded) next = std::min(next, TimerEnd(t, timers_[t].periods + 1));
+    if (opna_.timers[t].loaded) next = std::min(next, TimerEnd(t, opna_.timers[t].periods + 1));
   }
   return next;
 }
 
 void SoundBoard::RequestInterrupt() {
-  flag_ = true;
-  pic_.Raise(line_);
+  ports_.flag = true;
+  interrupt_.Raise();
 }
 
 // The next request of a starving FIFO: the first point of its schedule after `now`.
 void SoundBoard::RebaseStarve(uint64_t now) {
-  if (now > starveBase_) {
-    unsigned __int128 done = static_cast<unsigned __int128>(now - starveBase_) * RateMilliHz(control_) / kPicoPerSecond;
-    starveK_ = std::max<uint64_t>(starveK_, static_cast<uint64_t>(done) / StarvePairs());
+  if (now > fifo_.starveBase) {
+    unsigned __int128 done = static_cast<unsigned __int128>(now - fifo_.starveBase) * RateMilliHz(ports_.control) / kPicoPerSecond;
+    fifo_.starveK = std::max<uint64_t>(fifo_.starveK, static_cast<uint64_t>(done) / StarvePairs());
   }
-  while (PairTime(starveBase_, starveK_ * StarvePairs()) <= now) ++starveK_;
+  while (PairTime(fifo_.starveBase, fifo_.starveK * StarvePairs()) <= now) ++fifo_.starveK;
 }
 
 void SoundBoard::AdvanceTo(uint64_t now) {
   for (;;) {
     uint64_t crossing = CrossingTime();
     uint64_t starve = StarveTime();
-    uint64_t timerA = timers_[0].loaded ? TimerEnd(0, timers_[0].periods + 1) : kNever;
-    uint64_t timerB = timers_[1].loaded ? TimerEnd(1, timers_[1].periods + 1) : kNever;
+    uint64_t timerA = opna_.timers[0].loaded ? TimerEnd(0, opna_.timers[0].periods + 1) : kNever;
+    uint64_t timerB = opna_.timers[1].loaded ? TimerEnd(1, opna_.timers[1].periods + 1) : kNever;
     uint64_t at = std::min({crossing, starve, timerA, timerB});
     if (at > now) break;
     ConsumeTo(at);
     if (crossing == at) {
       RequestInterrupt();
-      starveBase_ = at;
-      starveK_ = 1;
+      fifo_.starveBase = at;
+      fifo_.starveK = 1;
     } else if (starve == at) {
       RequestInterrupt();
       RebaseStarve(at);
     }
     for (int t = 0; t < 2; ++t) {
       if (!(t == 0 ? timerA == at : timerB == at)) continue;
-      ++timers_[t].periods;
+      ++opna_.timers[t].periods;
       uint8_t enable = t == 0 ? kEnableA : kEnableB;
-      if (registers_[0x27] & enable) {
-        opnaFlags_ |= static_cast<uint8_t>(1u << t);
-        pic_.Raise(line_);
+      if (opna_.registers[kTimerControl] & enable) {
+        opna_.flags |= static_cast<uint8_t>(1u << t);
+        interrupt_.Raise();
       }
     }
   }
@@ -155,19 +163,19 @@ void SoundBoard::AdvanceTo(uint64_t now) {
 // Hands what has left the FIFO by `t` to the host, in order.
 void SoundBoard::ConsumeTo(uint64_t t) {
   if (!Running()) return;
-  uint64_t target = std::min(epochConsumed_ + 4 * PairsBy(t), written_);
-  while (consumed_ < target) {
-    size_t start = static_cast<size_t>(consumed_ % kFifoBytes);
-    size_t count = static_cast<size_t>(std::min<uint64_t>(target - consumed_, kFifoBytes - start));
-    output_(ring_.data() + start, count, RateMilliHz(control_), attenuation_);
-    consumed_ += count;
+  uint64_t target = std::min(fifo_.epochConsumed + 4 * PairsBy(t), fifo_.written);
+  while (fifo_.consumed < target) {
+    size_t start = static_cast<size_t>(fifo_.consumed % kFifoBytes);
+    size_t count = static_cast<size_t>(std::min<uint64_t>(target - fifo_.consumed, kFifoBytes - start));
+    output_(fifo_.ring.data() + start, count, RateMilliHz(ports_.control), ports_.attenuation);
+    fifo_.consumed += count;
   }
 }
 
 // The drain starts counting sample periods afresh at `now`.
 void SoundBoard::Restart(uint64_t now) {
-  epochTime_ = now;
-  epochConsumed_ = consumed_;
+  fifo_.epochTime = now;
+  fifo_.epochConsumed = fifo_.consumed;
 }
 
 // ---- ports ------------------------------------------------------------------
@@ -175,42 +183,42 @@ void SoundBoard::Restart(uint64_t now) {
 uint8_t SoundBoard::In(uint16_t port) {
   AdvanceTo(bus_.now());
   switch (port) {
-    case kIdPort: return static_cast<uint8_t>(idHigh_ | idLow_);
-    case kControlPort: return static_cast<uint8_t>(control_ | (flag_ ? kFlagBit : 0));
-    case kSetupPort: return (control_ & 0x20) ? threshold_ : format_;
+    case kIdPort: return static_cast<uint8_t>(idHigh_ | ports_.idLow);
+    case kControlPort: return static_cast<uint8_t>(ports_.control | (ports_.flag ? kFlagBit : 0));
+    case kSetupPort: return (ports_.control & kInterruptEnableBit) ? ports_.threshold : ports_.format;
     case kVolumePort:
     case kDataPort: return 0xFF;
     default: break;
   }
   if (port & 2) {  // OPNA data
-    switch (address_) {
-      case kPortA: return static_cast<uint8_t>(JumperCode(bus_.config().boardIrq) << 6 | 0x3F);
+    switch (opna_.address) {
+      case kPortA: return static_cast<uint8_t>(JumperCode(jumpers_.irq) << 6 | 0x3F);
       case kPortB: return 0xFF;
       case kChipId: return 0x01;
-      default: return registers_[address_];
+      default: return opna_.registers[opna_.address];
     }
   }
   // OPNA status: busy for a fixed number of reads after a data write.
-  uint8_t status = opnaFlags_;
-  if (busyReads_ > 0) {
-    status |= 0x80;
-    --busyReads_;
+  uint8_t status = opna_.flags;
+  if (opna_.busyReads > 0) {
+    status |= kBusyBit;
+    --opna_.busyReads;
   }
   return status;
 }
 
 void SoundBoard::WriteOpna(uint8_t reg, uint8_t value) {
-  registers_[reg] = value;
-  busyReads_ = 1;
-  if (reg != 0x27) return;
+  opna_.registers[reg] = value;
+  opna_.busyReads = 1;
+  if (reg != kTimerControl) return;
   uint64_t now = bus_.now();
   for (int t = 0; t < 2; ++t) {
     bool load = value & (t == 0 ? kLoadA : kLoadB);
-    if (load && !timers_[t].loaded) timers_[t] = {true, now, 0};
-    if (!load) timers_[t].loaded = false;
+    if (load && !opna_.timers[t].loaded) opna_.timers[t] = {true, now, 0};
+    if (!load) opna_.timers[t].loaded = false;
   }
-  if (value & kResetA) opnaFlags_ &= static_cast<uint8_t>(~1u);
-  if (value & kResetB) opnaFlags_ &= static_cast<uint8_t>(~2u);
+  if (value & kResetA) opna_.flags &= static_cast<uint8_t>(~1u);
+  if (value & kResetB) opna_.flags &= static_cast<uint8_t>(~2u);
 }
 
 void SoundBoard::Out(uint16_t port, uint8_t value) {
@@ -218,37 +226,37 @@ void SoundBoard::Out(uint16_t port, uint8_t value) {
   AdvanceTo(now);
   switch (port) {
     case kIdPort:
-      idLow_ = value & 0x0F;
+      ports_.idLow = value & 0x0F;
       return;
     case kVolumePort:
-      if ((value & 0xF0) == 0xA0) attenuation_ = value & 0x0F;  // other nibbles: other mixer inputs
+      if ((value & 0xF0) == kMixerPcmVolume) ports_.attenuation = value & 0x0F;  // other nibbles: other mixer inputs
       return;
     case kSetupPort:
-      if (control_ & 0x20) threshold_ = value;
-      else format_ = value;
+      if (ports_.control & kInterruptEnableBit) ports_.threshold = value;
+      else ports_.format = value;
       return;
     case kDataPort:
       if (level() >= kFifoBytes) {
-        ++lost_;
+        ++fifo_.lost;
         return;
       }
       if (Running() && level() == 0) Restart(now);  // ran dry: the new bytes start afresh
-      ring_[written_ % kFifoBytes] = value;
-      ++written_;
+      fifo_.ring[fifo_.written % kFifoBytes] = value;
+      ++fifo_.written;
       return;
     case kControlPort: {
       bool wasRunning = Running();
       bool wasArmed = Armed();
-      uint8_t oldRate = control_ & 7;
-      control_ = value & static_cast<uint8_t>(~kFlagBit);
-      if (value & kResetBit) written_ = consumed_;  // the reset empties the FIFO
-      if (Running() && (!wasRunning || (control_ & 7) != oldRate)) Restart(now);
+      uint8_t oldRate = ports_.control & kRateMask;
+      ports_.control = value & static_cast<uint8_t>(~kFlagBit);
+      if (value & kResetBit) fifo_.written = fifo_.consumed;  // the reset empties the FIFO
+      if (Running() && (!wasRunning || (ports_.control & kRateMask) != oldRate)) Restart(now);
       if (Armed() && !wasArmed) {
-        starveBase_ = now;
-        starveK_ = 1;
+        fifo_.starveBase = now;
+        fifo_.starveK = 1;
       }
-      if (!(value & kFlagBit) && flag_) {
-        flag_ = false;
+      if (!(value & kFlagBit) && ports_.flag) {
+        ports_.flag = false;
         RebaseStarve(now);
       }
       return;
@@ -256,8 +264,8 @@ void SoundBoard::Out(uint16_t port, uint8_t value) {
     default:
       break;
   }
-  if (port & 2) WriteOpna(address_, value);
-  else address_ = value;
+  if (port & 2) WriteOpna(opna_.address, value);
+  else opna_.address = value;
 }
 
 }  // namespace kinema::machine

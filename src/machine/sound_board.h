@@ -31,8 +31,6 @@
 
 namespace kinema::machine {
 
-class InterruptControllers;
-
 class SoundBoard : public TimedDevice, public PortDevice {
  public:
   static constexpr uint16_t kIdPort = 0xA460;
@@ -48,10 +46,23 @@ class SoundBoard : public TimedDevice, public PortDevice {
   // output, wired to the host's sound.
   using Output = std::function<void(const uint8_t* bytes, size_t count, uint32_t rateMilliHz, uint8_t attenuation)>;
 
-  SoundBoard(Bus& bus, InterruptControllers& pic, Output output);
+  // How the board is set on its switches: the interrupt it is jumpered to (3,
+  // 10, 12 or 13, reported on OPNA port A) and the OPNA's address, 0x188
+  // (bank 0, 0xA460 reads 0x4x) or 0x288 (bank 1, 0x5x).
+  struct Jumpers {
+    uint8_t irq = 12;
+    uint8_t opnaBank = 0;
+  };
 
+  SoundBoard(Bus& bus, Jumpers jumpers, IrqLine interrupt, Output output);
+  // Power-on: the FIFO empty and stopped, the OPNA's timers off.
+  void Reset();
+
+  // Time: the FIFO's threshold crossing, a starving FIFO's next request and the
+  // OPNA timers' ends; the catch-up that drains the FIFO to the output.
   uint64_t NextEventTime() const override;
   void AdvanceTo(uint64_t now) override;
+  // Ports: the board's, and the OPNA's address and data.
   uint8_t In(uint16_t port) override;
   void Out(uint16_t port, uint8_t value) override;
 
@@ -63,25 +74,24 @@ class SoundBoard : public TimedDevice, public PortDevice {
   static uint8_t JumperCode(uint8_t irq);
 
   // What the tests look at; the level is as of the last access or event.
-  uint32_t level() const { return static_cast<uint32_t>(written_ - consumed_); }
-  uint32_t thresholdBytes() const { return (threshold_ + 1u) * 128u; }
-  uint64_t bytesPlayed() const { return consumed_; }
-  uint64_t bytesLost() const { return lost_; }
-  uint8_t attenuation() const { return attenuation_; }
-  uint8_t format() const { return format_; }
-  bool flag() const { return flag_; }
-  bool opnaTimerRunning(int timer) const { return timers_[timer].loaded; }
-  uint8_t opnaRegister(uint8_t reg) const { return registers_[reg]; }
+  uint32_t level() const { return static_cast<uint32_t>(fifo_.written - fifo_.consumed); }
+  uint32_t thresholdBytes() const { return (ports_.threshold + 1u) * 128u; }
+  uint64_t bytesPlayed() const { return fifo_.consumed; }
+  uint64_t bytesLost() const { return fifo_.lost; }
+  uint8_t attenuation() const { return ports_.attenuation; }
+  uint8_t format() const { return ports_.format; }
+  bool flag() const { return ports_.flag; }
+  bool opnaTimerRunning(int timer) const { return opna_.timers[timer].loaded; }
+  uint8_t opnaRegister(uint8_t reg) const { return opna_.registers[reg]; }
 
  private:
-  struct OpnaTimer {
-    bool loaded = false;
-    uint64_t base = 0;
-    uint64_t periods = 0;
-  };
-  bool Running() const { return control_ & 0x80; }
-  bool Armed() const { return (control_ & 0xA0) == 0xA0; }
+  // 0xA468: bit 7 runs the FIFO, bit 5 enables its interrupt (and puts the
+  // threshold behind 0xA46A), bits 2-0 are the rate code.
+  static constexpr uint8_t kRunBit = 0x80, kInterruptEnableBit = 0x20, kRateMask = 0x07;
+  bool Running() const { return ports_.control & kRunBit; }
+  bool Armed() const { return (ports_.control & (kRunBit | kInterruptEnableBit)) == (kRunBit | kInterruptEnableBit); }
   uint32_t StarvePairs() const { return thresholdBytes() >= kFifoBytes ? 1 : (kFifoBytes - thresholdBytes()) / 4; }
+  // time
   uint64_t PairTime(uint64_t base, uint64_t pairs) const;
   uint64_t PairsBy(uint64_t t) const;
   uint64_t CrossingTime() const;
@@ -92,34 +102,49 @@ class SoundBoard : public TimedDevice, public PortDevice {
   void Restart(uint64_t now);
   void RequestInterrupt();
   void RebaseStarve(uint64_t now);
+  // ports
   void WriteOpna(uint8_t reg, uint8_t value);
 
   Bus& bus_;
-  InterruptControllers& pic_;
+  Jumpers jumpers_;
+  IrqLine interrupt_;
   Output output_;
-  int line_;
-  uint8_t idHigh_;
-  uint8_t idLow_ = 0;
-  // OPNA
-  uint8_t address_ = 0;
-  std::array<uint8_t, 256> registers_{};
-  int busyReads_ = 0;
-  uint8_t opnaFlags_ = 0;  // bit 0 timer A, bit 1 timer B
-  std::array<OpnaTimer, 2> timers_{};
-  // FIFO
-  std::array<uint8_t, kFifoBytes> ring_{};
-  uint64_t written_ = 0;   // bytes taken in since power-on
-  uint64_t consumed_ = 0;  // bytes that have left
-  uint64_t lost_ = 0;      // bytes written to a full FIFO
-  uint64_t epochTime_ = 0;      // the drain's reference: when it last started
-  uint64_t epochConsumed_ = 0;  // and what had left by then
-  uint8_t control_ = 0;         // 0xA468 as written, bit 4 aside
-  bool flag_ = false;
-  uint8_t threshold_ = 0x7F;
-  uint8_t format_ = 0x32;
-  uint8_t attenuation_ = 0;
-  uint64_t starveBase_ = 0;
-  uint64_t starveK_ = 1;
+  uint8_t idHigh_;  // the bank's half of 0xA460
+
+  // The board's own ports.
+  struct Ports {
+    uint8_t idLow = 0;
+    uint8_t control = 0;  // 0xA468 as written, bit 4 aside
+    bool flag = false;    // 0xA468 bit 4: the FIFO has interrupted
+    uint8_t threshold = 0x7F;
+    uint8_t format = 0x32;
+    uint8_t attenuation = 0;
+  };
+  struct OpnaTimer {
+    bool loaded = false;
+    uint64_t base = 0;     // when it was loaded
+    uint64_t periods = 0;  // ends already counted
+  };
+  struct Opna {
+    uint8_t address = 0;
+    std::array<uint8_t, 256> registers{};
+    int busyReads = 0;
+    uint8_t flags = 0;  // bit 0 timer A, bit 1 timer B
+    std::array<OpnaTimer, 2> timers{};
+  };
+  struct Fifo {
+    std::array<uint8_t, kFifoBytes> ring{};
+    uint64_t written = 0;        // bytes taken in since power-on
+    uint64_t consumed = 0;       // bytes that have left
+    uint64_t lost = 0;           // bytes written to a full FIFO
+    uint64_t epochTime = 0;      // the drain's reference: when it last started
+    uint64_t epochConsumed = 0;  // and what had left by then
+    uint64_t starveBase = 0;     // a starving FIFO's schedule: its start
+    uint64_t starveK = 1;        // and the request to come
+  };
+  Ports ports_;
+  Opna opna_;
+  Fifo fifo_;
 };
 
 }  // namespace kinema::machine

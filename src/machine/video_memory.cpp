@@ -10,6 +10,13 @@ VideoMemory::VideoMemory(uint32_t bytes)
   bases_.fill(kUnmapped);
 }
 
+void VideoMemory::Reset() {
+  std::fill(memory_.begin(), memory_.end(), 0);
+  std::fill(window_.begin(), window_.end(), 0xFF);
+  loaded_ = window_;
+  bases_.fill(kUnmapped);
+}
+
 bool VideoMemory::Map(const SlotBases& bases) {
   bool changed = Sync();
   bases_ = bases;

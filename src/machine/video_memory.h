@@ -23,6 +23,8 @@ class VideoMemory {
   using SlotBases = std::array<int64_t, kSlots>;
 
   explicit VideoMemory(uint32_t bytes);
+  // Power-on: memory cleared, nothing mapped (the window reads all ones).
+  void Reset();
 
   uint32_t size() const { return static_cast<uint32_t>(memory_.size()); }
   uint8_t At(uint32_t address) const { return memory_[address & mask_]; }

@@ -87,7 +87,7 @@ Export ReadOutput(const std::string& dir) {
 }
 
 Export ExportOf(const std::string& film, const std::string& dir) {
-  const RunResult run = Run(KINEMA_TOOL_BINARY, {"export", film, dir, "--quiet"});
+  const RunResult run = RunTool({"export", film, dir, "--quiet"});
   if (run.exitCode != 0) return {};
   return ReadOutput(dir);
 }

@@ -5,10 +5,11 @@
 #include <string>
 
 #include "machine/machine.h"
+#include "support/test_host.h"
 
 namespace kinema::testing {
 
-class ConsoleRecorder : public machine::Host {
+class ConsoleRecorder : public testing::TestHost {
  public:
   void ConsoleOut(const char* bytes, size_t count) override { text.append(bytes, count); }
   std::string text;
@@ -16,7 +17,7 @@ class ConsoleRecorder : public machine::Host {
 
 struct CapturedMachine {
   ConsoleRecorder host;
-  machine::Machine pc{machine::MachineConfig{}, &host};
+  machine::Machine pc{machine::MachineConfig{}, host};
   machine::ScopedMachine attach{pc};
   std::string& console() { return host.text; }
 };

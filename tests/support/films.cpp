@@ -1,5 +1,6 @@
 #include "support/films.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -138,9 +139,34 @@ void WriteText(const std::string& path, const std::string& text) {
   WriteFile(path, Bytes(text.begin(), text.end()));
 }
 
+FilmSpec SpecWith(const std::function<void(FilmSpec&)>& change) {
+  FilmSpec spec;
+  change(spec);
+  return spec;
+}
+
+Bytes SjvStart(uint16_t height, uint16_t width) {
+  Bytes out = {'S', 'j', 'V', 'T', '\n'};
+  PutBigEndian16(out, height);
+  PutBigEndian16(out, width);
+  out.resize(out.size() + 64, 0);
+  return out;
+}
+
+Bytes Cut(Bytes bytes, size_t length) {
+  bytes.resize(length);
+  return bytes;
+}
+
 Bytes ReadFile(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+uint64_t FileBytes(const std::string& path) {
+  std::error_code error;
+  uint64_t size = std::filesystem::file_size(path, error);
+  return error ? 0 : size;
 }
 
 }  // namespace kinema::testing

@@ -3,7 +3,9 @@
 // code stream for a picture.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +37,13 @@ Bytes BuildSjv(const FilmSpec& spec);
 // VPK001 around a SiV header; the size table holds each frame's stream length
 // unless `table` gives it.
 Bytes BuildVpk(const FilmSpec& spec, const std::optional<std::vector<uint16_t>>& table = std::nullopt);
+// The default FilmSpec as `change` leaves it.
+FilmSpec SpecWith(const std::function<void(FilmSpec&)>& change);
+// The start of a SjV file whose size fields would make a poster too large to
+// write: only the fields before the poster are ever read.
+Bytes SjvStart(uint16_t height, uint16_t width);
+// The first `length` bytes of `bytes`, or `bytes` with zeros after it.
+Bytes Cut(Bytes bytes, size_t length);
 
 // A picture of FilePixels (big-endian G5 R5 B5 flag) whose every pixel is
 // `pixel`; and one that tells frame `number` apart from every other: green
@@ -51,6 +60,8 @@ Bytes LiteralVpkStream(const Bytes& picture);
 void WriteFile(const std::string& path, const Bytes& bytes);
 void WriteText(const std::string& path, const std::string& text);
 Bytes ReadFile(const std::string& path);
+// The size of the file at `path`, 0 when there is none.
+uint64_t FileBytes(const std::string& path);
 
 void PutBigEndian32(Bytes& out, uint32_t value);
 void PutBigEndian16(Bytes& out, uint16_t value);

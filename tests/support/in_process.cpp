@@ -11,7 +11,7 @@ namespace kinema::testing {
 InProcessRun RunInProcess(const std::vector<std::string>& args, const InProcessOptions& options) {
   InProcessRun run;
   ConsoleRecorder host;
-  machine::Machine pc(options.config, &host);
+  machine::Machine pc(options.config, host);
   pc.settingsPath = options.settingsPath;
   if (options.trace) pc.trace().ToString(&run.trace);
   for (const auto& [time, scan] : options.keys) pc.keyboard().ScheduleKey(time, scan);

@@ -1,11 +1,22 @@
-// Expected access traces, written out access by access in the trace's format.
+// Expected access traces, written out access by access in the trace's format;
+// a trace's lines.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace kinema::testing {
+
+// The lines of a trace, without their line ends.
+inline std::vector<std::string> TraceLines(const std::string& trace) {
+  std::vector<std::string> lines;
+  std::istringstream in(trace);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
 
 class PortScript {
  public:

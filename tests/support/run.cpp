@@ -16,8 +16,7 @@ extern char** environ;
 
 namespace kinema::testing {
 
-RunResult Run(const std::string& program, const std::vector<std::string>& args,
-              const std::map<std::string, std::string>& env, const std::string& cwd) {
+std::map<std::string, std::string> EnvironmentWithoutKinema() {
   std::map<std::string, std::string> environment;
   for (char** e = environ; *e != nullptr; ++e) {
     std::string entry = *e;
@@ -25,20 +24,37 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args,
     if (eq == std::string::npos || entry.rfind("KINEMA_", 0) == 0) continue;
     environment[entry.substr(0, eq)] = entry.substr(eq + 1);
   }
+  return environment;
+}
+
+std::vector<std::string> HeadlessEnvironment(const std::map<std::string, std::string>& env) {
+  std::map<std::string, std::string> environment = EnvironmentWithoutKinema();
   environment["KINEMA_VIDEO"] = "none";
   environment["KINEMA_CONSOLE"] = "sjis";
   for (const auto& [key, value] : env) environment[key] = value;
+  return EnvironmentStrings(environment);
+}
 
-  std::vector<std::string> envStrings;
-  for (const auto& [key, value] : environment) envStrings.push_back(key + "=" + value);
-  std::vector<char*> envp;
-  for (std::string& s : envStrings) envp.push_back(s.data());
-  envp.push_back(nullptr);
+std::vector<std::string> EnvironmentStrings(const std::map<std::string, std::string>& environment) {
+  std::vector<std::string> strings;
+  for (const auto& [key, value] : environment) strings.push_back(key + "=" + value);
+  return strings;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+RunResult Run(const std::string& program, const std::vector<std::string>& args,
+              const std::map<std::string, std::string>& env, const std::string& cwd) {
+  std::vector<std::string> envStrings = HeadlessEnvironment(env);
+  std::vector<char*> envp = Pointers(envStrings);
   std::vector<std::string> argStrings = {program};
   argStrings.insert(argStrings.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& s : argStrings) argv.push_back(s.data());
-  argv.push_back(nullptr);
+  std::vector<char*> argv = Pointers(argStrings);
 
   int outPipe[2], errPipe[2];
   if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe");
@@ -84,6 +100,10 @@ RunResult RunPlayer(const std::vector<std::string>& args, const std::map<std::st
                     const std::string& cwd) {
   return Run(KINEMA_BINARY, args, env, cwd);
 }
+
+#ifdef KINEMA_TOOL_BINARY
+RunResult RunTool(const std::vector<std::string>& args) { return Run(KINEMA_TOOL_BINARY, args); }
+#endif
 
 std::string FindProgram(const std::string& name) {
   const char* path = std::getenv("PATH");

@@ -13,15 +13,28 @@ struct RunResult {
   std::string err;
 };
 
-// Runs `program` with `args` and the environment of this process less every
-// KINEMA_* variable, plus KINEMA_VIDEO=none, KINEMA_CONSOLE=sjis and `env`
-// (which may override both). Standard input is empty.
+// The environment of this process less every KINEMA_* variable: what a run
+// starts from.
+std::map<std::string, std::string> EnvironmentWithoutKinema();
+// That, plus KINEMA_VIDEO=none, KINEMA_CONSOLE=sjis and `env` (which may
+// override both), as "KEY=value" strings.
+std::vector<std::string> HeadlessEnvironment(const std::map<std::string, std::string>& env);
+// "KEY=value" for each entry.
+std::vector<std::string> EnvironmentStrings(const std::map<std::string, std::string>& environment);
+// Each string's characters, then a null pointer: an argv or an envp.
+std::vector<char*> Pointers(std::vector<std::string>& strings);
+
+// Runs `program` with `args` in the HeadlessEnvironment of `env`. Standard
+// input is empty.
 RunResult Run(const std::string& program, const std::vector<std::string>& args,
               const std::map<std::string, std::string>& env = {}, const std::string& cwd = "");
 
 // build/kinema of this build.
 RunResult RunPlayer(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {},
                     const std::string& cwd = "");
+
+// build/kinema-tool of this build.
+RunResult RunTool(const std::vector<std::string>& args);
 
 // The program `name` on PATH, or "" when there is none.
 std::string FindProgram(const std::string& name);

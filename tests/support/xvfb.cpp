@@ -17,34 +17,17 @@
 #include "support/films.h"
 #include "support/run.h"
 
-extern char** environ;
-
 namespace kinema::testing {
 
 namespace {
 
-std::vector<char*> Pointers(std::vector<std::string>& strings) {
-  std::vector<char*> out;
-  for (std::string& s : strings) out.push_back(s.data());
-  out.push_back(nullptr);
-  return out;
-}
-
 std::vector<std::string> Environment(const VirtualDisplay& display, const std::map<std::string, std::string>& extra) {
-  std::map<std::string, std::string> environment;
-  for (char** e = environ; *e != nullptr; ++e) {
-    std::string entry = *e;
-    auto eq = entry.find('=');
-    if (eq == std::string::npos || entry.rfind("KINEMA_", 0) == 0) continue;
-    environment[entry.substr(0, eq)] = entry.substr(eq + 1);
-  }
+  std::map<std::string, std::string> environment = EnvironmentWithoutKinema();
   environment.erase("WAYLAND_DISPLAY");
   environment["DISPLAY"] = display.name();
   environment["SDL_VIDEODRIVER"] = "x11";
   for (const auto& [key, value] : extra) environment[key] = value;
-  std::vector<std::string> out;
-  for (const auto& [key, value] : environment) out.push_back(key + "=" + value);
-  return out;
+  return EnvironmentStrings(environment);
 }
 
 }  // namespace

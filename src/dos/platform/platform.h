@@ -59,26 +59,6 @@ VramWindow GetVramWindow(uint16_t segment);
 // On the hardware this would be hlt or nothing; here time passes in it.
 void Idle();
 
-// ---- Playback status --------------------------------------------------------
-// What the player shows, told to whoever looks on (the host's window title and
-// overlay). Not a hardware access: it reaches no port and no memory, is not
-// traced, and on DOS it does nothing. The playback loop reports it after each
-// picture it draws and when a pause begins.
-struct PlaybackStatus {
-  enum class Phase : uint8_t { Poster, Playing, Paused };
-  Phase phase = Phase::Poster;
-  int32_t frame = 0;           // the frame shown
-  int32_t frameCount = 0;      // the frames that can be shown
-  uint32_t frameInterval = 0;  // 1/60 s a frame, as the header says
-  uint16_t zoom = 1;           // 1, 2 or 3
-  int16_t volume = 15;         // 0 to 15
-  int16_t pointA = 0;          // the A and B points of A-B repeat (0: not set)
-  int16_t pointB = 0;
-  bool abRepeat = false;  // A-B repeat on
-  bool operator==(const PlaybackStatus&) const = default;
-};
-void ReportPlaybackStatus(const PlaybackStatus& status);
-
 // ---- DOS services ----------------------------------------------------------
 // Console output: Shift-JIS bytes, written unchanged.
 void ConsoleWrite(const char* bytes, size_t count);

@@ -11,6 +11,7 @@
 
 #include "dos/options/options.h"
 #include "dos/platform/platform.h"
+#include "dos/player/playback_status.h"
 #include "film/limits.h"
 
 namespace kinema {

@@ -1,0 +1,81 @@
+#include "host/sound_sink.h"
+
+#include <string>
+#include <utility>
+
+#include "film/wav_file.h"
+#include "host/sdl_audio.h"
+
+namespace kinema::host {
+
+namespace {
+
+// With a clock that does not follow the device, at most this much is queued.
+constexpr double kFastClockQueueSeconds = 1.0;
+constexpr double kRealtimeQueueSeconds = 2.0;
+
+class NoSound final : public SoundSink {
+ public:
+  void Play(const uint8_t*, size_t, uint32_t, uint8_t) override {}
+  void LeadOut() override {}
+  Status Finish(bool) override { return {}; }
+  Status Health() const override { return {}; }
+  SoundDevice* device() override { return nullptr; }
+};
+
+class WavSound final : public SoundSink {
+ public:
+  explicit WavSound(std::string path) : wav_(std::move(path)) {}
+  void Play(const uint8_t* bytes, size_t count, uint32_t rateMilliHz, uint8_t attenuation) override {
+    wav_.Write(bytes, count, rateMilliHz, attenuation);
+  }
+  void LeadOut() override {}
+  Status Finish(bool) override {
+    return wav_.Close();
+  }
+  Status Health() const override {
+    if (wav_.error()) return *wav_.error();
+    return {};
+  }
+  SoundDevice* device() override { return nullptr; }
+
+ private:
+  film::WavWriter wav_;
+};
+
+class DeviceSound final : public SoundSink {
+ public:
+  DeviceSound(double reserveSeconds, double limitSeconds) : device_(reserveSeconds, limitSeconds) {}
+  void Play(const uint8_t* bytes, size_t count, uint32_t rateMilliHz, uint8_t attenuation) override {
+    device_.Play(bytes, count, rateMilliHz, attenuation);
+  }
+  void LeadOut() override { device_.Stop(); }
+  Status Finish(bool playOut) override {
+    if (playOut) device_.Drain();
+    device_.Stop();
+    return {};
+  }
+  Status Health() const override { return {}; }
+  SoundDevice* device() override { return &device_; }
+
+ private:
+  SoundDevice device_;
+};
+
+}  // namespace
+
+std::unique_ptr<SoundSink> MakeSoundSink(const HostSettings& settings, double reserveSeconds) {
+  switch (settings.audio) {
+    case AudioOutput::Wav:
+      return std::make_unique<WavSound>(settings.wavPath);
+    case AudioOutput::Device: {
+      bool fast = settings.machine.clock == machine::ClockMode::Fast;
+      return std::make_unique<DeviceSound>(reserveSeconds, fast ? kFastClockQueueSeconds : kRealtimeQueueSeconds);
+    }
+    case AudioOutput::None:
+      break;
+  }
+  return std::make_unique<NoSound>();
+}
+
+}  // namespace kinema::host

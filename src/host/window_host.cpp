@@ -1,0 +1,118 @@
+#include "host/window_host.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "dos/app/entry.h"
+#include "host/display_watch.h"
+#include "host/sdl_audio.h"
+#include "machine/keyboard_bios.h"
+
+namespace kinema::host {
+
+namespace {
+bool Set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+}  // namespace
+
+bool DisplayReachable() {
+  if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY")) return false;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return true;
+}
+
+std::string WindowTitle(int argc, const char* const* argv) {
+  std::string film;
+  for (int i = 1; i < argc; ++i) {
+    if (!IsOption(argv[i])) film = argv[i];  // the last one names the film, as the player has it
+  }
+  auto slash = film.find_last_of("/\\");
+  if (slash != std::string::npos) film = film.substr(slash + 1);
+  return film.empty() ? "KINEMA" : "KINEMA - " + film;
+}
+
+WindowHost::WindowHost(const HostSettings& settings, std::string title)
+    : parts_(settings), window_(std::move(title), settings.overlay) {
+  WatchPlaybackStatus(this);
+}
+
+WindowHost::~WindowHost() {
+  if (PlaybackStatusWatcher() == this) WatchPlaybackStatus(nullptr);
+}
+
+Status WindowHost::Open() { return window_.Open(); }
+
+Status WindowHost::Finish() {
+  Status sound = parts_.FinishSound();
+  window_.Drop(false);
+  sound = parts_.Report(std::move(sound));
+  if (parts_.endings.ending() == Ending::DisplayLost) {
+    // The video part would talk to the display that is gone.
+    if (parts_.sound->device() != nullptr) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  } else {
+    SDL_Quit();
+  }
+  return sound;
+}
+
+void WindowHost::CheckEndings(machine::Machine& machine) {
+  parts_.CheckSignal(machine);
+  if (window_.open() && DisplayLost()) {
+    std::fprintf(stderr, "kinema: the connection to the display was lost; ending as if the window were closed\n");
+    LeadOut(machine, Ending::DisplayLost);
+  }
+  parts_.CheckOutputs(machine);
+}
+
+void WindowHost::PlaySound(const uint8_t* bytes, size_t count, uint32_t rateMilliHz, uint8_t attenuation) {
+  parts_.sound->Play(bytes, count, rateMilliHz, attenuation);
+}
+
+bool WindowHost::Pump(machine::Machine& machine) {
+  WindowInput input;
+  if (!window_.ReadEvents(machine.keyboard(), input)) return false;
+  if (DisplayLost()) {
+    CheckEndings(machine);
+    return false;
+  }
+  if (input.closed) {
+    LeadOut(machine, Ending::WindowClosed);
+    return input.keyCame;
+  }
+  window_.Answer(input);
+  return input.keyCame;
+}
+
+void WindowHost::LeadOut(machine::Machine& machine, Ending why) {
+  window_.Drop(why == Ending::DisplayLost);
+  parts_.LeadOut(machine, why);
+}
+
+void WindowHost::Refresh(machine::Machine& machine) {
+  SdlWindow* window = window_.window();
+  if (window == nullptr) return parts_.Capture(machine);
+  if (!machine.TakeScreenChanged()) return;
+  machine::ScreenImage image = machine.Screen();
+  window->Show(image);
+  if (DisplayLost()) CheckEndings(machine);
+  if (parts_.capture.on()) parts_.capture.Capture(std::move(image));
+}
+
+void WindowHost::AfterIdle(machine::Machine& machine) {
+  CheckEndings(machine);
+  if (parts_.endings.closed()) return;
+  Refresh(machine);
+  if (window_.PumpDue()) Pump(machine);
+}
+
+bool WindowHost::LookAtEvents(machine::Machine& machine) { return window_.TakeEventsDue() && Pump(machine); }
+
+uint64_t WindowHost::WaitUntil(machine::Machine& machine, uint64_t target) {
+  return parts_.WaitUntil(machine, target, *this);
+}
+
+}  // namespace kinema::host

@@ -1,0 +1,83 @@
+// The host with a window (KINEMA_VIDEO=window): the host parts that the
+// settings choose (console, captures, sound sink, pace) and the window part,
+// where a person sees the emulated screen, types its keys, and reads the
+// player's status in the title and the overlay. Closing the window, or
+// losing its display, leads the program out through its quit path like the
+// endings every host watches (signals, outputs that fail).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dos/player/playback_status.h"
+#include "host/host_parts.h"
+#include "host/host_settings.h"
+#include "host/player_window.h"
+#include "machine/machine.h"
+
+namespace kinema::host {
+
+class SoundDevice;
+
+// True when a window could be opened: DISPLAY or WAYLAND_DISPLAY is set and
+// SDL's video starts.
+bool DisplayReachable();
+
+// The window's title for the player's command line: "KINEMA - FILM.VPK".
+std::string WindowTitle(int argc, const char* const* argv);
+
+class WindowHost final : public machine::Host, public PlaybackStatusObserver, private WaitHooks {
+ public:
+  explicit WindowHost(const HostSettings& settings, std::string title = "KINEMA");
+  ~WindowHost() override;
+
+  // Opens the window, or says why it cannot (a usage error: the setting
+  // asks for what cannot be had).
+  Status Open();
+  // The strings the host gave the player (its arguments, paths): where the
+  // player prints them, their bytes pass unchanged (see ConsoleOutput).
+  void SetHostStrings(std::vector<std::string> strings) { parts_.console.SetHostStrings(std::move(strings)); }
+
+  void ConsoleOut(const char* bytes, size_t count) override { parts_.console.Write(bytes, count); }
+  uint64_t WaitUntil(machine::Machine& machine, uint64_t target) override;
+  void AfterIdle(machine::Machine& machine) override;
+  void PlaySound(const uint8_t* bytes, size_t count, uint32_t rateMilliHz, uint8_t attenuation) override;
+  bool MayBringKeys() const override { return window_.open() || parts_.endings.closed(); }
+  void PlaybackStatusChanged(const PlaybackStatus& status) override { window_.SetStatus(status); }
+
+  // Looks for an ending that came (a signal, the display lost, an output that
+  // failed) and leads the program out for it. Also at every idle and wait.
+  void CheckEndings(machine::Machine& machine) override;
+  // Lets the queued sound play out (not after a close), closes the window and
+  // writes what is still pending (the WAV file). An error it returns has
+  // been said on standard error.
+  Status Finish();
+
+  // The user closed the window (or another ending came): from then on the
+  // program is led out through its own quit path.
+  bool closed() const { return parts_.endings.closed(); }
+  Ending ending() const { return parts_.endings.ending(); }
+  SdlWindow* window() { return window_.window(); }
+  SoundDevice* sound() { return parts_.sound->device(); }
+  const SoundSyncStats& syncStats() const { return parts_.pacing.stats(); }
+  const HostParts& parts() const { return parts_; }
+
+ private:
+  void Refresh(machine::Machine& machine) override;
+  bool LookAtEvents(machine::Machine& machine) override;
+  void SleepUntil(int64_t wall) override { window_.SleepUntil(wall); }
+  bool CanWake() const override { return window_.open(); }
+
+  // Reads the window's events; true when a key for the machine came.
+  bool Pump(machine::Machine& machine);
+  // The window goes, the sound device too, and the keyboard holds ESC.
+  void LeadOut(machine::Machine& machine, Ending why);
+
+  HostParts parts_;
+  PlayerWindow window_;
+};
+
+}  // namespace kinema::host

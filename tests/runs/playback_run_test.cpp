@@ -1,0 +1,709 @@
+// Playing films through build/kinema as a user does: what the screen showed
+// (the PNG captures), what the board played (the WAV) and the port accesses
+// (the trace). Every frame of the test films shows its own number in its
+// pixels, so the captures tell which frames were shown, and in which order.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "film/adpcm.h"
+#include "film/png_file.h"
+#include "machine/machine.h"
+#include "support/films.h"
+#include "support/port_script.h"
+#include "support/run.h"
+
+namespace kinema::testing {
+namespace {
+
+// Frame n shows the number n + kNumberBase: red is then never 0, so no pixel
+// of a frame is black.
+constexpr int kNumberBase = 33;
+
+Bytes Frame(int n) { return NumberedPicture(128, 120, n + kNumberBase); }
+
+FilmSpec SilentFilm(int frames) {
+  FilmSpec spec;
+  spec.frameInterval = 4;
+  for (int n = 0; n < frames; ++n) spec.frames.push_back(Frame(n));
+  return spec;
+}
+
+// VPK frame n > 0 rebuilds only its band of 15 lines (band n % 8) from
+// literals and copies the rest from the picture before it, so a picture holds
+// the numbers of eight earlier frames and is right only when every frame
+// before it was decoded in order.
+Bytes BandVpkStream(int n) {
+  if (n == 0) return LiteralVpkStream(Frame(0));
+  const int band = n % 8, first = band * 15 * 128, count = 15 * 128, total = 120 * 128;
+  Bytes picture = Frame(n);
+  Bytes out(static_cast<size_t>(first / 2), 0x66);
+  out.push_back(0xD0);
+  for (int i = first; i < first + count; ++i) {
+    out.push_back(picture[2 * i]);
+    out.push_back(static_cast<uint8_t>((picture[2 * i + 1] & 0xFE) | (i == first + count - 1 ? 1 : 0)));
+  }
+  out.insert(out.end(), static_cast<size_t>((total - first - count) / 2), 0x66);
+  return out;
+}
+
+// The number that band `band` of VPK picture n shows.
+int BandNumber(int n, int band) { return n >= band ? n - ((n - band) % 8) : 0; }
+
+struct FilmRun {
+  RunResult result;
+  std::vector<machine::ScreenImage> captures;
+  std::string trace;
+  Bytes wav;
+};
+
+class PlaybackRun : public ::testing::Test {
+ protected:
+  FilmRun Play(const std::string& film, std::vector<std::string> args, const std::string& keys,
+           std::map<std::string, std::string> env = {}) {
+    std::string captures = dir / ("captures-" + std::to_string(++runs));
+    env["KINEMA_CAPTURE"] = captures;
+    env["KINEMA_KEYS"] = keys;
+    env["KINEMA_CLOCK"] = "fast";
+    if (!env.count("KINEMA_TRACE")) env["KINEMA_TRACE"] = dir / "trace.txt";
+    args.push_back(film);
+    FilmRun run;
+    run.result = RunPlayer(args, env);
+    for (int i = 1;; ++i) {
+      char name[32];
+      std::snprintf(name, sizeof name, "/screen-%06d.png", i);
+      machine::ScreenImage image;
+      if (!std::filesystem::exists(captures + name) || !film::ReadPng(captures + name, image)) break;
+      run.captures.push_back(std::move(image));
+    }
+    Bytes trace = ReadFile(env["KINEMA_TRACE"]);
+    run.trace.assign(trace.begin(), trace.end());
+    if (env.count("KINEMA_AUDIO")) run.wav = ReadFile(env["KINEMA_AUDIO"].substr(4));
+    return run;
+  }
+  std::string WriteFilm(const std::string& name, const Bytes& bytes) {
+    WriteFile(dir / name, bytes);
+    return dir / name;
+  }
+
+  TempDir dir;
+  int runs = 0;
+};
+
+uint16_t ScreenPixelAt(const machine::ScreenImage& image, int x, int y) {
+  const uint8_t* rgb = &image.rgb[3 * (static_cast<size_t>(y) * image.width + x)];
+  return static_cast<uint16_t>((rgb[0] >> 3) << 10 | (rgb[1] >> 3) << 5 | (rgb[2] >> 3));
+}
+
+// The frame whose picture pixel (px, py) is at screen (x, y), if one is.
+std::optional<int> FrameAt(const machine::ScreenImage& image, int x, int y, int px = 4, int py = 4) {
+  if (x >= image.width || y >= image.height) return std::nullopt;
+  uint16_t pixel = ScreenPixelAt(image, x, y);
+  if ((pixel & 31) != ((px + py) & 31) || pixel == 0) return std::nullopt;
+  return NumberOfScreenPixel(pixel) - kNumberBase;
+}
+
+// The frames shown at zoom 1 in the centre, in capture order.
+// Widened by 1.25, picture pixel 4 is at screen offset 5.
+std::vector<int> FramesShown(const FilmRun& run, int left = 256, int top = 140, bool widened = false) {
+  std::vector<int> frames;
+  for (const machine::ScreenImage& image : run.captures) {
+    if (auto n = FrameAt(image, left + (widened ? 5 : 4), top + 4)) frames.push_back(*n);
+  }
+  return frames;
+}
+
+std::vector<int> Range(int first, int last) {
+  std::vector<int> out;
+  for (int n = first; n <= last; ++n) out.push_back(n);
+  return out;
+}
+
+std::vector<int> Concat(std::initializer_list<std::vector<int>> parts) {
+  std::vector<int> out;
+  for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+  return out;
+}
+
+// Silent frames are 66 ms apart, the first 66 ms after play begins: a key at
+// KeyAfterFrame(k) is taken right after frame k is shown. A frame after which
+// a quit key is taken is drawn, but the program ends before the machine idles
+// again, so no capture shows it.
+std::string KeyAfterFrame(int k, const char* key) { return std::to_string(66 * k + 33) + "ms:" + key; }
+
+// ---- frame sequences --------------------------------------------------------
+
+TEST_F(PlaybackRun, SilentFilmPlaysStraightAtSixtySixTicksAFrame) {
+  std::string film = WriteFilm("A.VDT", BuildSiv(SilentFilm(12)));
+  FilmRun run = Play(film, {"/P0", "/K"}, "");
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+  EXPECT_EQ(FramesShown(run), Range(0, 11));
+  // One key poll after each frame; 66 ticks of the 1 ms timer before each.
+  std::vector<int> ticksBeforePoll;
+  int ticks = 0;
+  for (const std::string& line : TraceLines(run.trace)) {
+    if (line == "irq 08") ++ticks;
+    if (line.rfind("int18 01", 0) == 0) {
+      ticksBeforePoll.push_back(ticks);
+      ticks = 0;
+    }
+  }
+  EXPECT_EQ(ticksBeforePoll, std::vector<int>(12, 66));
+}
+
+TEST_F(PlaybackRun, StartFrameRepeatAndSeeks) {
+  std::string film = WriteFilm("B.VDT", BuildSiv(SilentFilm(12)));
+  // From frame 3 with repeat: 3-11, then again from 3 (not 0). In the second
+  // pass: rewind by 5 after frame 6 gives 2; forward by 1 after frame 4 skips 5.
+  std::string keys = KeyAfterFrame(12, "LEFT") + " " + KeyAfterFrame(15, "KP8") + " " + KeyAfterFrame(20, "ESC");
+  FilmRun run = Play(film, {"/P0", "/K", "/R", "/F3"}, keys);
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+  std::vector<int> shown = FramesShown(run);
+  EXPECT_EQ(shown, Concat({Range(3, 11), Range(3, 6), Range(2, 4), Range(6, 9)}));
+}
+
+TEST_F(PlaybackRun, RewindPastTheStartAndForwardPastTheEnd) {
+  std::string film = WriteFilm("C.VDT", BuildSiv(SilentFilm(12)));
+  // Rewind by 5 after frame 3: frame 0 next. Forward after frame 10: the film
+  // ends without frame 11, and the program with it.
+  std::string keys = KeyAfterFrame(3, "LEFT") + " " + KeyAfterFrame(14, "KP8");
+  FilmRun run = Play(film, {"/P0", "/K"}, keys);
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+  EXPECT_EQ(FramesShown(run), Concat({Range(0, 3), Range(0, 10)}));
+}
+
+TEST_F(PlaybackRun, AbRepeatFromTheCommandLineAndFromTheKeys) {
+  std::string film = WriteFilm("D.VDT", BuildSiv(SilentFilm(12)));
+  FilmRun fromOptions = Play(film, {"/P0", "/K", "/SA3", "/SB6", "/F9"}, KeyAfterFrame(9, "ESC"));
+  std::vector<int> shown = FramesShown(fromOptions);
+  EXPECT_EQ(shown, Concat({Range(3, 6), Range(3, 6), Range(3, 3)}));
+
+  // A at frame 0, B at frame 3, A-B on after frame 4: 0-4, then 0-3 again
+  // and again, until it goes off after frame 2. Then A at frame 5, with B (3)
+  // before it, on after frame 6: frame 5 over and over (one capture, the
+  // screen does not change) until it goes off again.
+  std::string keys = KeyAfterFrame(0, "KP0") + " " + KeyAfterFrame(3, "KPCOMMA") + " " + KeyAfterFrame(4, "KPDOT") +
+                     " " + KeyAfterFrame(11, "KPDOT") + " " + KeyAfterFrame(14, "KP0") + " " +
+                     KeyAfterFrame(15, "KPDOT") + " " + KeyAfterFrame(20, "KPDOT");
+  FilmRun fromKeys = Play(film, {"/P0", "/K"}, keys);
+  EXPECT_EQ(fromKeys.result.exitCode, 0) << fromKeys.result.err;
+  EXPECT_EQ(FramesShown(fromKeys), Concat({Range(0, 4), Range(0, 3), Range(0, 5), {6, 5}, Range(6, 11)}));
+}
+
+// ---- poster --------------------------------------------------------------------
+
+TEST_F(PlaybackRun, PosterStepsOneFrameWithinTheFilm) {
+  FilmSpec spec = SilentFilm(4);
+  spec.poster = SolidPicture(128, 120, 0x8420);
+  std::string film = WriteFilm("E.VDT", BuildSiv(spec));
+  // KP8 five times: frames 1, 2, 3, then no step at the last frame; LEFT
+  // five times: 2, 1, 0, 0, 0. KP8 also toggled the top middle cell five
+  // times: on when the film plays.
+  std::string keys;
+  int t = 10;
+  for (const char* key : {"KP8", "KP8", "KP8", "KP8", "KP8", "LEFT", "LEFT", "LEFT", "LEFT", "LEFT", "RETURN"}) {
+    keys += std::to_string(t) + "ms:" + key + " ";
+    t += 10;
+  }
+  FilmRun run = Play(film, {"/P0"}, keys);
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+  ASSERT_FALSE(run.captures.empty());
+  EXPECT_EQ(ScreenPixelAt(run.captures[0], 260, 144), 0x4210) << "the poster, grey";
+  EXPECT_EQ(FramesShown(run), Concat({Range(1, 3), {2, 1, 0}, Range(0, 3)}));
+  // In play, the top middle copy at (256, 0).
+  EXPECT_EQ(FrameAt(run.captures.back(), 256 + 4, 4), 3);
+}
+
+TEST_F(PlaybackRun, QuitInThePosterAndInPlayEndsTheProgramNormally) {
+  std::string film = WriteFilm("F.VDT", BuildSiv(SilentFilm(12)));
+  FilmRun poster = Play(film, {"/P0"}, "10ms:ESC");
+  EXPECT_EQ(poster.result.exitCode, 0);
+  EXPECT_EQ(FramesShown(poster), std::vector<int>{});
+  EXPECT_EQ(poster.trace.find("irq 08"), std::string::npos) << "the tick was never started";
+  FilmRun play = Play(film, {"/P0"}, "10ms:SPACE " + std::to_string(10 + 66 * 2 + 33) + "ms:RETURN");
+  EXPECT_EQ(play.result.exitCode, 0);
+  EXPECT_EQ(FramesShown(play), Range(0, 1));
+}
+
+TEST_F(PlaybackRun, AStartPastTheEndShowsNothingAndEndsEvenWithRepeat) {
+  std::string film = WriteFilm("G.VDT", BuildSiv(SilentFilm(5)));
+  FilmRun run = Play(film, {"/P0", "/K", "/R", "/F7"}, "");
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+  EXPECT_EQ(FramesShown(run), std::vector<int>{});
+}
+
+// ---- VPK films: every move lands on the picture that straight play shows ---------
+
+// The VPK frame on the screen at zoom 1, checked band by band against the
+// picture that straight play decodes at that frame: its number, -1 when the
+// picture is not that one, nothing when no frame is there.
+std::optional<int> VpkFrameShown(const machine::ScreenImage& image, int left = 256, int top = 140) {
+  int numbers[8];
+  for (int band = 0; band < 8; ++band) {
+    auto n = FrameAt(image, left + 4, top + band * 15 + 4, 4, band * 15 + 4);
+    if (!n) return std::nullopt;
+    numbers[band] = *n;
+  }
+  int frame = *std::max_element(numbers, numbers + 8);
+  for (int band = 0; band < 8; ++band) {
+    if (numbers[band] != BandNumber(frame, band)) return -1;
+  }
+  return frame;
+}
+
+std::vector<int> VpkFramesShown(const FilmRun& run) {
+  std::vector<int> frames;
+  for (const machine::ScreenImage& image : run.captures) {
+    if (auto n = VpkFrameShown(image)) frames.push_back(*n);
+  }
+  return frames;
+}
+
+FilmSpec BandVpkSpec(int frames) {
+  FilmSpec spec;
+  spec.frameInterval = 4;
+  for (int n = 0; n < frames; ++n) spec.frames.push_back(BandVpkStream(n));
+  return spec;
+}
+
+TEST_F(PlaybackRun, VpkStartFrameSeeksAndRepeatShowExactPictures) {
+  std::string film = WriteFilm("H.VPK", BuildVpk(BandVpkSpec(40)));
+  // From 20 (decoded from the picture kept at 16), repeat; in the second pass
+  // rewind after 22 to 18, forward after 20 to 22.
+  std::string keys = KeyAfterFrame(22, "LEFT") + " " + KeyAfterFrame(25, "KP8") + " " + KeyAfterFrame(30, "ESC");
+  FilmRun run = Play(film, {"/P0", "/K", "/R", "/F20"}, keys);
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+  EXPECT_EQ(VpkFramesShown(run), Concat({Range(20, 39), Range(20, 22), Range(18, 20), Range(22, 25)}));
+}
+
+TEST_F(PlaybackRun, VpkAbWrapToANonZeroPointIsExact) {
+  std::string film = WriteFilm("I.VPK", BuildVpk(BandVpkSpec(40)));
+  FilmRun run = Play(film, {"/P0", "/K", "/SA25", "/SB30"}, KeyAfterFrame(13, "ESC"));
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+  EXPECT_EQ(VpkFramesShown(run), Concat({Range(25, 30), Range(25, 30), Range(25, 25)}));
+}
+
+TEST_F(PlaybackRun, VpkPosterStepsAreDecodedAndRewindReachesFrameZero) {
+  std::string film = WriteFilm("J.VPK", BuildVpk(BandVpkSpec(12)));
+  std::string keys = "10ms:KP8 20ms:KP8 30ms:KP8 40ms:LEFT 50ms:LEFT 60ms:LEFT 70ms:LEFT 80ms:RETURN";
+  int play = 80;
+  keys += " " + std::to_string(play + 66 * 3 + 33) + "ms:LEFT " + std::to_string(play + 66 * 7 + 33) + "ms:ESC";
+  FilmRun run = Play(film, {"/P0"}, keys);
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+  // Poster: 1, 2, 3, 2, 1, 0 (and 0 again, unchanged); play from 0, rewind
+  // by 5 after frame 3: frame 0 next.
+  EXPECT_EQ(VpkFramesShown(run), Concat({Range(1, 3), {2, 1, 0}, Range(0, 3), Range(0, 2)}));
+}
+
+TEST_F(PlaybackRun, VpkFilmWithAShortSizeTablePlaysTheFramesItDescribes) {
+  FilmSpec spec = BandVpkSpec(10);
+  spec.frameCount = 16;  // six frames more than the table and the file hold
+  std::string film = WriteFilm("R.VPK", BuildVpk(spec));
+  FilmRun run = Play(film, {"/P0", "/K"}, "");
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+  EXPECT_EQ(VpkFramesShown(run), Range(0, 9));
+}
+
+// ---- sound -------------------------------------------------------------------
+
+// The samples of a WAV file's data chunk.
+Bytes WavData(const Bytes& wav) {
+  for (size_t at = 12; at + 8 <= wav.size();) {
+    uint32_t size = wav[at + 4] | wav[at + 5] << 8 | wav[at + 6] << 16 | uint32_t(wav[at + 7]) << 24;
+    if (std::equal(wav.begin() + at, wav.begin() + at + 4, "data")) {
+      return Bytes(wav.begin() + at + 8, wav.begin() + at + 8 + std::min<size_t>(size, wav.size() - at - 8));
+    }
+    at += 8 + size + (size & 1);
+  }
+  return {};
+}
+
+TEST_F(PlaybackRun, FilmWithSoundShowsOneFrameAFifoInterruptAndPlaysEachFrameAfterIt) {
+  constexpr int kFrames = 8;
+  constexpr uint32_t kAudio = 5880;  // 1/30 s of 44.1 kHz stereo
+  FilmSpec spec = SilentFilm(kFrames);
+  spec.audioFormat = 513;
+  spec.audioBytes = kAudio;
+  for (int n = 0; n < kFrames; ++n) {
+    Bytes sound;
+    for (uint32_t i = 0; i < kAudio; i += 2) PutBigEndian16(sound, static_cast<uint16_t>(0x0101 * (n + 1) + (i / 2) % 64));
+    spec.audio.push_back(sound);
+  }
+  std::string film = WriteFilm("K.VDT", BuildSiv(spec));
+  FilmRun run = Play(film, {"/K"}, "", {{"KINEMA_AUDIO", "wav:" + (dir / "k.wav")}});
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+  EXPECT_EQ(FramesShown(run), Range(0, kFrames - 1));
+
+  // Trace: one board interrupt before each frame; the interrupt that releases
+  // frame n + 1 sends the sound of frame n. After the last frame the keys are
+  // polled while three more come: the one that sends the last frame's sound,
+  // then two that send silence, the first pushing the queued sound out.
+  std::vector<std::string> lines = TraceLines(run.trace);
+  std::vector<int> irqsBeforePoll;
+  std::vector<Bytes> sent;
+  int irqs = 0;
+  for (const std::string& line : lines) {
+    if (line.rfind("irq ", 0) == 0 && line != "irq 08") {
+      ++irqs;
+      sent.emplace_back();
+    } else if (line.rfind("out A46C ", 0) == 0 && !sent.empty()) {
+      sent.back().push_back(static_cast<uint8_t>(std::stoi(line.substr(9), nullptr, 16)));
+    } else if (line.rfind("int18 01", 0) == 0) {
+      irqsBeforePoll.push_back(irqs);
+      irqs = 0;
+    }
+  }
+  std::vector<int> played = std::vector<int>(kFrames, 1);
+  played.insert(played.end(), {0, 1, 1});
+  EXPECT_EQ(irqsBeforePoll, played);
+  ASSERT_EQ(sent.size(), size_t{kFrames + 3});
+  EXPECT_EQ(sent[0], Bytes(kAudio, 0)) << "before frame 0 there is no sound to send";
+  for (int n = 0; n < kFrames; ++n) EXPECT_EQ(sent[n + 1], spec.audio[n]) << "frame " << n;
+  EXPECT_EQ(sent[kFrames + 1], Bytes(16384, 0));
+  EXPECT_EQ(sent[kFrames + 2], Bytes(16384, 0));
+
+  // The WAV: the FIFO's silence, then every frame's sound in order, and the
+  // little silence that was played before the last interrupt came.
+  Bytes data = WavData(run.wav);
+  size_t start = 0;
+  while (start < data.size() && data[start] == 0) ++start;
+  ASSERT_GE(start, size_t{32768});
+  ASSERT_GE(data.size(), start + kFrames * kAudio);
+  size_t frames = kFrames;
+  EXPECT_EQ(data.size() - start - kFrames * kAudio, 16384u - 16256u) << "silence after the film's sound";
+  for (size_t n = 0; n < frames; ++n) {
+    Bytes expected;
+    for (uint32_t i = 0; i < kAudio; i += 2) {
+      expected.push_back(spec.audio[n][i + 1]);  // little-endian in the WAV
+      expected.push_back(spec.audio[n][i]);
+    }
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), data.begin() + start + n * kAudio)) << "frame " << n;
+  }
+}
+
+// A 45-frame ADPCM film: 1,101 sample pairs a frame, 49,545 in all, at
+// 16,537.5 Hz. Played to its end, the board plays all of them, after the
+// FIFO's silence and the silent first interrupt, and the run ends once they
+// have left the FIFO. ESC ends it at once, in the film (after the frame
+// being shown) and in the wait at the end.
+TEST_F(PlaybackRun, FilmPlayedToItsEndIsHeardToItsLastSample) {
+  constexpr int kFrames = 45;
+  constexpr size_t kFrameBytes = 4404;
+  constexpr size_t kLead = 32768 + kFrameBytes;
+  FilmSpec spec = SilentFilm(kFrames);
+  spec.audioFormat = 4;
+  spec.audioBytes = 520;
+  Bytes expected;
+  film::AdpcmDecoder decoder;
+  for (int n = 0; n < kFrames; ++n) {
+    Bytes codes(520);
+    for (size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<uint8_t>((i * 7 + n * 13) ^ (i >> 2));
+    spec.audio.push_back(codes);
+    Bytes decoded(kFrameBytes);
+    ASSERT_EQ(decoder.DecodeBytes(decoded.data(), decoded.size(), codes.data(), codes.size()), kFrameBytes);
+    for (size_t i = 0; i < decoded.size(); i += 2) {  // little-endian in the WAV
+      expected.push_back(decoded[i + 1]);
+      expected.push_back(decoded[i]);
+    }
+  }
+  ASSERT_EQ(expected.size(), size_t{49545} * 4);
+  std::string film = WriteFilm("END.VDT", BuildSiv(spec));
+  // Sample pairs played by `ms` after the start of play.
+  auto pairsBy = [](double ms) { return static_cast<size_t>(ms * 16.5375); };
+
+  struct Case {
+    const char* what;
+    std::string keys;
+    int lastFrameSeen;
+    size_t fewestPairs, mostPairs;  // in the WAV
+  } cases[] = {
+      {"to the end", "", kFrames - 1, kLead / 4 + 49545, kLead / 4 + 49545 + 1101},
+      {"ESC in the film", "1000ms:ESC", 11, pairsBy(1000), pairsBy(1000 + 67)},
+      {"ESC while the end is heard", "3400ms:ESC", kFrames - 1, pairsBy(3400), pairsBy(3400) + 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FilmRun run = Play(film, {"/K"}, c.keys, {{"KINEMA_AUDIO", "wav:" + (dir / "end.wav")}});
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+    EXPECT_EQ(FramesShown(run), Range(0, c.lastFrameSeen));
+    Bytes data = WavData(run.wav);
+    ASSERT_EQ(data.size() % 4, 0u);
+    EXPECT_GE(data.size() / 4, c.fewestPairs);
+    EXPECT_LE(data.size() / 4, c.mostPairs);
+    ASSERT_GT(data.size(), kLead);
+    size_t heard = std::min(data.size() - kLead, expected.size());
+    EXPECT_EQ(Bytes(data.begin(), data.begin() + kLead), Bytes(kLead, 0));
+    EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + heard, data.begin() + kLead));
+  }
+}
+
+TEST_F(PlaybackRun, PauseStopsTheFifoAndRewindToTheStartRestartsTheAdpcmDecoder) {
+  constexpr int kFrames = 10;
+  FilmSpec spec = SilentFilm(kFrames);
+  spec.audioFormat = 4;
+  spec.audioBytes = 520;  // 4,404 bytes a frame for the FIFO, 66.6 ms at 16,537.5 Hz
+  for (int n = 0; n < kFrames; ++n) spec.audio.push_back(Bytes(520, 0x71));
+  std::string film = WriteFilm("L.VDT", BuildSiv(spec));
+  // Frame k is shown at about 250 + 66.6 k ms. Rewind after frame 3; pause
+  // after frame 1 of the second round, ended by RETURN (which does not quit).
+  auto after = [](int k, const char* key) { return std::to_string(250 + 666 * k / 10 - 33) + "ms:" + key; };
+  std::string keys = after(3, "LEFT") + " " + after(5, "SPACE") + " 1500ms:RETURN";
+  FilmRun run = Play(film, {"/K"}, keys, {{"KINEMA_AUDIO", "wav:" + (dir / "l.wav")}});
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+  EXPECT_EQ(FramesShown(run), Concat({Range(0, 3), Range(0, kFrames - 1)}));
+
+  std::vector<std::string> lines = TraceLines(run.trace);
+  int pauses = 0;
+  for (size_t i = 1; i + 1 < lines.size(); ++i) {
+    unsigned in = 0, out = 0;
+    if (std::sscanf(lines[i - 1].c_str(), "in A468 %x", &in) != 1) continue;
+    if (std::sscanf(lines[i].c_str(), "out A468 %x", &out) != 1) continue;
+    if (out == (in & 0x7F) && in != out) {
+      ++pauses;
+      // The FIFO stays stopped until the key; then it runs again.
+      size_t j = i + 1;
+      while (j < lines.size() && lines[j].rfind("int18 00", 0) != 0) {
+        EXPECT_EQ(lines[j].rfind("irq ", 0) == 0 && lines[j] != "irq 08", false) << lines[j];
+        ++j;
+      }
+      ASSERT_LT(j + 3, lines.size());
+      EXPECT_EQ(lines[j + 1], "poke 0000:0528 00") << "keys typed ahead are dropped";
+      unsigned resumed = 0, written = 0;
+      ASSERT_EQ(std::sscanf(lines[j + 2].c_str(), "in A468 %x", &resumed), 1) << lines[j + 2];
+      ASSERT_EQ(std::sscanf(lines[j + 3].c_str(), "out A468 %x", &written), 1) << lines[j + 3];
+      EXPECT_EQ(written, resumed | 0x80);
+    }
+  }
+  EXPECT_EQ(pauses, 1);
+
+  // Frame 0's sound after the rewind decodes as on the first round.
+  constexpr size_t kFrameBytes = 4404;
+  Bytes data = WavData(run.wav);
+  size_t start = 0;
+  while (start < data.size() && data[start] == 0) ++start;
+  ASSERT_GE(data.size(), start + 6 * kFrameBytes);
+  auto frame = [&](int k) { return Bytes(data.begin() + start + k * kFrameBytes, data.begin() + start + (k + 1) * kFrameBytes); };
+  EXPECT_NE(frame(1), frame(0)) << "the decoder carries its state from frame to frame";
+  EXPECT_EQ(frame(4), frame(0)) << "and starts afresh at the rewind to frame 0";
+  EXPECT_EQ(frame(5), frame(1));
+}
+
+// ---- drawing -------------------------------------------------------------------
+
+struct Box {
+  int left = 0, top = 0, right = -1, bottom = -1;  // inclusive
+  bool operator==(const Box&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Box& box) {
+  return out << "(" << box.left << "," << box.top << ")-(" << box.right << "," << box.bottom << ")";
+}
+
+// The smallest box around every pixel that is not black.
+Box PictureBox(const machine::ScreenImage& image) {
+  Box box{image.width, image.height, -1, -1};
+  for (int y = 0; y < image.height; ++y) {
+    for (int x = 0; x < image.width; ++x) {
+      if (ScreenPixelAt(image, x, y) == 0) continue;
+      box.left = std::min(box.left, x);
+      box.top = std::min(box.top, y);
+      box.right = std::max(box.right, x);
+      box.bottom = std::max(box.bottom, y);
+    }
+  }
+  return box;
+}
+
+// Which source pixel the line writer of `zoom` puts at output pixel `o`.
+int SourceColumn(int zoom, bool aspect, int o) {
+  static const int kAspect1[5] = {0, 1, 2, 3, 3};
+  static const int kAspect2[10] = {0, 0, 1, 1, 2, 2, 3, 3, 3, 3};
+  static const int kPlain3[6] = {0, 0, 1, 0, 1, 1};
+  static const int kAspect3[15] = {0, 0, 1, 0, 1, 1, 2, 2, 3, 2, 3, 3, 3, 3, 3};
+  if (!aspect) {
+    if (zoom == 1) return o;
+    if (zoom == 2) return o / 2;
+    return 2 * (o / 6) + kPlain3[o % 6];
+  }
+  if (zoom == 1) return 4 * (o / 5) + kAspect1[o % 5];
+  if (zoom == 2) return 4 * (o / 10) + kAspect2[o % 10];
+  return 4 * (o / 15) + kAspect3[o % 15];
+}
+
+// Screen line y shows picture line `line` widened by the writer of `zoom`
+// from x = left on (the blue gradient of a numbered frame is x + y).
+void ExpectPictureLine(const machine::ScreenImage& image, int left, int y, int line, int zoom, bool aspect) {
+  int width = (aspect ? 160 : 128) * zoom;
+  for (int o = 0; o < width; ++o) {
+    uint16_t pixel = ScreenPixelAt(image, left + o, y);
+    ASSERT_EQ(pixel & 31, (SourceColumn(zoom, aspect, o) + line) & 31) << "x " << left + o << " y " << y;
+  }
+}
+
+struct ZoomCase {
+  const char* what;
+  std::vector<std::string> options;
+  bool aspect;
+  bool lineSkip;
+};
+
+TEST_F(PlaybackRun, ZoomStepsPlaceAndWidenThePicture) {
+  std::string film = WriteFilm("M.VDT", BuildSiv(SilentFilm(40)));
+  std::string keys = KeyAfterFrame(3, "UP") + " " + KeyAfterFrame(6, "UP") + " " + KeyAfterFrame(9, "UP") + " " +
+                     KeyAfterFrame(12, "DOWN") + " " + KeyAfterFrame(15, "DOWN") + " " + KeyAfterFrame(18, "DOWN") +
+                     " " + KeyAfterFrame(21, "ESC");
+  for (const ZoomCase& c : {ZoomCase{"plain", {}, false, false}, ZoomCase{"aspect, line skip", {"/A", "/L"}, true, true}}) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> options = {"/P0", "/K"};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    FilmRun run = Play(film, options, keys);
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+    int width = c.aspect ? 160 : 128;
+    std::vector<Box> boxes;
+    int blackScreens = 0;
+    for (const machine::ScreenImage& image : run.captures) {
+      Box box = PictureBox(image);
+      if (box.right < 0) {
+        if (!boxes.empty()) ++blackScreens;
+        continue;
+      }
+      if (boxes.empty() || !(boxes.back() == box)) boxes.push_back(box);
+      int zoom = (box.right - box.left + 1) / width;
+      ASSERT_GE(zoom, 1);
+      // Every written line holds the picture line it should; with line
+      // skipping the lines between are black.
+      for (int s = 0; s < 120; s += 17) {
+        int y = box.top + s * zoom;
+        ExpectPictureLine(image, box.left, y, s, zoom, c.aspect);
+        for (int extra = 1; extra < zoom; ++extra) {
+          if (c.lineSkip) {
+            EXPECT_EQ(ScreenPixelAt(image, box.left + 1, y + extra), 0) << y + extra;
+          } else {
+            ExpectPictureLine(image, box.left, y + extra, s, zoom, c.aspect);
+          }
+        }
+      }
+    }
+    // With line skipping the last screen line of an enlarged picture is one
+    // of those left out.
+    std::vector<Box> expected = c.aspect ? std::vector<Box>{{240, 140, 399, 259}, {160, 80, 479, 318}, {80, 20, 559, 377}}
+                                         : std::vector<Box>{{256, 140, 383, 259}, {192, 80, 447, 319}, {128, 20, 511, 379}};
+    // In, in, no step at 3; out, out, no step at 1.
+    EXPECT_EQ(boxes, (std::vector<Box>{expected[0], expected[1], expected[2], expected[1], expected[0]}));
+    EXPECT_EQ(blackScreens, 4) << "one clear for each zoom step taken";
+  }
+}
+
+TEST_F(PlaybackRun, PicturesOfAnyHeightAreDrawnWholeAtEveryZoomOnEveryAccelerator) {
+  // 100 lines: not a multiple of the 16-line (boards: 8-line) band of SVD
+  // films, and 16 and 8 are not multiples of 3.
+  FilmSpec spec;
+  spec.frameInterval = 4;
+  spec.height = 100;
+  for (int n = 0; n < 20; ++n) spec.frames.push_back(NumberedPicture(128, 100, n + kNumberBase));
+  std::string film = WriteFilm("P.SVD", BuildSjv(spec));
+  std::string keys = KeyAfterFrame(3, "UP") + " " + KeyAfterFrame(6, "UP") + " " + KeyAfterFrame(9, "ESC");
+  for (const char* accel : {"builtin", "echo"}) {
+    SCOPED_TRACE(accel);
+    FilmRun run = Play(film, {"/P0", "/K"}, keys, {{"KINEMA_MACHINE", std::string("accel=") + accel}});
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+    std::vector<Box> boxes;
+    for (const machine::ScreenImage& image : run.captures) {
+      Box box = PictureBox(image);
+      if (box.right < 0) continue;
+      if (boxes.empty() || !(boxes.back() == box)) boxes.push_back(box);
+      int zoom = (box.right - box.left + 1) / 128;
+      for (int y = box.top; y <= box.bottom; ++y) ExpectPictureLine(image, box.left, y, (y - box.top) / zoom, zoom, false);
+    }
+    EXPECT_EQ(boxes, (std::vector<Box>{{256, 150, 383, 249}, {192, 100, 447, 299}, {128, 50, 511, 349}}));
+  }
+}
+
+TEST_F(PlaybackRun, GridOfCopiesWithAndWithoutBitBlt) {
+  std::string film = WriteFilm("N.VDT", BuildSiv(SilentFilm(30)));
+  // One key a frame: the eight outer cells on (KP8 also skips a frame).
+  std::string keys;
+  int k = 1;
+  for (const char* key : {"KP7", "KP8", "KP9", "KP4", "KP6", "KP1", "KP2", "KP3"}) keys += KeyAfterFrame(k++, key) + " ";
+  keys += KeyAfterFrame(14, "ESC");
+
+  struct GridCase {
+    const char* what;
+    std::vector<std::string> options;
+    int columns[3];
+    int rows[3];
+    int startLeft, startTop;
+    bool widened;
+  } cases[] = {
+      {"BitBlt copies", {}, {0, 256, 512}, {0, 140, 280}, 256, 140, false},
+      {"drawn without BitBlt", {"/B-"}, {0, 256, 384}, {0, 120, 240}, 256, 120, false},
+      {"drawn without BitBlt, widened", {"/B-", "/A"}, {0, 240, 360}, {0, 120, 240}, 240, 120, true},
+  };
+  for (const GridCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> options = {"/P0", "/K"};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    FilmRun run = Play(film, options, keys);
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+    ASSERT_FALSE(run.captures.empty());
+    std::vector<int> centreOnly = FramesShown(run, c.startLeft, c.startTop, c.widened);
+    const int dx = c.widened ? 5 : 4;
+    ASSERT_FALSE(centreOnly.empty());
+    EXPECT_EQ(centreOnly.front(), 0) << "the centre cell alone at first";
+    const machine::ScreenImage& last = run.captures.back();
+    std::optional<int> centre = FrameAt(last, c.columns[1] + dx, c.rows[1] + 4);
+    ASSERT_TRUE(centre.has_value());
+    EXPECT_EQ(*centre, 14) << "one frame skipped; the one after which ESC is taken never reaches a capture";
+    for (int row = 0; row < 3; ++row) {
+      for (int column = 0; column < 3; ++column) {
+        EXPECT_EQ(FrameAt(last, c.columns[column] + dx, c.rows[row] + 4), centre) << row << " " << column;
+      }
+    }
+  }
+  // Widened, the third column covers the right part of the second.
+  FilmRun run = Play(film, {"/P0", "/K", "/B-", "/A"}, keys);
+  ASSERT_FALSE(run.captures.empty());
+  const machine::ScreenImage& last = run.captures.back();
+  ExpectPictureLine(last, 360, 120 + 7, 7, 1, true);
+  EXPECT_EQ(ScreenPixelAt(last, 359, 127) & 31, (SourceColumn(1, true, 119) + 7) & 31);
+}
+
+TEST_F(PlaybackRun, SameFilmKeysAndSettingsGiveTheSameRun) {
+  FilmSpec spec = SilentFilm(6);
+  spec.audioBytes = 260;
+  for (int n = 0; n < 6; ++n) spec.audio.push_back(Bytes(260, static_cast<uint8_t>(0x17 * (n + 1))));
+  std::string film = WriteFilm("O.VDT", BuildSiv(spec));
+  std::string keys = "10ms:KP8 20ms:RETURN 400ms:KP7 600ms:UP";
+  FilmRun first = Play(film, {}, keys, {{"KINEMA_AUDIO", "wav:" + (dir / "o1.wav")}});
+  FilmRun second = Play(film, {}, keys, {{"KINEMA_AUDIO", "wav:" + (dir / "o2.wav")}});
+  EXPECT_EQ(first.result.exitCode, 0) << first.result.err;
+  EXPECT_EQ(first.result.out, second.result.out);
+  EXPECT_EQ(first.trace, second.trace);
+  EXPECT_EQ(first.wav, second.wav);
+  EXPECT_FALSE(first.captures.empty());
+  EXPECT_TRUE(first.captures == second.captures);
+}
+
+TEST_F(PlaybackRun, CaptureDirectoryHoldsTheScreensOfThisRunOnly) {
+  std::string film = WriteFilm("Q.VDT", BuildSiv(SilentFilm(2)));
+  std::string captures = dir / "new/captures";
+  std::filesystem::create_directories(captures);
+  WriteText(captures + "/screen-000099.png", "an earlier run");
+  WriteText(captures + "/notes.txt", "mine");
+  RunResult result = RunPlayer({"/P0", "/K", film}, {{"KINEMA_CAPTURE", captures}});
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  EXPECT_FALSE(std::filesystem::exists(captures + "/screen-000099.png"));
+  EXPECT_TRUE(std::filesystem::exists(captures + "/notes.txt"));
+  EXPECT_TRUE(std::filesystem::exists(captures + "/screen-000001.png"));
+  RunResult fresh = RunPlayer({"/P0", "/K", film}, {{"KINEMA_CAPTURE", dir / "made/here"}});
+  EXPECT_TRUE(std::filesystem::exists(dir / "made/here/screen-000001.png")) << fresh.err;
+}
+
+}  // namespace
+}  // namespace kinema::testing

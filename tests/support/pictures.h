@@ -1,0 +1,22 @@
+// Pictures that the tests and the benchmarks make alike: random bytes for
+// pictures and code streams, and noise that the VPK coder can copy nothing
+// of, the coder's worst picture.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace kinema::testing {
+
+// `count` bytes drawn from `random`; or from a generator seeded with `seed`.
+std::vector<uint8_t> RandomBytes(size_t count, std::mt19937& random);
+std::vector<uint8_t> RandomBytes(size_t count, uint32_t seed);
+
+// A 128 x 120 picture of FilePixels after `previous` in which no pixel has
+// the colour of any pixel that a code could copy it from: its VPK stream
+// would be one byte longer than the player reads.
+std::vector<uint16_t> NothingToCopy(const std::vector<uint16_t>& previous, std::mt19937& random);
+
+}  // namespace kinema::testing

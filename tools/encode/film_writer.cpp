@@ -1,0 +1,162 @@
+#include "encode/film_writer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "film/header_writer.h"
+#include "film/kinds.h"
+#include "film/limits.h"
+#include "files/temporary_files.h"
+#include "encode/parallel_coder.h"
+#include "files/paths.h"
+#include "encode/vpk_encoder.h"
+
+namespace kinema::tools {
+
+namespace {
+
+void PutPicture(std::vector<uint8_t>& out, const std::vector<uint16_t>& picture) {
+  for (uint16_t pixel : picture) {
+    out.push_back(static_cast<uint8_t>(pixel >> 8));
+    out.push_back(static_cast<uint8_t>(pixel));
+  }
+}
+
+static_assert(kMaxVpkStreamBytes == static_cast<size_t>(film::kVpkPictureBytes),
+              "the player's read buffer for a VPK frame is as large as a picture");
+
+film::HeaderFields FieldsOf(const FilmLayout& layout, uint32_t frames) {
+  film::HeaderFields fields;
+  fields.kind = static_cast<film::FileKind>(layout.kind);
+  fields.comment = layout.comment;
+  fields.width = layout.width;
+  fields.height = layout.height;
+  fields.audioBytes = layout.audioBytes;
+  fields.frameInterval = layout.frameInterval;
+  fields.audioFormat = layout.audioFormat;
+  fields.frameCount = frames;
+  return fields;
+}
+
+}  // namespace
+
+namespace {
+
+struct FiveBits {
+  uint8_t of[256];
+  constexpr FiveBits() : of() {
+    for (int v = 0; v < 256; ++v) of[v] = static_cast<uint8_t>((v * 31 + 127) / 255);
+  }
+};
+constexpr FiveBits kFiveBits;
+
+}  // namespace
+
+uint16_t FilePixelOfRgb(uint8_t red, uint8_t green, uint8_t blue) {
+  return static_cast<uint16_t>(kFiveBits.of[green] << 11 | kFiveBits.of[red] << 6 | kFiveBits.of[blue] << 1);
+}
+
+FilmWriter::FilmWriter() = default;
+
+FilmWriter::~FilmWriter() {
+  if (file_ != nullptr) std::fclose(file_);
+  if (!finished_ && !temporary_.empty()) RemoveRegistered(temporary_);
+}
+
+uint32_t FilmWriter::PictureBytes() const { return film::PictureBytesOf(FieldsOf(layout_, 0)); }
+
+Status FilmWriter::Begin(const std::string& path, const FilmLayout& layout) {
+  path_ = path;
+  layout_ = layout;
+  // The temporary file keeps the film's extension, so that the player's own
+  // reader can judge it before it is renamed into place.
+  Result<std::string> temporary = TemporaryBeside(path, "");
+  if (!temporary) return temporary.error();
+  temporary_ = *temporary;
+  file_ = std::fopen(temporary_.c_str(), "wb");
+  if (file_ == nullptr) {
+    return Error::Output(path + ": " + std::strerror(errno));
+  }
+  if (layout_.kind == film::kVpk) {
+    // The playback loop clears its buffers before frame 0.
+    coder_ = std::make_unique<ParallelVpkCoder>(PlayerVpkGeometry(), std::vector<uint16_t>(film::kVpkPictureBytes / 2, 0),
+                                                coderThreads_);
+    return {};
+  }
+  // Room for the header; it is written when the frame count is known.
+  std::vector<uint8_t> placeholder(film::HeaderLength(FieldsOf(layout_, 0)), 0);
+  return WriteBytes(placeholder.data(), placeholder.size());
+}
+
+Status FilmWriter::WriteBytes(const void* bytes, size_t count) {
+  if (std::fwrite(bytes, 1, count, file_) != count) {
+    return Error::Output(path_ + ": cannot write: " + std::strerror(errno));
+  }
+  return {};
+}
+
+Status FilmWriter::AddFrame(const std::vector<uint16_t>& picture, const std::vector<uint8_t>& sound) {
+  if (poster_.empty()) poster_ = picture;
+  std::vector<uint8_t> record;
+  if (layout_.kind == film::kVpk) {
+    coder_->Add(picture);
+    waitingSounds_.push_back(sound);
+    ++frames_;
+    TakeStreams(false);
+    return {};
+  }
+  record.reserve(picture.size() * 2 + sound.size());
+  PutPicture(record, picture);
+  record.insert(record.end(), sound.begin(), sound.end());
+  ++frames_;
+  return WriteBytes(record.data(), record.size());
+}
+
+void FilmWriter::TakeStreams(bool all) {
+  std::vector<std::vector<uint8_t>> streams;
+  coder_->Take(streams, all);
+  for (std::vector<uint8_t>& stream : streams) {
+    vpkSizes_.push_back(static_cast<uint16_t>(stream.size()));
+    codeBytes_ += stream.size();
+    stream.insert(stream.end(), waitingSounds_.front().begin(), waitingSounds_.front().end());
+    waitingSounds_.pop_front();
+    vpkRecords_.push_back(std::move(stream));
+  }
+  framesAltered_ = coder_->altered();
+}
+
+Status FilmWriter::Close() {
+  if (layout_.kind == film::kVpk) TakeStreams(true);
+  if (poster_.empty()) poster_.assign(PictureBytes() / 2, 0);
+  const std::vector<uint8_t> header = film::HeaderBytes(FieldsOf(layout_, frames_), poster_, vpkSizes_);
+  if (layout_.kind == film::kVpk) {
+    KINEMA_TRY(WriteBytes(header.data(), header.size()));
+    for (const std::vector<uint8_t>& record : vpkRecords_) KINEMA_TRY(WriteBytes(record.data(), record.size()));
+  } else {
+    if (std::fseek(file_, 0, SEEK_SET) != 0) return Error::Output(path_ + ": cannot write: " + std::strerror(errno), path_);
+    KINEMA_TRY(WriteBytes(header.data(), header.size()));
+  }
+  const bool flushed = std::fflush(file_) == 0 && fsync(fileno(file_)) == 0;
+  const bool closed = std::fclose(file_) == 0;
+  file_ = nullptr;
+  if (!flushed || !closed) {
+    return Error::Output(path_ + ": cannot write: " + std::strerror(errno));
+  }
+  return {};
+}
+
+Status FilmWriter::Commit() {
+  if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+    return Error::Output(path_ + ": " + std::strerror(errno));
+  }
+  Unregister(temporary_);
+  finished_ = true;
+  return {};
+}
+
+}  // namespace kinema::tools

@@ -1,0 +1,82 @@
+// Writing films: a temporary file beside the target, renamed into place only
+// when the whole film is written, so a failure leaves nothing half-written.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "film/kinds.h"
+#include "film/limits.h"
+
+namespace kinema::tools {
+
+class ParallelVpkCoder;
+
+struct FilmLayout {
+  uint16_t kind = 0;        // FileKind
+  std::string comment;      // Shift-JIS, no line feed
+  uint16_t width = film::kVpkPictureWidth;  // SjV only; SiV and VPK pictures are 128 x 120
+  uint16_t height = film::kVpkPictureHeight;
+  uint32_t audioBytes = 0;  // per frame
+  uint32_t frameInterval = 4;
+  uint32_t audioFormat = film::kAdpcm;
+};
+
+// Pictures are FilePixel values in host order, width x height.
+class FilmWriter {
+ public:
+  FilmWriter();
+  ~FilmWriter();  // removes the temporary file unless Finish succeeded
+  FilmWriter(const FilmWriter&) = delete;
+  FilmWriter& operator=(const FilmWriter&) = delete;
+
+  // VPK: how many threads code the frames, 0 (the default) for one a core.
+  // The film is the same for every count. Before Begin.
+  void SetCoderThreads(unsigned threads) { coderThreads_ = threads; }
+  Status Begin(const std::string& path, const FilmLayout& layout);
+  Status AddFrame(const std::vector<uint16_t>& picture, const std::vector<uint8_t>& sound);
+  void SetPoster(const std::vector<uint16_t>& picture) { poster_ = picture; }
+  // Writes the header and closes the temporary file; Commit then renames it
+  // into place. Finish does both.
+  Status Close();
+  Status Commit();
+  Status Finish() {
+    KINEMA_TRY(Close());
+    return Commit();
+  }
+  const std::string& temporaryPath() const { return temporary_; }
+
+  uint32_t frames() const { return frames_; }
+  uint64_t codeBytes() const { return codeBytes_; }        // VPK: all code streams
+  uint32_t framesAltered() const { return framesAltered_; }  // VPK: last pixel changed to fit
+
+ private:
+  Status WriteBytes(const void* bytes, size_t count);
+  uint32_t PictureBytes() const;
+  std::string path_, temporary_;
+  FilmLayout layout_;
+  std::FILE* file_ = nullptr;
+  bool finished_ = false;
+  uint32_t frames_ = 0;
+  std::vector<uint16_t> poster_;
+  // VPK: frames are coded on several threads as they come (see
+  // parallel_coder.h); their sound waits beside them.
+  void TakeStreams(bool all);
+  unsigned coderThreads_ = 0;
+  std::unique_ptr<ParallelVpkCoder> coder_;
+  std::deque<std::vector<uint8_t>> waitingSounds_;
+  std::vector<std::vector<uint8_t>> vpkRecords_;  // VPK: code stream and sound of each frame
+  std::vector<uint16_t> vpkSizes_;
+  uint64_t codeBytes_ = 0;
+  uint32_t framesAltered_ = 0;
+};
+
+// The FilePixel of an 8-bit RGB colour, each channel rounded to 5 bits.
+uint16_t FilePixelOfRgb(uint8_t red, uint8_t green, uint8_t blue);
+
+}  // namespace kinema::tools

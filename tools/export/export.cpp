@@ -1,0 +1,149 @@
+#include "export/export.h"
+
+#include <csignal>
+#include <cstdio>
+#include <regex>
+
+#include "export/plan.h"
+#include "export/writers.h"
+#include "media/standard_streams.h"
+#include "media/media_output.h"
+#include "run/messages.h"
+#include "run/progress.h"
+
+namespace kinema::tools {
+
+Status RunExport(const ExportOptions& o) {
+  Export job(o);
+  KINEMA_TRY(job.reader.Open(o.film));
+  KINEMA_TRY(ChooseFrames(job));
+  KINEMA_TRY(ChooseTarget(job));
+  KINEMA_TRY(DecodeSound(job));
+  Result<std::string> summary = Error::Output({});
+  switch (job.target.form) {
+    case ExportTarget::Form::kSound:
+      summary = WriteSoundAlone(job);
+      break;
+    case ExportTarget::Form::kPictures: {
+      Progress progress("export", job.frames.count());
+      summary = WritePictureDirectory(job, progress);
+      if (!summary) return TellNow(summary.error());
+      progress.Done();
+      break;
+    }
+    case ExportTarget::Form::kVideo: {
+      Progress progress("export", job.frames.count());
+      if (const Status timing = ChooseVideoTiming(job); !timing) return TellNow(timing.error());
+      summary = WriteVideo(job, progress);
+      if (!summary) return TellNow(summary.error());
+      progress.Done();
+      break;
+    }
+  }
+  if (!summary) return summary.error();
+  Note(o.quiet, *summary);
+  return {};
+}
+
+namespace {
+
+// What the command line gives.
+ExportOptions given;
+std::string range;
+uint32_t from = 0, to = 0;
+CLI::Option* fromOption = nullptr;
+CLI::Option* toOption = nullptr;
+
+void AddOptions(CLI::App& command) {
+  command.add_option("FILM", given.film, "the film")->required();
+  command.add_option("OUT", given.out,
+                     "a directory (frame-000000.png ... and sound.wav), a .wav file (sound alone), a video "
+                     "file: .mp4 or .mov (H.264 + AAC), .mkv or .nut (lossless FFV1 + FLAC), .webm (VP9 + "
+                     "Opus), .avi (MPEG-4 + PCM), .gif (no sound); or - for standard output (with --format)")
+      ->required();
+  command.add_option("--format", given.format,
+                     "the container on standard output (OUT -): mkv or nut (lossless FFV1 + FLAC), webm, "
+                     "or wav (the sound alone)");
+  fromOption = command.add_option("--from", from, "first frame to write (default 0)");
+  toOption = command.add_option("--to", to, "last frame to write, included (default the last)");
+  CLI::Option* framesOption = command.add_option("--frames", range, "frames A-B, both included (e.g. 0-99)");
+  framesOption->excludes(fromOption)->excludes(toOption);
+  command.add_flag("--aspect", given.aspect, "widen by 1.25 as the player's aspect correction does");
+  command.add_option("--scale", given.scale, "enlarge every pixel N times (1-16)")->check(CLI::Range(1, 16));
+  command.add_option("--rate", given.rate,
+                     "how a video keeps picture and sound together: board (default) = the frames at the "
+                     "rate the sound board paces them (ADPCM: 16,537.5 Hz / 1,101 = 15.0204 fps), the sound "
+                     "as played; film = the frames at exactly 60/interval, the sound brought to that rate")
+      ->check(CLI::IsMember({"film", "board"}));
+  command.add_flag("-y,--overwrite", given.overwrite, "replace OUT if it exists");
+  command.add_flag("-q,--quiet", given.quiet, "print nothing when all goes well");
+  command.footer(
+      "Pictures come out exactly as the player decodes them, the sound as the sound board plays it\n"
+      "(ADPCM at the board's 16,537.5 Hz, written to a .wav as 16,538 Hz; linear PCM at 44,100 or 33,075 Hz).\n"
+      "A video's frames and sound end together (see --rate). A directory is replaced whole with -y, and\n"
+      "only when it holds nothing but frame-NNNNNN.png and sound.wav.\n"
+      "Examples:\n"
+      "  kinema-tool export MOVIE.VPK frames/\n"
+      "  kinema-tool export MOVIE.VPK movie.mp4 --scale 3 --aspect\n"
+      "  kinema-tool export MOVIE.VPK movie.mkv --frames 100-199\n"
+      "  kinema-tool export MOVIE.VPK sound.wav\n"
+      "  kinema-tool export MOVIE.VPK - --format mkv | mpv -\n"
+      "  kinema-tool export MOVIE.VPK - --format wav | aplay\n"
+      "A reader that stops early (| head) ends the export quietly, as a closed pipe ends other tools.");
+}
+
+// "A-B" (both frame numbers, inclusive).
+bool ParseRange(const std::string& text, uint32_t& first, uint32_t& last) {
+  std::smatch match;
+  static const std::regex pattern(R"((\d+)-(\d+))");
+  if (!std::regex_match(text, match, pattern)) return false;
+  first = static_cast<uint32_t>(std::stoul(match[1]));
+  last = static_cast<uint32_t>(std::stoul(match[2]));
+  return true;
+}
+
+// The frames as --frames, or --from and --to, give them.
+Status TakeFrames() {
+  if (!range.empty()) {
+    if (!ParseRange(range, from, to)) return Error::Usage("--frames " + range + ": give the range as A-B, e.g. 0-99");
+    given.from = from;
+    given.to = to;
+  } else {
+    if (*fromOption) given.from = from;
+    if (*toOption) given.to = to;
+  }
+  return {};
+}
+
+// --format names the container on standard output, and only there.
+Status CheckFormat() {
+  if (given.out == "-") {
+    if (given.format.empty()) {
+      return Error::Usage("OUT -: name the container on standard output with --format mkv, webm, nut or wav");
+    }
+    if (Result<std::string> container = StreamContainer(given.format); !container) return container.error();
+  } else if (!given.format.empty()) {
+    return Error::Usage("--format is for OUT - (standard output); " + given.out + " gets its container from its name");
+  }
+  return {};
+}
+
+Status Run() {
+  KINEMA_TRY(TakeFrames());
+  KINEMA_TRY(CheckFormat());
+  // An export to standard output writes nothing else: a reader that closes
+  // the pipe ends it at once and quietly, with 128 + SIGPIPE.
+  if (given.out == "-") std::signal(SIGPIPE, SIG_DFL);
+  return RunExport(given);
+}
+
+}  // namespace
+
+Command ExportCommand() {
+  return {"export",
+          "Write a film's pictures and sound: a directory of PNGs + sound.wav, a .wav, or a video (" +
+              VideoKindList() + ")",
+          AddOptions, Run};
+}
+
+}  // namespace kinema::tools

@@ -1,0 +1,31 @@
+// kinema-tool export: a film's pictures and sound as a directory of PNGs and
+// sound.wav, a .wav, or a video file, or a stream on standard output.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "command.h"
+
+namespace kinema::tools {
+
+struct ExportOptions {
+  std::string film;
+  std::string out;
+  std::optional<uint32_t> from, to;  // frame numbers, both included
+  bool aspect = false;
+  int scale = 1;
+  // board: the frames at the rate the sound board paces them, the sound at
+  // the board's rate; film: the frames at 60 / frameInterval, the sound
+  // brought to that rate. Either keeps picture and sound together.
+  std::string rate = "board";
+  std::string format;  // OUT "-": the container on standard output (wav, mkv, nut)
+  bool overwrite = false;
+  bool quiet = false;
+};
+Status RunExport(const ExportOptions& options);
+
+Command ExportCommand();
+
+}  // namespace kinema::tools

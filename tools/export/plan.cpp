@@ -1,0 +1,183 @@
+#include "export/plan.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <numeric>
+
+#include "files/paths.h"
+#include "media/standard_streams.h"
+#include "film/limits.h"
+#include "media/media_output.h"
+#include "text/numbers.h"
+
+namespace kinema::tools {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A picture directory that exists is replaced only with --overwrite, and
+// only when it holds nothing but what export writes.
+Status CheckPictureDirectory(const ExportOptions& o, const std::string& out) {
+  struct stat st {};
+  if (lstat(out.c_str(), &st) != 0) return {};
+  if (S_ISLNK(st.st_mode)) {
+    // Replacing it whole would replace the link, not what it leads to.
+    return Error::Input(out + " is a symbolic link: give the directory it leads to, or a new one");
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    return Error::Input(out + " exists and is not a directory (give a new or empty directory for the pictures)");
+  }
+  std::error_code code;
+  bool empty = true;
+  for (const auto& entry : fs::directory_iterator(out, code)) {
+    const std::string name = entry.path().filename().string();
+    if (!WrittenByExport(name) || !entry.is_regular_file()) {
+      return Error::Input(out + " holds " + name + ", which export does not write; give a new or empty directory");
+    }
+    empty = false;
+  }
+  if (code) {
+    return Error::Input(out + ": " + code.message());
+  }
+  if (!empty && !o.overwrite) {
+    return Error::Input(out + " exists (use --overwrite to replace it)");
+  }
+  return {};
+}
+
+}  // namespace
+
+Status ChooseFrames(Export& job) {
+  const ExportOptions& o = job.options;
+  const FilmHeader& h = job.reader.header();
+  FrameRange& frames = job.frames;
+  const uint32_t present = FramesPresent(h);
+  if (present == 0) {
+    return Error::Input(o.film + ": holds no whole frame");
+  }
+  frames.first = o.from.value_or(0);
+  frames.last = o.to.value_or(present - 1);
+  const std::string range = std::to_string(frames.first) + "-" + std::to_string(frames.last);
+  if (frames.first > frames.last) {
+    return Error::Input("frames " + range + ": the first comes after the last (give " + std::to_string(frames.last) + "-" +
+            std::to_string(frames.first) + ")");
+  }
+  if (frames.last >= present) {
+    return Error::Input((frames.first == frames.last ? "frame " + std::to_string(frames.first) + " is"
+                                         : "frames " + range + " are") +
+            " not in the film (it " + FramesOfFilm(present) + ")");
+  }
+  return {};
+}
+
+Status ChooseTarget(Export& job) {
+  const ExportOptions& o = job.options;
+  ExportTarget& target = job.target;
+  if (o.scale < 1 || o.scale > 16) {
+    return Error::Input("--scale must be 1 to 16");
+  }
+  if (o.out == "-") {
+    // Standard output: a stream in the container that --format names.
+    Result<std::string> extension = StreamContainer(o.format);
+    if (!extension) return extension.error();
+    if (isatty(STDOUT_FILENO) == 1) {
+      return Error::Input("standard output is a terminal: give a file, or a pipe (e.g. | mpv -)");
+    }
+    target.path = "-";
+    target.form = o.format == "wav" ? ExportTarget::Form::kSound : ExportTarget::Form::kVideo;
+    target.extension = *extension;
+    return {};
+  }
+  const std::string extension = ExtensionOf(o.out);
+  for (const char* image : {"png", "jpg", "jpeg", "bmp", "tif", "tiff", "webp", "ppm"}) {
+    if (extension == image) {
+      return Error::Input(o.out + ": for one picture a frame, give a directory (e.g. frames/); it gets frame-000000.png, ...");
+    }
+  }
+  const bool directory = extension.empty() || o.out.back() == '/' || fs::is_directory(o.out);
+  target.path = o.out;
+  while (directory && target.path.size() > 1 && target.path.back() == '/') target.path.pop_back();
+  target.form = extension == "wav" ? ExportTarget::Form::kSound
+                : directory        ? ExportTarget::Form::kPictures
+                                   : ExportTarget::Form::kVideo;
+  const std::string& out = target.path;
+  if (target.form == ExportTarget::Form::kVideo && *VideoKindName(extension) == '\0') {
+    return Error::Input(o.out + ": export writes a directory of PNGs, .wav, or a video: " + VideoKindList());
+  }
+  if (target.form == ExportTarget::Form::kPictures) return CheckPictureDirectory(o, out);
+  if (Exists(out) && !o.overwrite) {
+    return Error::Input(out + " exists (use --overwrite to replace it)");
+  }
+  return {};
+}
+
+Status DecodeSound(Export& job) {
+  FilmReader& reader = job.reader;
+  const FrameRange& frames = job.frames;
+  FilmSound& sound = job.sound;
+  const FilmHeader& h = reader.header();
+  const SoundFormat format = SoundOf(h);
+  if (!format.present) return {};
+  sound.rateHz = static_cast<int>((format.rateMilliHz + 500) / 1000);
+  SoundDecoder decoder(h);
+  std::vector<uint8_t> bytes;
+  std::vector<int16_t> frame;
+  // ADPCM carries its state from frame to frame: decode from the start.
+  const uint32_t start = h.audioFormat == kAdpcm ? 0 : frames.first;
+  for (uint32_t i = start; i <= frames.last; ++i) {
+    KINEMA_TRY(reader.SoundBytes(i, bytes));
+    decoder.Decode(bytes, frame);
+    if (i >= frames.first) sound.samples.insert(sound.samples.end(), frame.begin(), frame.end());
+  }
+  return {};
+}
+
+
+Status ChooseVideoTiming(Export& job) {
+  const ExportOptions& o = job.options;
+  const FilmHeader& h = job.reader.header();
+  const FilmSound& sound = job.sound;
+  VideoTiming& timing = job.timing;
+  if (o.rate != "film" && o.rate != "board") {
+    return Error::Input("--rate must be board or film");
+  }
+  const uint64_t pairs = sound.rateHz ? PairsPerFrame(h) : 0;
+  const bool board = o.rate == "board" && pairs > 0;
+  if (!board && (h.frameInterval < film::kMinFrameInterval || h.frameInterval > film::kMaxFrameInterval)) {
+    return Error::Input(o.film + ": frame interval " + std::to_string(h.frameInterval) +
+            " gives no frame rate for a video (PNG frames and WAV work)");
+  }
+  auto reduced = [](uint64_t num, uint64_t den, int64_t& n, int64_t& d) {
+    const uint64_t g = std::gcd(num, den);
+    n = static_cast<int64_t>(num / g);
+    d = static_cast<int64_t>(den / g);
+  };
+  int64_t n = 0, d = 1;
+  if (board) {
+    const uint64_t milliHz = SoundOf(h).rateMilliHz;
+    reduced(milliHz, pairs * 1000, n, d);
+    timing.num = static_cast<int>(n);
+    timing.den = static_cast<int>(d);
+    reduced(milliHz, 1000, timing.soundNum, timing.soundDen);
+    return {};
+  }
+  reduced(60, h.frameInterval, n, d);
+  timing.num = static_cast<int>(n);
+  timing.den = static_cast<int>(d);
+  if (pairs > 0) reduced(pairs * 60, h.frameInterval, timing.soundNum, timing.soundDen);
+  return {};
+}
+
+bool WrittenByExport(const std::string& name) {
+  if (name == "sound.wav") return true;
+  if (name.size() < 16 || name.compare(0, 6, "frame-") != 0 || name.compare(name.size() - 4, 4, ".png") != 0) {
+    return false;
+  }
+  return std::all_of(name.begin() + 6, name.end() - 4, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace kinema::tools

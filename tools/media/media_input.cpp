@@ -1,0 +1,546 @@
+#include "media/media_input.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "media/standard_streams.h"
+
+namespace kinema::tools {
+
+std::string AvErrorText(int code) {
+  char text[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, text, sizeof text);
+  return text;
+}
+
+namespace {
+
+struct FormatCloser {
+  void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+struct CodecCloser {
+  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameFree {
+  void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketFree {
+  void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct SwrFree {
+  void operator()(SwrContext* s) const { swr_free(&s); }
+};
+using FormatPtr = std::unique_ptr<AVFormatContext, FormatCloser>;
+using CodecPtr = std::unique_ptr<AVCodecContext, CodecCloser>;
+using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
+
+// `path` "-" is standard input.
+Status OpenInput(const std::string& path, AVDictionary** options, FormatPtr& format) {
+  std::string opened = path;
+  if (path == "-") {
+    kinema::Result<std::string> copy = StandardInputPath();
+    if (!copy) return copy.error();
+    opened = *copy;
+  }
+  AVFormatContext* raw = nullptr;
+  int result = avformat_open_input(&raw, opened.c_str(), nullptr, options);
+  if (result < 0) return Error::Input(InputName(path) + ": cannot read: " + AvErrorText(result), path);
+  format.reset(raw);
+  result = avformat_find_stream_info(raw, nullptr);
+  if (result < 0) return Error::Input(InputName(path) + ": cannot read: " + AvErrorText(result), path);
+  return {};
+}
+
+// The decoder of the input's best stream of `type`: false where it has none.
+kinema::Result<bool> OpenDecoder(const std::string& path, AVFormatContext* format, AVMediaType type, int& streamIndex,
+                         CodecPtr& codec) {
+  const AVCodec* decoder = nullptr;
+  streamIndex = av_find_best_stream(format, type, -1, -1, &decoder, 0);
+  if (streamIndex < 0) return false;
+  codec.reset(avcodec_alloc_context3(decoder));
+  avcodec_parameters_to_context(codec.get(), format->streams[streamIndex]->codecpar);
+  codec->thread_count = 0;
+  int result = avcodec_open2(codec.get(), decoder, nullptr);
+  if (result < 0) {
+    codec.reset();
+    return Error::Input(InputName(path) + ": cannot decode its " + (type == AVMEDIA_TYPE_VIDEO ? "pictures: " : "sound: ") +
+                            AvErrorText(result),
+                        path);
+  }
+  return true;
+}
+
+// Decoded frames of one stream, one at a time.
+class FrameStream {
+ public:
+  void Attach(AVFormatContext* format, AVCodecContext* codec, int streamIndex) {
+    format_ = format;
+    codec_ = codec;
+    stream_ = streamIndex;
+  }
+  // 1: a frame in `frame`; 0: the end; <0: an error.
+  int Next(AVFrame* frame) {
+    for (;;) {
+      int result = avcodec_receive_frame(codec_, frame);
+      if (result == 0) return 1;
+      if (result == AVERROR_EOF) return 0;
+      if (result != AVERROR(EAGAIN)) return result;
+      if (drained_) return 0;
+      result = av_read_frame(format_, packet_.get());
+      if (result == AVERROR_EOF) {
+        drained_ = true;
+        avcodec_send_packet(codec_, nullptr);
+        continue;
+      }
+      if (result < 0) return result;
+      // An empty packet (a FLAC coder's last word, its new header, in a NUT
+      // stream) holds nothing to decode.
+      if (packet_->stream_index == stream_ && packet_->size > 0) {
+        result = avcodec_send_packet(codec_, packet_.get());
+        av_packet_unref(packet_.get());
+        if (result < 0 && result != AVERROR(EAGAIN)) return result;
+      } else {
+        av_packet_unref(packet_.get());
+      }
+    }
+  }
+
+ private:
+  AVFormatContext* format_ = nullptr;
+  AVCodecContext* codec_ = nullptr;
+  int stream_ = -1;
+  bool drained_ = false;
+  PacketPtr packet_{av_packet_alloc()};
+};
+
+}  // namespace
+
+namespace {
+
+// Scales a decoded picture to width x height RGB, fitted as `fit` says.
+bool ScalePicture(const AVFrame* f, int width, int height, VideoSource::Fit fit, double displayAspect,
+                  SwsContext*& scaler, std::vector<uint8_t>& fitted, std::vector<uint8_t>& rgb) {
+  // The region of the film picture that the input fills, and the size that
+  // the input is scaled to before it is placed there.
+  int scaledWidth = width, scaledHeight = height, left = 0, top = 0;
+  const AVRational sar = f->sample_aspect_ratio.num > 0 ? f->sample_aspect_ratio : AVRational{1, 1};
+  // A picture of the film's own size with square pixels (such as a film's
+  // exported frames) is made for the film: taken pixel for pixel.
+  const bool filmsOwnSize = f->width == width && f->height == height && sar.num == sar.den;
+  if (fit != VideoSource::Fit::Stretch && !filmsOwnSize && displayAspect > 0 && f->width > 0 && f->height > 0) {
+    const double inputAspect = f->width * av_q2d(sar) / f->height;
+    const double ratio = inputAspect / displayAspect;  // above 1: the input is wider
+    const bool wider = ratio > 1;
+    // Pad keeps the whole input inside; crop fills the whole picture.
+    if ((fit == VideoSource::Fit::Pad) == wider) {
+      scaledHeight = std::max(1, static_cast<int>(std::lround(height / ratio)));
+    } else {
+      scaledWidth = std::max(1, static_cast<int>(std::lround(width * ratio)));
+    }
+    left = (width - scaledWidth) / 2;
+    top = (height - scaledHeight) / 2;
+  }
+  scaler = sws_getCachedContext(scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format), scaledWidth,
+                                scaledHeight, AV_PIX_FMT_RGB24, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
+                                nullptr, nullptr, nullptr);
+  if (scaler == nullptr) return false;
+  std::vector<uint8_t>& scaled = scaledWidth == width && scaledHeight == height ? rgb : fitted;
+  scaled.resize(static_cast<size_t>(scaledWidth) * scaledHeight * 3);
+  uint8_t* planes[1] = {scaled.data()};
+  int strides[1] = {scaledWidth * 3};
+  sws_scale(scaler, f->data, f->linesize, 0, f->height, planes, strides);
+  if (&scaled != &rgb) {
+    rgb.assign(static_cast<size_t>(width) * height * 3, 0);
+    for (int y = 0; y < height; ++y) {
+      const int sy = y - top;
+      if (sy < 0 || sy >= scaledHeight) continue;
+      for (int x = 0; x < width; ++x) {
+        const int sx = x - left;
+        if (sx < 0 || sx >= scaledWidth) continue;
+        std::memcpy(&rgb[(static_cast<size_t>(y) * width + x) * 3], &scaled[(static_cast<size_t>(sy) * scaledWidth + sx) * 3], 3);
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+struct VideoSource::State {
+  std::string path;
+  FormatPtr format;
+  CodecPtr codec;
+  int streamIndex = -1;
+  FrameStream frames;
+  double timeBase = 0;
+  double rate = 0;  // film frames a second
+  FramePtr current{av_frame_alloc()}, pending{av_frame_alloc()};
+  bool haveCurrent = false, havePending = false, ended = false;
+  double currentTime = 0, currentDuration = 0, pendingTime = 0, firstTime = 0;
+  bool haveFirst = false;
+  double inputFrameDuration = 0;
+  int64_t index = 0;
+  // Known from Open on, so that they never touch what the decoding thread uses.
+  int width = 0, height = 0;
+  uint64_t estimatedPictures = 0;
+  std::string description;
+
+  // Pictures are decoded on one thread and scaled on a few others, a few
+  // frames ahead of the caller; Next takes them in order.
+  struct Result {
+    std::vector<uint8_t> rgb;
+    bool ok = false;
+  };
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool started = false, stopping = false, decodingEnded = false;
+  int pictureWidth = 0, pictureHeight = 0;
+  Fit fit = Fit::Stretch;
+  double displayAspect = 0;
+  int64_t picked = 0;      // pictures chosen for the film so far
+  int64_t taken = 0;       // pictures Next has given
+  std::optional<Error> endError;  // why decoding stopped at picture `picked`; none at the end
+  std::deque<std::pair<int64_t, FramePtr>> toScale;
+  std::map<int64_t, Result> scaled;
+  std::vector<std::thread> threads;
+  size_t ahead = 4;  // pictures decoded or scaled but not yet taken
+
+  ~State() { Stop(); }
+
+  double TimeOf(const AVFrame* f) {
+    int64_t ts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
+    double t = ts == AV_NOPTS_VALUE ? static_cast<double>(index) * inputFrameDuration : ts * timeBase;
+    if (!haveFirst) {
+      firstTime = t;
+      haveFirst = true;
+    }
+    return t - firstTime;
+  }
+  // Reads the next decoded picture into `pending`; false at the end.
+  kinema::Result<bool> Advance() {
+    if (ended) return false;
+    int result = frames.Next(pending.get());
+    if (result < 0) {
+      ended = true;
+      return Error::Input(path + ": cannot decode: " + AvErrorText(result));
+    }
+    if (result == 0) {
+      ended = true;
+      return false;
+    }
+    pendingTime = TimeOf(pending.get());
+    havePending = true;
+    return true;
+  }
+  // The input picture showing at the next film frame; false at the end of
+  // the input.
+  kinema::Result<bool> Pick(FramePtr& picture) {
+    // Containers round their timestamps (Matroska to the millisecond): a
+    // picture a little late for its frame still belongs to it.
+    const double slack = 0.25 * std::min(inputFrameDuration, 1.0 / rate);
+    const double target = static_cast<double>(index) / rate + slack;
+    while (havePending && pendingTime <= target) {
+      std::swap(current, pending);
+      haveCurrent = true;
+      currentTime = pendingTime;
+      const double duration = current->pkt_duration > 0 ? current->pkt_duration * timeBase : inputFrameDuration;
+      currentDuration = duration;
+      havePending = false;
+      av_frame_unref(pending.get());
+      KINEMA_TRY(Advance());
+    }
+    if (!haveCurrent) {
+      // The first picture comes later than the film's start: show it from there.
+      if (!havePending) return false;
+      std::swap(current, pending);
+      haveCurrent = true;
+      currentTime = 0;
+      currentDuration = inputFrameDuration;
+      havePending = false;
+      KINEMA_TRY(Advance());
+    }
+    if (!havePending && target > currentTime + currentDuration) return false;
+    picture.reset(av_frame_clone(current.get()));
+    if (!picture) return Error::Resource(path + ": out of memory");
+    ++index;
+    return true;
+  }
+
+  void Start(int width, int height) {
+    started = true;
+    pictureWidth = width;
+    pictureHeight = height;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned scalers = std::clamp(cores / 3, 1u, 4u);
+    ahead = 2 * size_t{scalers} + 2;
+    threads.emplace_back([this] { Decode(); });
+    for (unsigned t = 0; t < scalers; ++t) threads.emplace_back([this] { Scale(); });
+  }
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stopping = true;
+    }
+    changed.notify_all();
+    for (std::thread& thread : threads) thread.join();
+    threads.clear();
+  }
+  void Decode() {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      changed.wait(lock, [this] { return stopping || static_cast<size_t>(picked - taken) < ahead; });
+      if (stopping) return;
+      lock.unlock();
+      FramePtr picture;
+      kinema::Result<bool> got = Pick(picture);
+      lock.lock();
+      if (!got || !*got) {
+        decodingEnded = true;
+        if (!got) endError = got.error();
+        changed.notify_all();
+        return;
+      }
+      toScale.emplace_back(picked++, std::move(picture));
+      changed.notify_all();
+    }
+  }
+  void Scale() {
+    SwsContext* scaler = nullptr;
+    std::vector<uint8_t> fitted;
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      changed.wait(lock, [this] { return stopping || decodingEnded || !toScale.empty(); });
+      if (stopping || toScale.empty()) break;
+      auto [number, picture] = std::move(toScale.front());
+      toScale.pop_front();
+      lock.unlock();
+      Result result;
+      result.ok = ScalePicture(picture.get(), pictureWidth, pictureHeight, fit, displayAspect, scaler, fitted, result.rgb);
+      picture.reset();
+      lock.lock();
+      scaled[number] = std::move(result);
+      changed.notify_all();
+    }
+    lock.unlock();
+    sws_freeContext(scaler);
+  }
+};
+
+VideoSource::VideoSource() : state_(std::make_unique<State>()) {}
+VideoSource::~VideoSource() = default;
+
+uint64_t VideoSource::EstimatedPictures() const { return state_->estimatedPictures; }
+int VideoSource::inputWidth() const { return state_->width; }
+int VideoSource::inputHeight() const { return state_->height; }
+std::string VideoSource::description() const { return state_->description; }
+
+Status VideoSource::Open(const std::string& path, int rateNum, int rateDen) {
+  State& s = *state_;
+  s.path = InputName(path);
+  s.rate = static_cast<double>(rateNum) / rateDen;
+  AVDictionary* options = nullptr;
+  // Image sequences and single images: one picture a film frame.
+  av_dict_set(&options, "framerate", (std::to_string(rateNum) + "/" + std::to_string(rateDen)).c_str(), 0);
+  const Status opened = OpenInput(path, &options, s.format);
+  av_dict_free(&options);
+  KINEMA_TRY(opened);
+  kinema::Result<bool> decoding = OpenDecoder(path, s.format.get(), AVMEDIA_TYPE_VIDEO, s.streamIndex, s.codec);
+  if (!decoding) return decoding.error();
+  if (!*decoding) return Error::Input(s.path + ": has no pictures", path);
+  AVStream* stream = s.format->streams[s.streamIndex];
+  s.timeBase = av_q2d(stream->time_base);
+  AVRational frameRate = av_guess_frame_rate(s.format.get(), stream, nullptr);
+  s.inputFrameDuration = frameRate.num > 0 ? av_q2d(av_inv_q(frameRate)) : 1.0 / s.rate;
+  s.frames.Attach(s.format.get(), s.codec.get(), s.streamIndex);
+  kinema::Result<bool> first = s.Advance();
+  if (!first) return first.error();
+  if (!*first) return Error::Input(s.path + ": has no pictures", path);
+  s.width = s.codec->width;
+  s.height = s.codec->height;
+  s.description = std::string(s.format->iformat->name) + ", " + std::to_string(s.width) + " x " + std::to_string(s.height);
+  double seconds = 0;
+  if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) seconds = stream->duration * s.timeBase;
+  else if (s.format->duration != AV_NOPTS_VALUE && s.format->duration > 0) seconds = s.format->duration / double{AV_TIME_BASE};
+  else if (stream->nb_frames > 0) seconds = static_cast<double>(stream->nb_frames) * s.inputFrameDuration;
+  s.estimatedPictures = seconds > 0 ? static_cast<uint64_t>(std::ceil(seconds * s.rate - 1e-6)) : 0;
+  return {};
+}
+
+kinema::Result<bool> VideoSource::Next(int width, int height, std::vector<uint8_t>& rgb) {
+  State& s = *state_;
+  if (!s.format) return false;
+  if (!s.started) {
+    s.fit = fit_;
+    s.displayAspect = displayAspect_;
+    s.Start(width, height);
+  }
+  if (width != s.pictureWidth || height != s.pictureHeight) {
+    return Error::Input(s.path + ": pictures were asked for at " + std::to_string(width) + " x " +
+                        std::to_string(height) + " after " + std::to_string(s.pictureWidth) + " x " +
+                        std::to_string(s.pictureHeight));
+  }
+  std::unique_lock<std::mutex> lock(s.mutex);
+  s.changed.wait(lock, [&] { return s.scaled.count(s.taken) != 0 || (s.decodingEnded && s.taken == s.picked); });
+  auto found = s.scaled.find(s.taken);
+  if (found == s.scaled.end()) {
+    if (s.endError) return *s.endError;
+    return false;
+  }
+  if (!found->second.ok) return Error::Input(s.path + ": cannot convert its pictures");
+  rgb = std::move(found->second.rgb);
+  s.scaled.erase(found);
+  ++s.taken;
+  lock.unlock();
+  s.changed.notify_all();
+  return true;
+}
+
+namespace {
+
+bool IsFloatingPoint(AVSampleFormat format) {
+  const AVSampleFormat packed = av_get_packed_sample_fmt(format);
+  return packed == AV_SAMPLE_FMT_FLT || packed == AV_SAMPLE_FMT_DBL;
+}
+
+}  // namespace
+
+kinema::Result<bool> ReadAllSound(const std::string& path, int rate, int channels, std::vector<int16_t>& samples,
+                          std::vector<float>* beyond) {
+  samples.clear();
+  if (beyond != nullptr) beyond->clear();
+  FormatPtr format;
+  KINEMA_TRY(OpenInput(path, nullptr, format));
+  CodecPtr codec;
+  int streamIndex = -1;
+  kinema::Result<bool> decoding = OpenDecoder(path, format.get(), AVMEDIA_TYPE_AUDIO, streamIndex, codec);
+  if (!decoding || !*decoding) return decoding;
+  FrameStream frames;
+  frames.Attach(format.get(), codec.get(), streamIndex);
+  FramePtr frame(av_frame_alloc());
+  std::unique_ptr<SwrContext, SwrFree> resampler;
+  AVChannelLayout outLayout;
+  av_channel_layout_default(&outLayout, channels);
+  // Floating-point sound can go beyond full scale. It is resampled to
+  // doubles (the resampler works in the input's own precision either way)
+  // and made 16-bit here as the resampler would have made it: rounded to
+  // the nearest, ties to even, and clipped. From the first sample clipped
+  // on, the true values are kept too, as floats in units of full scale.
+  bool floating = false;
+  uint64_t clipped = 0;
+  std::vector<int16_t> chunk;
+  std::vector<double> wide;
+  std::vector<float> values;
+  auto convert = [&](const uint8_t** input, int inputCount) {
+    const int room = swr_get_out_samples(resampler.get(), inputCount) + 16;
+    const size_t size = static_cast<size_t>(room) * channels;
+    uint8_t* out[1] = {};
+    if (floating) {
+      wide.resize(size);
+      out[0] = reinterpret_cast<uint8_t*>(wide.data());
+    } else {
+      chunk.resize(size);
+      out[0] = reinterpret_cast<uint8_t*>(chunk.data());
+    }
+    const int got = swr_convert(resampler.get(), out, room, input, inputCount);
+    if (got <= 0) return got;
+    const size_t count = static_cast<size_t>(got) * channels;
+    if (!floating) {
+      samples.insert(samples.end(), chunk.begin(), chunk.begin() + static_cast<ptrdiff_t>(count));
+      return got;
+    }
+    const size_t start = samples.size();
+    samples.resize(start + count);
+    for (size_t k = 0; k < count; ++k) {
+      const double level = std::nearbyint(wide[k] * 32768);
+      if (level > 32767 || level < -32768) {
+        // The first sample beyond full scale: those before it are as their
+        // 16-bit samples say.
+        if (beyond != nullptr && clipped == 0) {
+          values.reserve(samples.size());
+          for (size_t before = 0; before < start + k; ++before) values.push_back(samples[before] / 32768.0f);
+        }
+        ++clipped;
+      }
+      samples[start + k] = static_cast<int16_t>(std::clamp(level, -32768.0, 32767.0));
+      if (beyond != nullptr && clipped != 0) values.push_back(static_cast<float>(wide[k]));
+    }
+    return got;
+  };
+  for (;;) {
+    int result = frames.Next(frame.get());
+    if (result < 0) return Error::Input(InputName(path) + ": cannot decode its sound: " + AvErrorText(result), path);
+    if (result == 0) break;
+    if (!resampler) {
+      const AVSampleFormat inFormat = static_cast<AVSampleFormat>(frame->format);
+      floating = IsFloatingPoint(inFormat);
+      SwrContext* raw = nullptr;
+      if (swr_alloc_set_opts2(&raw, &outLayout, floating ? AV_SAMPLE_FMT_DBL : AV_SAMPLE_FMT_S16, rate,
+                              &frame->ch_layout, inFormat, frame->sample_rate, 0, nullptr) < 0 ||
+          // Channels mixed down are scaled as for 16-bit output, so that
+          // the mix is as loud as the 16-bit one.
+          (floating && av_opt_set_double(raw, "rematrix_maxval", 1.0, 0) < 0) || swr_init(raw) < 0) {
+        swr_free(&raw);
+        return Error::Input(InputName(path) + ": cannot resample its sound", path);
+      }
+      resampler.reset(raw);
+    }
+    convert(const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+    av_frame_unref(frame.get());
+  }
+  if (resampler) {
+    while (convert(nullptr, 0) > 0) {
+    }
+  }
+  if (beyond != nullptr && clipped != 0) beyond->swap(values);
+  return true;
+}
+
+Status ResampleSound(const std::vector<int16_t>& input, int inputRate, int inputChannels, int rate, int channels,
+                     std::vector<int16_t>& output) {
+  if (inputRate == rate && inputChannels == channels) {
+    output = input;
+    return {};
+  }
+  AVChannelLayout inLayout, outLayout;
+  av_channel_layout_default(&inLayout, inputChannels);
+  av_channel_layout_default(&outLayout, channels);
+  SwrContext* raw = nullptr;
+  if (swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_S16, rate, &inLayout, AV_SAMPLE_FMT_S16, inputRate, 0,
+                          nullptr) < 0 ||
+      swr_init(raw) < 0) {
+    swr_free(&raw);
+    return Error::Input("cannot resample the sound");
+  }
+  std::unique_ptr<SwrContext, SwrFree> resampler(raw);
+  const int count = static_cast<int>(input.size() / static_cast<size_t>(inputChannels));
+  const int room = swr_get_out_samples(raw, count) + 64;
+  output.assign(static_cast<size_t>(room) * channels, 0);
+  uint8_t* out[1] = {reinterpret_cast<uint8_t*>(output.data())};
+  const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(input.data())};
+  int got = swr_convert(raw, out, room, in, count);
+  if (got < 0) return Error::Input("cannot resample the sound");
+  uint8_t* rest[1] = {reinterpret_cast<uint8_t*>(output.data() + static_cast<size_t>(got) * channels)};
+  const int flushed = swr_convert(raw, rest, room - got, nullptr, 0);
+  if (flushed > 0) got += flushed;
+  output.resize(static_cast<size_t>(got) * channels);
+  return {};
+}
+
+}  // namespace kinema::tools

@@ -1,0 +1,95 @@
+// Pictures and sound out of a film: RGB pictures as the screen shows them,
+// PNG files, WAV files and video files that FFmpeg's libraries write.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/error.h"
+
+namespace kinema::tools {
+
+struct RgbPicture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgb;
+};
+
+// ScreenPixels (little-endian 5:5:5) to 8-bit RGB, each 5-bit field v
+// becoming (v << 3) | (v >> 2). `aspect` widens every line by 1.25 as the
+// player's aspect writers do (the fourth pixel of every four is written
+// twice); `scale` then repeats every pixel and line that many times.
+void ScreenPixelsToRgb(const uint8_t* screenPixels, int width, int height, bool aspect, int scale, RgbPicture& out);
+int OutputWidth(int width, bool aspect, int scale);
+
+// 16-bit stereo samples (interleaved) as a WAV file at `rateHz`.
+Status WriteWav(const std::string& path, int rateHz, const std::vector<int16_t>& samples);
+
+// Writes PNG files on several threads; pictures are queued in order.
+class PngWriterPool {
+ public:
+  PngWriterPool();
+  ~PngWriterPool();
+  void Add(std::string path, RgbPicture picture);
+  // Waits for every queued picture; the first failure.
+  Status Finish();
+  // True once a picture could not be written (a full disk): nothing more is
+  // worth adding.
+  bool Failed();
+
+ private:
+  void Work();
+  std::mutex mutex_;
+  std::condition_variable ready_, room_;
+  std::deque<std::pair<std::string, RgbPicture>> queue_;
+  std::vector<std::thread> workers_;
+  bool closing_ = false;
+  std::string error_;
+};
+
+// The video containers that VideoWriter writes, by file name extension, and
+// what each holds:
+//   .mp4, .mov   H.264 (libx264) and AAC
+//   .mkv         lossless FFV1 and FLAC
+//   .webm        VP9 (VP8 where this FFmpeg has no VP9) and Opus at 48,000 Hz
+//   .avi         MPEG-4 part 2 and 16-bit PCM
+//   .gif         256 colours, no sound
+//   .nut         lossless FFV1 and FLAC, as .mkv
+// "" when `extension` (lower case, without the dot) is not one of them.
+const char* VideoKindName(const std::string& extension);
+// ".mp4, .mkv, .webm, .avi, .mov, .gif, .nut"
+std::string VideoKindList();
+
+// A video file with a picture stream at exactly rateNum / rateDen frames a
+// second and, when soundNum is not 0, a stereo sound stream whose samples
+// come at exactly soundNum / soundDen pairs a second. Where the container's
+// sound codec cannot carry that rate it is resampled (with that exact
+// ratio) to a rate it takes, so picture and sound last as long as they are
+// given. The container comes from the file name (VideoKindName), or from
+// `extension` when it is given (a stream on standard output has no name).
+class VideoWriter {
+ public:
+  VideoWriter();
+  ~VideoWriter();
+  // `name` is the file name for messages (the output as the user gave it).
+  Status Open(const std::string& path, const std::string& name, int width, int height, int rateNum, int rateDen,
+              int64_t soundNum, int64_t soundDen, const std::string& extension = "");
+  Status AddPicture(const RgbPicture& picture);
+  Status AddSound(const std::vector<int16_t>& stereo);
+  Status Finish();
+  // "libx264 + aac 44100 Hz", and what the container could not hold.
+  std::string description() const;
+  bool hasSound() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace kinema::tools

@@ -1,0 +1,129 @@
+// Films as the tools see them: the header read with full checks, the frames
+// decoded exactly as the player decodes them, and what would stop the player.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "film/adpcm.h"
+#include "film/header.h"
+#include "film/header_reader.h"
+#include "film/player_check.h"
+
+namespace kinema::tools {
+
+// The header as the film library reads it (every field, however large).
+using FilmHeader = film::Header;
+
+// The film library's kinds and sound formats, by their own names.
+using film::kAdpcm;
+using film::kPcm33075;
+using film::kPcm44100;
+using film::kSvd;
+using film::kSvx;
+using film::kV16;
+using film::kVdt;
+using film::kVpk;
+
+// The kind that the player gives a file name by its extension (any case);
+// 0 for any other extension.
+uint16_t KindOfPath(const std::string& path);
+using film::KindName;  // "VDT", ... or "?"
+// The extensions of the five kinds, as a message lists them: ".VDT, .V16,
+// .VPK, .SVD or .SVX".
+std::string FilmExtensions();
+
+// Frames whose records lie whole in the file (and, for VPK, in the table).
+using film::FramesPresent;
+// Bytes of one picture as the player converts it (30,720 after a VPK decode).
+uint32_t PictureBytes(const FilmHeader& header);
+int PictureWidth(const FilmHeader& header);
+int PictureHeight(const FilmHeader& header);
+
+// Sound as the board plays it.
+struct SoundFormat {
+  bool present = false;
+  uint32_t rateMilliHz = 0;  // the board's rate
+  std::string name;
+};
+SoundFormat SoundOf(const FilmHeader& header);
+// Sample pairs that one frame's sound becomes on the board.
+uint32_t PairsPerFrame(const FilmHeader& header);
+
+// What the player does with the film: the message it prints when it refuses
+// it (UTF-8; empty when it accepts it) and the limits that it would run into
+// while playing.
+struct PlayerVerdict {
+  std::string refusal;
+  std::vector<std::string> limits;
+  bool Playable() const { return refusal.empty() && limits.empty(); }
+};
+
+// A film opened once: its header read and checked by the player's open
+// sequence, then its frames read in any order, VPK pictures decoded against
+// the previous one as the playback loop does, and the sound of each frame.
+class FilmReader {
+ public:
+  FilmReader() = default;
+  ~FilmReader();
+  FilmReader(const FilmReader&) = delete;
+  FilmReader& operator=(const FilmReader&) = delete;
+
+  // Opens the film and reads its header; the error says what is wrong (a
+  // file that cannot be opened, a name of no film kind, a magic that does not
+  // match the extension, a file that ends inside its header).
+  Status Open(const std::string& path);
+  const FilmHeader& header() const { return header_; }
+  // What the player does with the film, from the same reading: its refusal
+  // (also after a failed Open, where the player says one) and, once Open has
+  // succeeded, the limits it runs into.
+  PlayerVerdict Verdict() const;
+
+  // The picture of `frame` (any order; a VPK film decodes from frame 0 up
+  // when asked to go back) as ScreenPixels, little-endian 5:5:5, PictureBytes
+  // bytes.
+  Status Picture(uint32_t frame, std::vector<uint8_t>& screenPixels);
+  Status Poster(std::vector<uint8_t>& screenPixels);
+  // The frame's sound bytes as stored.
+  Status SoundBytes(uint32_t frame, std::vector<uint8_t>& bytes);
+
+ private:
+  Status ReadAt(uint64_t offset, uint8_t* bytes, size_t count);
+  void Close();
+  std::FILE* file_ = nullptr;
+  std::string path_;
+  FilmHeader header_;
+  film::Reason refusal_ = film::Reason::kNone;  // the player's open and entry sequences'
+  uint64_t RecordOffset(uint32_t frame) const;
+  uint32_t framesPresent_ = 0;
+  std::vector<uint64_t> recordOffsets_;  // VPK: start of each frame record
+  std::vector<uint8_t> readBuffer_;
+  std::vector<uint8_t> decodeEven_, decodeOdd_;
+  int64_t lastDecoded_ = -1;
+};
+
+// Turns one frame's sound after another into the board's 16-bit stereo
+// samples (host order, left and right), as the player prepares them.
+class SoundDecoder {
+ public:
+  explicit SoundDecoder(const FilmHeader& header);
+  void Reset();
+  void Decode(const std::vector<uint8_t>& frameBytes, std::vector<int16_t>& samples);
+
+ private:
+  uint32_t audioFormat_;
+  uint32_t audioBytes_;
+  film::AdpcmDecoder adpcm_;  // carried from frame to frame
+  std::vector<uint8_t> staging_;
+};
+
+// Shift-JIS to UTF-8 and back (code page 932). The reverse fails for text
+// that has no Shift-JIS form.
+std::string SjisToUtf8(const std::string& sjis);
+bool Utf8ToSjis(const std::string& utf8, std::string& sjis);
+
+}  // namespace kinema::tools

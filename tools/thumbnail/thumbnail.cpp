@@ -1,0 +1,176 @@
+#include "thumbnail/thumbnail.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "reader/film.h"
+#include "film/png_file.h"
+#include "files/temporary_files.h"
+#include "media/media_output.h"
+#include "run/messages.h"
+#include "text/numbers.h"
+#include "files/paths.h"
+
+namespace kinema::tools {
+
+namespace {
+
+// For each output index along one axis of `from` source pixels shrunk to
+// `to`: the source pixels it covers and how much of each.
+struct Tap {
+  int source;
+  float weight;
+};
+std::vector<std::vector<Tap>> AreaTaps(int from, int to) {
+  std::vector<std::vector<Tap>> taps(static_cast<size_t>(to));
+  const double step = static_cast<double>(from) / to;
+  for (int i = 0; i < to; ++i) {
+    const double begin = i * step, end = (i + 1) * step;
+    for (int s = static_cast<int>(begin); s < from && s < end; ++s) {
+      const double covered = std::min<double>(end, s + 1) - std::max<double>(begin, s);
+      if (covered > 0) taps[static_cast<size_t>(i)].push_back({s, static_cast<float>(covered / step)});
+    }
+  }
+  return taps;
+}
+
+// Shrinks `picture` to `width` x `height`, each output pixel the mean of the
+// source area it covers.
+film::RgbImage Shrink(const RgbPicture& picture, int width, int height) {
+  const auto across = AreaTaps(picture.width, width);
+  const auto down = AreaTaps(picture.height, height);
+  std::vector<float> rows(static_cast<size_t>(picture.height) * width * 3);
+  for (int y = 0; y < picture.height; ++y) {
+    const uint8_t* in = picture.rgb.data() + static_cast<size_t>(y) * picture.width * 3;
+    float* out = rows.data() + static_cast<size_t>(y) * width * 3;
+    for (int x = 0; x < width; ++x) {
+      for (const Tap& tap : across[static_cast<size_t>(x)]) {
+        for (int c = 0; c < 3; ++c) out[x * 3 + c] += tap.weight * in[tap.source * 3 + c];
+      }
+    }
+  }
+  film::RgbImage image;
+  image.width = width;
+  image.height = height;
+  image.rgb.resize(static_cast<size_t>(width) * height * 3);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width * 3; ++x) {
+      float sum = 0;
+      for (const Tap& tap : down[static_cast<size_t>(y)]) sum += tap.weight * rows[static_cast<size_t>(tap.source) * width * 3 + x];
+      image.rgb[static_cast<size_t>(y) * width * 3 + x] = static_cast<uint8_t>(std::clamp(std::lround(sum), 0L, 255L));
+    }
+  }
+  return image;
+}
+
+}  // namespace
+
+void ThumbnailSize(int width, int height, int limit, int& outWidth, int& outHeight) {
+  const int longer = std::max(width, height);
+  if (longer <= limit) {
+    outWidth = width;
+    outHeight = height;
+    return;
+  }
+  const double scale = static_cast<double>(limit) / longer;
+  outWidth = std::clamp(static_cast<int>(std::lround(width * scale)), 1, limit);
+  outHeight = std::clamp(static_cast<int>(std::lround(height * scale)), 1, limit);
+}
+
+namespace {
+
+// OUT may be written: a new file (or one to replace), or a pipe.
+Status CheckOutput(const ThumbnailOptions& o) {
+  const bool toStdout = o.out == "-";
+  if (toStdout && isatty(STDOUT_FILENO)) return Error::Output("standard output is a terminal: give a file, or a pipe");
+  if (!toStdout && Exists(o.out) && !o.overwrite) {
+    return Error::Output(o.out + " exists (use --overwrite to replace it)", o.out);
+  }
+  return {};
+}
+
+// The poster, or the frame --frame names, as ScreenPixels.
+Status ReadPicture(const ThumbnailOptions& o, FilmReader& reader, std::vector<uint8_t>& screen) {
+  if (!o.frame.has_value()) return reader.Poster(screen);
+  const uint32_t frames = FramesPresent(reader.header());
+  if (*o.frame >= frames) {
+    return Error::Input("--frame " + std::to_string(*o.frame) + ": " +
+                        (frames == 0 ? o.film + " has no frames" : "the film " + FramesOfFilm(frames)));
+  }
+  return reader.Picture(*o.frame, screen);
+}
+
+// The picture as the player's aspect correction shows it, shrunk to fit.
+film::RgbImage Thumbnail(const ThumbnailOptions& o, const FilmHeader& h, const std::vector<uint8_t>& screen) {
+  RgbPicture shown;
+  ScreenPixelsToRgb(screen.data(), PictureWidth(h), PictureHeight(h), true, 1, shown);
+  int width = 0, height = 0;
+  ThumbnailSize(shown.width, shown.height, o.size, width, height);
+  return Shrink(shown, width, height);
+}
+
+Status WriteThumbnail(const ThumbnailOptions& o, const film::RgbImage& image) {
+  if (o.out == "-") {
+    if (Status written = film::WritePng("/dev/stdout", image); !written) {
+      return Error::Output("standard output: " + written.error().message());
+    }
+    return {};
+  }
+  Result<std::string> temporary = TemporaryBeside(o.out, ".png");
+  if (!temporary) return temporary.error();
+  if (Status written = film::WritePng(*temporary, image); !written) {
+    RemoveRegistered(*temporary);
+    return Error::Output(written.error().message(), o.out);
+  }
+  return PutInPlace(*temporary, o.out);
+}
+
+}  // namespace
+
+Status RunThumbnail(const ThumbnailOptions& o) {
+  KINEMA_TRY(CheckOutput(o));
+  FilmReader reader;
+  KINEMA_TRY(reader.Open(o.film));
+  std::vector<uint8_t> screen;
+  KINEMA_TRY(ReadPicture(o, reader, screen));
+  return WriteThumbnail(o, Thumbnail(o, reader.header(), screen));
+}
+
+namespace {
+
+// What the command line gives.
+ThumbnailOptions given;
+
+void AddOptions(CLI::App& command) {
+  ThumbnailOptions& o = given;
+  command.add_option("FILM", o.film, "the film")->required();
+  command.add_option("OUT", o.out, "the PNG file to write, or - for standard output")->required();
+  command.add_option("-s,--size", o.size, "at most this many pixels a side (default 256; never enlarged)")
+      ->check(CLI::Range(1, 4096));
+  command.add_option("-f,--frame", o.frame, "the frame to show instead of the poster (0 is the first)");
+  command.add_flag("-y,--overwrite", o.overwrite, "replace OUT if it exists");
+  command.footer(
+      "The picture keeps the shape that the player's aspect correction gives it: 1.25 times as wide\n"
+      "(128x120 is shown as 160x120), shrunk by area averaging to fit SIZE x SIZE.\n"
+      "Examples:\n"
+      "  kinema-tool thumbnail MOVIE.VPK poster.png\n"
+      "  kinema-tool thumbnail --size 128 --frame 100 MOVIE.VPK frame100.png\n"
+      "  kinema-tool thumbnail MOVIE.VPK - | display -   (the PNG on standard output)");
+}
+
+Status Run() { return RunThumbnail(given); }
+
+}  // namespace
+
+Command ThumbnailCommand() {
+  return {"thumbnail", "Write a PNG of a film's poster (or of one frame) as the player shows it, for file managers",
+          AddOptions, Run};
+}
+
+}  // namespace kinema::tools
