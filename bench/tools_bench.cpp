@@ -29,6 +29,8 @@
 #include "encode/vpk_encoder.h"
 #include "export/export.h"
 #include "media/media_input.h"
+#include "run/messages.h"
+#include "shell.h"
 #include "support/pictures.h"
 
 namespace {
@@ -39,18 +41,8 @@ using kinema::testing::NothingToCopy;
 
 constexpr int kFrames = 1800;
 
-double Seconds(const std::function<void()>& work) {
-  const auto start = std::chrono::steady_clock::now();
-  work();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-void Shell(const std::string& command) {
-  if (std::system(command.c_str()) != 0) {
-    std::fprintf(stderr, "bench: failed: %s\n", command.c_str());
-    std::exit(1);
-  }
-}
+using kinema::bench::Seconds;
+using kinema::bench::Shell;
 
 struct Clip {
   std::string dir;
@@ -97,7 +89,7 @@ const std::string& TheFilm() {
     o.interval = 4;
     o.sound = "none";
     o.quiet = true;
-    if (RunEncode(o) != 0) std::exit(1);
+    if (ExitCode(RunEncode(o)) != 0) std::exit(1);
     return path;
   }();
   return film;
@@ -124,7 +116,7 @@ void BM_ExportVpkToPng(benchmark::State& state) {
     o.overwrite = true;
     o.quiet = true;
     const double t = Seconds([&] {
-      if (RunExport(o) != 0) std::exit(1);
+      if (ExitCode(RunExport(o)) != 0) std::exit(1);
     });
     state.SetIterationTime(t);
     total += t;
@@ -144,7 +136,7 @@ void BM_EncodePngToVpk(benchmark::State& state) {
     o.overwrite = true;
     o.quiet = true;
     const double t = Seconds([&] {
-      if (RunEncode(o) != 0) std::exit(1);
+      if (ExitCode(RunEncode(o)) != 0) std::exit(1);
     });
     state.SetIterationTime(t);
     total += t;
@@ -258,12 +250,12 @@ std::vector<int16_t> Speech() {
   // espeak-ng when it is there; otherwise a formant-synthesised voice.
   const std::string wav = (fs::temp_directory_path() / "kinema-bench-speech.wav").string();
   std::vector<int16_t> samples;
-  bool found = false;
-  std::string error;
-  if (std::system(("espeak-ng -w " + wav +
-                   " 'The quick brown fox jumps over the lazy dog. Kinema plays films on the PC nine eight "
-                   "twenty one, with sound from the eighty six board.' 2>/dev/null").c_str()) == 0 &&
-      ReadAllSound(wav, 15600, 1, samples, found, error) && found) {
+  const bool spoken = std::system(("espeak-ng -w " + wav +
+                                   " 'The quick brown fox jumps over the lazy dog. Kinema plays films on the PC nine "
+                                   "eight twenty one, with sound from the eighty six board.' 2>/dev/null")
+                                      .c_str()) == 0;
+  const kinema::Result<bool> found = spoken ? ReadAllSound(wav, 15600, 1, samples) : kinema::Result<bool>(false);
+  if (found && *found) {
     std::remove(wav.c_str());
     // Bring it to a speaking level of about -12 dB full scale at its peaks.
     int peak = 1;

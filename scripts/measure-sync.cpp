@@ -99,10 +99,11 @@ int main(int argc, char** argv) {
   settings.overlay = overlayOn ? host::OverlayMode::Shown : host::OverlayMode::Hidden;
   // Without a display the window host opens no window: the sound and the pace alone.
   host::WindowHost front(settings, "KINEMA - SYNC");
-  std::string error;
-  if (settings.video == host::VideoOutput::Window && !front.Open(&error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    return 2;
+  if (settings.video == host::VideoOutput::Window) {
+    if (Status opened = front.Open(); !opened) {
+      std::fprintf(stderr, "%s\n", opened.error().message().c_str());
+      return 2;
+    }
   }
   machine::Machine pc(settings.machine, front);
   FakeBoard board(front, tick, !tick);
@@ -175,6 +176,6 @@ int main(int argc, char** argv) {
   std::printf("clock rate %.4f .. %.4f; device starts %d (1 = it never ran dry); %ld wake-ups (%.0f a second)\n",
               s.minRate, s.maxRate, s.deviceStarts, s.wakeups, s.wakeups / wall);
   std::printf("CPU %.2f s = %.2f%% of one core (overlay %s)\n", cpu, 100 * cpu / wall, overlayOn ? "on" : "off");
-  front.Finish();
+  (void)front.Finish();
   return 0;
 }

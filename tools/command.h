@@ -8,13 +8,15 @@
 
 #include <string>
 
+#include "base/error.h"
+
 namespace kinema::tools {
 
 struct Command {
   const char* name;
   std::string summary;                    // its line in `kinema-tool --help`
   void (*addOptions)(CLI::App& command);  // its arguments, options, checks and footer
-  int (*run)();                           // the exit code: 0 done, 1 failed, 2 a bad command line
+  Status (*run)();                        // the run's result, which main turns into the exit code
 };
 
 }  // namespace kinema::tools

@@ -8,6 +8,7 @@
 
 #include "commands.h"
 #include "kinema_version.h"
+#include "run/messages.h"
 #include "run/signals.h"
 
 extern "C" {
@@ -36,12 +37,13 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    // An unknown command is CLI11's "A subcommand is required", as is none.
-    return app.exit(e) == 0 ? 0 : 2;
+    // CLI11 has told what is wrong; an unknown command is its "A subcommand
+    // is required", as is none.
+    return app.exit(e) == 0 ? 0 : ExitCode(Told(kinema::ErrorKind::Usage));
   }
   CatchInterrupts();
   for (const auto& [command, subcommand] : subcommands) {
-    if (subcommand->parsed()) return command->run();
+    if (subcommand->parsed()) return ExitCode(command->run());
   }
-  return 2;
+  return ExitCode(Told(kinema::ErrorKind::Usage));
 }

@@ -201,10 +201,14 @@ Reason ReadFilm(const char* path, Header& header) {
   header = Header{};
   std::FILE* file = OpenRegularFile(path);  // a FIFO, a device or a directory is not found
   if (file == nullptr) return Reason::kNotFound;
-  const FileKind kind = KindOfPath(path);
-  Reason reason = kind == kNoFile ? Reason::kUnknownKind : ReadHeader(file, kind, header);
+  const Reason reason = ReadFilm(file, path, header);
   std::fclose(file);
   return reason;
+}
+
+Reason ReadFilm(std::FILE* file, const char* path, Header& header) {
+  const FileKind kind = KindOfPath(path);
+  return kind == kNoFile ? Reason::kUnknownKind : ReadHeader(file, kind, header);
 }
 
 Reason CheckEntry(const Header& header) {

@@ -62,6 +62,9 @@ Reason CheckSound(uint32_t audioFormat, uint32_t audioBytes);
 // its extension (kUnknownKind), reads the header and closes the file again.
 // header.fileBytes is left alone.
 Reason ReadFilm(const char* path, Header& header);
+// The same sequence on `file`, the film at `path` that the caller has opened
+// (and closes): the kind from the extension, then the header.
+Reason ReadFilm(std::FILE* file, const char* path, Header& header);
 
 // What the entry sequence refuses in a header the reader accepted.
 Reason CheckEntry(const Header& header);

@@ -2,8 +2,8 @@
 // decoded by the film library's decoder with its state carried from frame to
 // frame; a sync point brings the state along (film_stream.h). The board
 // plays the decoded pairs at 16,537.5 Hz: each pair goes out twice.
-#include <gst/audio/gstaudiodecoder.h>
 #include <gst/audio/audio.h>
+#include <gst/audio/gstaudiodecoder.h>
 
 #include <vector>
 
@@ -29,12 +29,13 @@ struct KinemaAdpcmDecClass {
 GType kinema_adpcm_dec_get_type();
 G_DEFINE_TYPE(KinemaAdpcmDec, kinema_adpcm_dec, GST_TYPE_AUDIO_DECODER)
 
-GstStaticPadTemplate sink_template = GST_STATIC_PAD_TEMPLATE(
-    "sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS("audio/x-kinema-adpcm, rate = (int) 33075, channels = (int) 2"));
+GstStaticPadTemplate sink_template =
+    GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS,
+                            GST_STATIC_CAPS("audio/x-kinema-adpcm, rate = (int) 33075, channels = (int) 2"));
 GstStaticPadTemplate src_template = GST_STATIC_PAD_TEMPLATE(
     "src", GST_PAD_SRC, GST_PAD_ALWAYS,
     GST_STATIC_CAPS("audio/x-raw, format = (string) " GST_AUDIO_NE(S16) ", layout = (string) interleaved, "
-                    "rate = (int) 33075, channels = (int) 2"));
+                                                                        "rate = (int) 33075, channels = (int) 2"));
 
 KinemaAdpcmDec* Dec(gpointer object) { return reinterpret_cast<KinemaAdpcmDec*>(object); }
 

@@ -12,9 +12,13 @@
 #include <gst/base/gstflowcombiner.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "film/adpcm.h"
@@ -32,9 +36,27 @@ namespace kinema::gst {
 
 namespace {
 
-// Frames taken into the seek points between two frames handed out, so that
-// they are ready soon after the start without holding the first picture up.
-constexpr uint32_t kSeekPointsPerFrame = 64;
+// Frames the seek points take in at a time on their own thread, between
+// which a seek or a frame handed out may use them.
+constexpr uint32_t kSeekPointsBatch = 64;
+
+// Reads the film a large piece at a time: one pull from upstream serves the
+// records of many frames.
+constexpr size_t kChunkBytes = 1 << 20;
+
+struct Chunk {
+  GstBuffer* buffer = nullptr;
+  GstMapInfo map{};
+  uint64_t offset = 0;
+
+  void Clear() {
+    if (buffer == nullptr) return;
+    gst_buffer_unmap(buffer, &map);
+    gst_buffer_unref(buffer);
+    buffer = nullptr;
+  }
+  ~Chunk() { Clear(); }
+};
 
 struct DemuxState {
   FilmStream film;
@@ -49,11 +71,18 @@ struct DemuxState {
   bool segmentPending = true;
   bool pictureKeyPending = true, soundKeyPending = true;
   bool discont = true;
-  guint32 seqnum = 0;
+  guint32 seqnum = 0;                         // of the last seek, which every sink sends on
+  GstFlowReturn preparingFlow = GST_FLOW_OK;  // of the last pull for the seek points
   guint groupId = 0;
   GstTagList* tags = nullptr;  // the film's own, sent after the first segment
-  uint64_t pushSkip = 0;  // push mode: header bytes still to drop before frame 0
-  std::vector<uint8_t> record;
+  uint64_t pushSkip = 0;       // push mode: header bytes still to drop before frame 0
+  Chunk playing, preparing;    // the pieces the frames handed out and the seek points read from
+  // Pull mode: the seek points are made on a thread of their own from the
+  // start, so that neither playing nor the first seek waits for them; the
+  // mutex guards them and `preparing`.
+  std::mutex pointsMutex;
+  std::thread preparer;
+  std::atomic<bool> stopPreparing{false};
 };
 
 struct KinemaDemux {
@@ -77,12 +106,12 @@ GstStaticPadTemplate sink_template = GST_STATIC_PAD_TEMPLATE(
     "sink", GST_PAD_SINK, GST_PAD_ALWAYS,
     GST_STATIC_CAPS("video/x-kinema-vdt; video/x-kinema-v16; video/x-kinema-vpk; video/x-kinema-svd; "
                     "video/x-kinema-svx"));
-GstStaticPadTemplate video_template = GST_STATIC_PAD_TEMPLATE(
-    "video", GST_PAD_SRC, GST_PAD_SOMETIMES,
-    GST_STATIC_CAPS("video/x-kinema-vpk-frame; video/x-raw, format = (string) RGB15"));
-GstStaticPadTemplate audio_template = GST_STATIC_PAD_TEMPLATE(
-    "audio", GST_PAD_SRC, GST_PAD_SOMETIMES,
-    GST_STATIC_CAPS("audio/x-kinema-adpcm; audio/x-raw, format = (string) S16BE"));
+GstStaticPadTemplate video_template =
+    GST_STATIC_PAD_TEMPLATE("video", GST_PAD_SRC, GST_PAD_SOMETIMES,
+                            GST_STATIC_CAPS("video/x-kinema-vpk-frame; video/x-raw, format = (string) RGB15"));
+GstStaticPadTemplate audio_template =
+    GST_STATIC_PAD_TEMPLATE("audio", GST_PAD_SRC, GST_PAD_SOMETIMES,
+                            GST_STATIC_CAPS("audio/x-kinema-adpcm; audio/x-raw, format = (string) S16BE"));
 
 KinemaDemux* Demux(gpointer object) { return reinterpret_cast<KinemaDemux*>(object); }
 
@@ -91,22 +120,58 @@ gboolean SourceQuery(GstPad* pad, GstObject* parent, GstQuery* query);
 
 // ---- reading ----------------------------------------------------------------
 
-bool PullBytes(KinemaDemux* self, uint64_t offset, size_t count, std::vector<uint8_t>& out, GstFlowReturn* flow = nullptr) {
+// `count` bytes at `offset`, from `chunk` or from a new piece pulled into it;
+// nullptr (with the flow in `flow`) when the file does not hold them.
+const uint8_t* ReadAt(KinemaDemux* self, Chunk& chunk, uint64_t offset, size_t count, GstFlowReturn* flow = nullptr) {
+  if (flow != nullptr) *flow = GST_FLOW_OK;
+  if (chunk.buffer != nullptr && offset >= chunk.offset && offset + count <= chunk.offset + chunk.map.size) {
+    return chunk.map.data + (offset - chunk.offset);
+  }
+  chunk.Clear();
+  const uint64_t fileBytes = self->state->fileBytes;
+  const size_t want = static_cast<size_t>(
+      std::max<uint64_t>(count, std::min<uint64_t>(kChunkBytes, fileBytes > offset ? fileBytes - offset : 0)));
   GstBuffer* buffer = nullptr;
-  GstFlowReturn ret = gst_pad_pull_range(self->sinkpad, offset, static_cast<guint>(count), &buffer);
+  const GstFlowReturn ret = gst_pad_pull_range(self->sinkpad, offset, static_cast<guint>(want), &buffer);
   if (flow != nullptr) *flow = ret;
-  if (ret != GST_FLOW_OK) return false;
-  out.resize(gst_buffer_get_size(buffer));
-  gst_buffer_extract(buffer, 0, out.data(), out.size());
-  gst_buffer_unref(buffer);
-  return out.size() == count;
+  if (ret != GST_FLOW_OK) return nullptr;
+  chunk.buffer = buffer;
+  chunk.offset = offset;
+  if (!gst_buffer_map(buffer, &chunk.map, GST_MAP_READ)) {
+    gst_buffer_unref(buffer);
+    chunk.buffer = nullptr;
+    return nullptr;
+  }
+  return chunk.map.size >= count ? chunk.map.data : nullptr;
 }
 
 SeekPoints::RecordReader RecordReader(KinemaDemux* self) {
-  return [self](uint32_t frame, std::vector<uint8_t>& record) {
-    const FilmStream& film = self->state->film;
-    return PullBytes(self, film.recordOffsets[frame], film.RecordBytes(frame), record);
+  return [self](uint32_t frame) -> const uint8_t* {
+    DemuxState& s = *self->state;
+    return ReadAt(self, s.preparing, s.film.recordOffsets[frame], static_cast<size_t>(s.film.RecordBytes(frame)),
+                  &s.preparingFlow);
   };
+}
+
+// Takes every frame into the seek points; a pull that fails (a flush) is
+// tried again until the pad stops.
+void Prepare(KinemaDemux* self) {
+  DemuxState& s = *self->state;
+  for (;;) {
+    bool complete = false, read = true;
+    {
+      std::lock_guard<std::mutex> lock(s.pointsMutex);
+      read = s.points.TakeUpTo(s.film.frames, kSeekPointsBatch, RecordReader(self));
+      complete = s.points.complete();
+    }
+    if (complete || s.stopPreparing) return;
+    if (!read) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
+void StopPreparing(DemuxState& s) {
+  s.stopPreparing = true;
+  if (s.preparer.joinable()) s.preparer.join();
 }
 
 // The kind the upstream's file name gives, when it names one of the layout
@@ -158,12 +223,14 @@ GstPad* AddSourcePad(KinemaDemux* self, GstStaticPadTemplate* templ, GstCaps* ca
 void ExposePads(KinemaDemux* self) {
   DemuxState& s = *self->state;
   s.groupId = gst_util_group_id_next();
-  self->videopad = AddSourcePad(self, &video_template, s.film.PictureCaps(), s.film.PictureCodec(), GST_TAG_VIDEO_CODEC);
+  self->videopad =
+      AddSourcePad(self, &video_template, s.film.PictureCaps(), s.film.PictureCodec(), GST_TAG_VIDEO_CODEC);
   if (GstCaps* caps = s.film.SoundCaps()) {
     self->audiopad = AddSourcePad(self, &audio_template, caps, s.film.SoundCodec(), GST_TAG_AUDIO_CODEC);
   }
   gst_element_no_more_pads(GST_ELEMENT(self));
-  GstTagList* global = gst_tag_list_new(GST_TAG_CONTAINER_FORMAT, (std::string("KINEMA ") + film::KindName(s.film.header.kind)).c_str(), nullptr);
+  GstTagList* global = gst_tag_list_new(GST_TAG_CONTAINER_FORMAT,
+                                        (std::string("KINEMA ") + film::KindName(s.film.header.kind)).c_str(), nullptr);
   const std::string title = s.film.Title();
   if (!title.empty()) gst_tag_list_add(global, GST_TAG_MERGE_REPLACE, GST_TAG_TITLE, title.c_str(), nullptr);
   gst_tag_list_set_scope(global, GST_TAG_SCOPE_GLOBAL);
@@ -179,7 +246,8 @@ void PushToBoth(KinemaDemux* self, GstEvent* event) {
 bool Open(KinemaDemux* self, const uint8_t* bytes, size_t count, bool complete, GstFlowReturn& ret) {
   DemuxState& s = *self->state;
   std::string why;
-  const Opening opening = OpenFilmStream(bytes, count, complete, KindOfBytes(self, bytes, count), s.fileBytes, s.film, why);
+  const Opening opening =
+      OpenFilmStream(bytes, count, complete, KindOfBytes(self, bytes, count), s.fileBytes, s.film, why);
   if (opening == Opening::kNeedMore) {
     ret = GST_FLOW_OK;
     return false;
@@ -191,6 +259,7 @@ bool Open(KinemaDemux* self, const uint8_t* bytes, size_t count, bool complete, 
   }
   s.opened = true;
   s.points.Reset(s.film);
+  if (s.pull && s.points.needed()) s.preparer = std::thread(Prepare, self);
   gst_segment_init(&s.segment, GST_FORMAT_TIME);
   s.segment.duration = s.film.Duration();
   s.end = s.film.frames;
@@ -210,7 +279,7 @@ GstBuffer* Stamped(GstBuffer* buffer, const FilmStream& film, uint32_t frame, bo
   return buffer;
 }
 
-GstBuffer* PictureBuffer(KinemaDemux* self, uint32_t frame, const uint8_t* picture, bool& key) {
+GstBuffer* PictureBuffer(KinemaDemux* self, uint32_t frame, const uint8_t* picture, bool& key, GstFlowReturn& flow) {
   DemuxState& s = *self->state;
   const FilmStream& film = s.film;
   const size_t bytes = film.PictureBytes(frame);
@@ -222,7 +291,10 @@ GstBuffer* PictureBuffer(KinemaDemux* self, uint32_t frame, const uint8_t* pictu
     gst_buffer_map(buffer, &map, GST_MAP_WRITE);
     if (key) {
       std::memset(map.data, 0, prefix);
+      std::lock_guard<std::mutex> lock(s.pointsMutex);
+      s.preparingFlow = GST_FLOW_OK;
       if (frame > 0 && !s.points.PictureBefore(frame, RecordReader(self), map.data)) {
+        flow = s.preparingFlow;
         gst_buffer_unmap(buffer, &map);
         gst_buffer_unref(buffer);
         return nullptr;
@@ -259,6 +331,7 @@ GstBuffer* SoundBuffer(KinemaDemux* self, uint32_t frame, const uint8_t* sound, 
   GstMapInfo map;
   gst_buffer_map(buffer, &map, GST_MAP_WRITE);
   if (prefix != 0) {
+    std::lock_guard<std::mutex> lock(s.pointsMutex);
     const film::AdpcmDecoder state = s.pull && s.points.needed() ? s.points.SoundStateAt(frame) : film::AdpcmDecoder{};
     const auto sample = static_cast<uint16_t>(state.sample), step = static_cast<uint16_t>(state.stepIndex);
     const uint8_t bytes[kAdpcmStateBytes] = {uint8_t(sample >> 8), uint8_t(sample), uint8_t(step >> 8), uint8_t(step)};
@@ -283,14 +356,19 @@ GstFlowReturn PushFrame(KinemaDemux* self, uint32_t frame, const uint8_t* record
     }
   }
   bool key = true;
-  GstBuffer* picture = PictureBuffer(self, frame, record, key);
+  GstFlowReturn pulled = GST_FLOW_OK;
+  GstBuffer* picture = PictureBuffer(self, frame, record, key, pulled);
+  // A flush (a seek coming) stops the rebuilding of the picture before.
+  if (picture == nullptr && pulled == GST_FLOW_FLUSHING) return GST_FLOW_FLUSHING;
   if (picture == nullptr) {
-    GST_ELEMENT_ERROR(self, STREAM, DEMUX, ("The film ends early."), ("frame %u before the seek cannot be read", frame));
+    GST_ELEMENT_ERROR(self, STREAM, DEMUX, ("The film ends early."),
+                      ("frame %u before the seek cannot be read", frame));
     return GST_FLOW_ERROR;
   }
   Stamped(picture, film, frame, key, s.discont);
   s.pictureKeyPending = false;
-  GstFlowReturn ret = gst_flow_combiner_update_pad_flow(self->flows, self->videopad, gst_pad_push(self->videopad, picture));
+  GstFlowReturn ret =
+      gst_flow_combiner_update_pad_flow(self->flows, self->videopad, gst_pad_push(self->videopad, picture));
   if (self->audiopad != nullptr) {
     GstBuffer* sound = SoundBuffer(self, frame, record + film.PictureBytes(frame), key);
     Stamped(sound, film, frame, key, s.discont);
@@ -306,14 +384,16 @@ GstFlowReturn PushFrame(KinemaDemux* self, uint32_t frame, const uint8_t* record
 void Finish(KinemaDemux* self) {
   DemuxState& s = *self->state;
   if (s.segment.flags & GST_SEGMENT_FLAG_SEGMENT) {
-    gst_element_post_message(GST_ELEMENT(self), gst_message_new_segment_done(GST_OBJECT(self), GST_FORMAT_TIME, s.segment.stop));
+    gst_element_post_message(GST_ELEMENT(self),
+                             gst_message_new_segment_done(GST_OBJECT(self), GST_FORMAT_TIME, s.segment.stop));
     PushToBoth(self, gst_event_new_segment_done(GST_FORMAT_TIME, s.segment.stop));
     return;
   }
   PushToBoth(self, gst_event_new_eos());
   if (s.next >= s.film.frames && s.film.frames < s.film.header.frameCount) {
-    GST_ELEMENT_ERROR(self, STREAM, DEMUX, ("The film ends early."),
-                      ("it holds %u whole frames of the %u its header counts", s.film.frames, s.film.header.frameCount));
+    GST_ELEMENT_ERROR(
+        self, STREAM, DEMUX, ("The film ends early."),
+        ("it holds %u whole frames of the %u its header counts", s.film.frames, s.film.header.frameCount));
   }
 }
 
@@ -324,18 +404,16 @@ void Loop(GstPad* pad) {
   DemuxState& s = *self->state;
   GstFlowReturn ret = GST_FLOW_OK;
   if (!s.opened) {
-    std::vector<uint8_t> head;
     const size_t want = static_cast<size_t>(std::min<uint64_t>(s.fileBytes, kLargestHeaderBytes));
     GstFlowReturn pulled = GST_FLOW_OK;
-    if (!PullBytes(self, 0, want, head, &pulled) && pulled != GST_FLOW_OK && pulled != GST_FLOW_EOS) {
+    const uint8_t* head = ReadAt(self, s.playing, 0, want, &pulled);
+    if (head == nullptr && pulled != GST_FLOW_OK && pulled != GST_FLOW_EOS) {
       ret = pulled;
-    } else if (!Open(self, head.data(), head.size(), true, ret)) {
+    } else if (!Open(self, head, head != nullptr ? want : 0, true, ret)) {
       if (ret == GST_FLOW_OK) ret = GST_FLOW_ERROR;
     }
     if (ret != GST_FLOW_OK) goto pause;
   }
-  // A record that cannot be read now (a flush) is read again next time.
-  if (!s.points.complete()) s.points.TakeUpTo(s.film.frames, kSeekPointsPerFrame, RecordReader(self));
   if (s.next >= s.end) {
     Finish(self);
     gst_pad_pause_task(pad);
@@ -343,7 +421,9 @@ void Loop(GstPad* pad) {
   }
   {
     GstFlowReturn pulled = GST_FLOW_OK;
-    if (!PullBytes(self, s.film.recordOffsets[s.next], s.film.RecordBytes(s.next), s.record, &pulled)) {
+    const uint8_t* record =
+        ReadAt(self, s.playing, s.film.recordOffsets[s.next], static_cast<size_t>(s.film.RecordBytes(s.next)), &pulled);
+    if (record == nullptr) {
       if (pulled == GST_FLOW_FLUSHING) {
         ret = pulled;
         goto pause;
@@ -353,8 +433,8 @@ void Loop(GstPad* pad) {
       gst_pad_pause_task(pad);
       return;
     }
+    ret = PushFrame(self, s.next, record);
   }
-  ret = PushFrame(self, s.next, s.record.data());
   ++s.next;
   if (ret == GST_FLOW_OK) return;
 pause:
@@ -380,6 +460,8 @@ bool Seek(KinemaDemux* self, GstEvent* event) {
   gst_event_parse_seek(event, &rate, &format, &flags, &startType, &start, &stopType, &stop);
   if (!s.pull || !s.opened || format != GST_FORMAT_TIME || rate <= 0) return false;
   const guint32 seqnum = gst_event_get_seqnum(event);
+  // Every sink sends the application's seek on: it is made once.
+  if (seqnum == s.seqnum) return true;
   const bool flush = flags & GST_SEEK_FLAG_FLUSH;
   if (flush) {
     GstEvent* flushStart = gst_event_new_flush_start();
@@ -414,11 +496,16 @@ bool Seek(KinemaDemux* self, GstEvent* event) {
     gst_pad_push_event(self->sinkpad, gst_event_ref(flushStop));
   }
   // The seek points cover every frame before the one the stream starts with.
-  const bool ready = s.points.TakeUpTo(frame, UINT32_MAX, RecordReader(self));
+  bool ready;
+  {
+    std::lock_guard<std::mutex> lock(s.pointsMutex);
+    ready = s.points.TakeUpTo(frame, UINT32_MAX, RecordReader(self));
+  }
   if (flushStop != nullptr) PushToBoth(self, flushStop);
   gst_flow_combiner_reset(self->flows);
   if (segment.flags & GST_SEGMENT_FLAG_SEGMENT) {
-    gst_element_post_message(GST_ELEMENT(self), gst_message_new_segment_start(GST_OBJECT(self), GST_FORMAT_TIME, segment.start));
+    gst_element_post_message(GST_ELEMENT(self),
+                             gst_message_new_segment_start(GST_OBJECT(self), GST_FORMAT_TIME, segment.start));
   }
   s.segment = segment;
   s.seqnum = seqnum;
@@ -490,9 +577,7 @@ gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
     }
     case GST_EVENT_SEGMENT:
     case GST_EVENT_CAPS:
-    case GST_EVENT_STREAM_START:
-      gst_event_unref(event);
-      return TRUE;
+    case GST_EVENT_STREAM_START: gst_event_unref(event); return TRUE;
     case GST_EVENT_FLUSH_STOP:
       gst_adapter_clear(self->adapter);
       return s.opened ? (PushToBoth(self, event), TRUE) : gst_pad_event_default(pad, parent, event);
@@ -532,6 +617,7 @@ gboolean SinkActivateMode(GstPad* pad, GstObject* parent, GstPadMode mode, gbool
     self->state->pull = true;
     return gst_pad_start_task(pad, reinterpret_cast<GstTaskFunction>(Loop), pad, nullptr);
   }
+  StopPreparing(*self->state);
   return gst_pad_stop_task(pad);
 }
 
@@ -584,6 +670,7 @@ void Reset(KinemaDemux* self) {
     }
   }
   gst_adapter_clear(self->adapter);
+  StopPreparing(*self->state);
   if (self->state->tags != nullptr) gst_tag_list_unref(self->state->tags);
   delete self->state;
   self->state = new DemuxState;
@@ -599,6 +686,7 @@ GstStateChangeReturn ChangeState(GstElement* element, GstStateChange transition)
 
 void Finalize(GObject* object) {
   KinemaDemux* self = Demux(object);
+  StopPreparing(*self->state);
   if (self->state->tags != nullptr) gst_tag_list_unref(self->state->tags);
   delete self->state;
   g_object_unref(self->adapter);

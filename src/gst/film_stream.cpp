@@ -48,9 +48,7 @@ SoundKind SoundOf(const film::Header& h) {
 
 bool FilmStream::vpk() const { return header.kind == film::kVpk; }
 
-uint32_t FilmStream::PictureBytes(uint32_t frame) const {
-  return vpk() ? header.frameSizes[frame] : header.videoBytes;
-}
+uint32_t FilmStream::PictureBytes(uint32_t frame) const { return vpk() ? header.frameSizes[frame] : header.videoBytes; }
 
 GstClockTime FilmStream::FrameStart(uint64_t frame) const {
   return gst_util_uint64_scale(frame, GST_SECOND * rateDen, rateNum);
@@ -72,9 +70,9 @@ GstCaps* FilmStream::PictureCaps() const {
                                film::kVpkPictureHeight, "framerate", GST_TYPE_FRACTION, num, den, nullptr);
   }
   // A ScreenPixel is GStreamer's RGB15 in little-endian memory.
-  return gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGB15", "width", G_TYPE_INT,
-                             int{header.width}, "height", G_TYPE_INT, int{header.height}, "framerate",
-                             GST_TYPE_FRACTION, num, den, "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+  return gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGB15", "width", G_TYPE_INT, int{header.width},
+                             "height", G_TYPE_INT, int{header.height}, "framerate", GST_TYPE_FRACTION, num, den,
+                             "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
 }
 
 GstCaps* FilmStream::SoundCaps() const {

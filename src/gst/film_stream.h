@@ -35,11 +35,11 @@ enum class SoundKind : uint8_t { kNone, kAdpcm, kPcm };
 
 struct FilmStream {
   film::Header header;
-  uint32_t frames = 0;  // whole frames in the file; every counted one while its length is unknown
+  uint32_t frames = 0;                 // whole frames in the file; every counted one while its length is unknown
   uint64_t rateNum = 60, rateDen = 1;  // frames a second, reduced
   SoundKind sound = SoundKind::kNone;
-  int soundRateHz = 0;       // of the sound stream
-  uint32_t soundBytes = 0;   // of each frame's sound handed out (linear PCM: whole pairs only)
+  int soundRateHz = 0;                  // of the sound stream
+  uint32_t soundBytes = 0;              // of each frame's sound handed out (linear PCM: whole pairs only)
   std::vector<uint64_t> recordOffsets;  // frames + 1 entries: where each frame's record starts, and the end
 
   uint32_t PictureBytes(uint32_t frame) const;  // the record's picture part (VPK: the frame's codes)
@@ -59,7 +59,7 @@ struct FilmStream {
 
 enum class Opening : uint8_t { kReady, kNeedMore, kRefused };
 
-// Reads the header of a film of `layoutKind` (any kind of the layout) from
+// Reads the header of a film of `kind` (its layout's, and its name in tags) from
 // its first `count` bytes. kNeedMore while the header may lie past them and
 // `complete` is false; kRefused (with `why`) for a film the player refuses
 // or that gives no frame rate. `fileBytes` 0: the film's length is unknown.

@@ -17,5 +17,5 @@ gboolean PluginInit(GstPlugin* plugin) {
 #define PACKAGE "kinema"
 
 // The licence stays "unknown" until the project declares one.
-GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, kinema, "KINEMA films: VDT, V16, VPK, SVD and SVX",
-                  PluginInit, KINEMA_VERSION, GST_LICENSE_UNKNOWN, "kinema", "https://example.org/kinema")
+GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, kinema, "KINEMA films: VDT, V16, VPK, SVD and SVX", PluginInit,
+                  KINEMA_VERSION, GST_LICENSE_UNKNOWN, "kinema", "https://example.org/kinema")

@@ -30,13 +30,12 @@ void SeekPoints::Reset(const FilmStream& film) {
   scratch_.resize(film::DecodedAdpcmLength(film.header.audioBytes));
 }
 
-void SeekPoints::Decode(uint32_t frame, const std::vector<uint8_t>& record, std::vector<uint8_t>& current,
+void SeekPoints::Decode(uint32_t frame, const uint8_t* record, std::vector<uint8_t>& current,
                         const std::vector<uint8_t>& previous) const {
-  const size_t codes = std::min<size_t>(film_->PictureBytes(frame), record.size());
-  film::DecodeVpkFrame(current.data(), previous.data(), record.data(), codes);
+  film::DecodeVpkFrame(current.data(), previous.data(), record, film_->PictureBytes(frame));
 }
 
-void SeekPoints::Take(const std::vector<uint8_t>& record) {
+void SeekPoints::Take(const uint8_t* record) {
   const uint32_t frame = next_++;
   if (film_->vpk()) {
     std::swap(current_, previous_);
@@ -44,18 +43,16 @@ void SeekPoints::Take(const std::vector<uint8_t>& record) {
     if ((frame + 1) % interval_ == 0) pictures_.push_back(current_);
   }
   if (film_->sound == SoundKind::kAdpcm) {
-    const size_t picture = film_->PictureBytes(frame);
-    const size_t sound = record.size() > picture ? record.size() - picture : 0;
-    adpcm_.DecodeBytes(scratch_.data(), scratch_.size(), record.data() + picture, sound);
+    adpcm_.DecodeBytes(scratch_.data(), scratch_.size(), record + film_->PictureBytes(frame), film_->header.audioBytes);
     states_[frame + 1] = adpcm_;
   }
 }
 
 bool SeekPoints::TakeUpTo(uint32_t frame, uint32_t budget, const RecordReader& read) {
-  std::vector<uint8_t> record;
   frame = std::min(frame, film_->frames);
   for (uint32_t taken = 0; next_ < frame && taken < budget; ++taken) {
-    if (!read(next_, record)) return false;
+    const uint8_t* record = read(next_);
+    if (record == nullptr) return false;
     Take(record);
   }
   return true;
@@ -70,9 +67,9 @@ bool SeekPoints::PictureBefore(uint32_t frame, const RecordReader& read, uint8_t
     current = pictures_[kept - 1];
     start = kept * interval_;
   }
-  std::vector<uint8_t> record;
   for (uint32_t i = start; i < frame; ++i) {
-    if (!read(i, record)) return false;
+    const uint8_t* record = read(i);
+    if (record == nullptr) return false;
     std::swap(current, previous);
     if (current.empty()) current.resize(film::kVpkPictureBytes);
     Decode(i, record, current, previous);

@@ -18,8 +18,9 @@ namespace kinema::gst {
 
 class SeekPoints {
  public:
-  // Reads frame `frame`'s record (picture part, then sound) into `record`.
-  using RecordReader = std::function<bool(uint32_t frame, std::vector<uint8_t>& record)>;
+  // Frame `frame`'s record (picture part, then sound; RecordBytes long),
+  // valid until the next read; nullptr when it cannot be read.
+  using RecordReader = std::function<const uint8_t*(uint32_t frame)>;
 
   void Reset(const FilmStream& film);
   // Whether the film needs any (pictures coded against the previous one, or
@@ -29,7 +30,7 @@ class SeekPoints {
   uint32_t next() const { return next_; }
 
   // Takes in frame next()'s record.
-  void Take(const std::vector<uint8_t>& record);
+  void Take(const uint8_t* record);
   // Takes in frames until `frame` (excluded) is reached or `budget` frames
   // are taken; false when a record cannot be read.
   bool TakeUpTo(uint32_t frame, uint32_t budget, const RecordReader& read);
@@ -45,7 +46,7 @@ class SeekPoints {
   uint32_t interval() const { return interval_; }
 
  private:
-  void Decode(uint32_t frame, const std::vector<uint8_t>& record, std::vector<uint8_t>& current,
+  void Decode(uint32_t frame, const uint8_t* record, std::vector<uint8_t>& current,
               const std::vector<uint8_t>& previous) const;
 
   const FilmStream* film_ = nullptr;
@@ -53,7 +54,7 @@ class SeekPoints {
   uint32_t next_ = 0;
   uint32_t interval_ = 16;
   std::vector<std::vector<uint8_t>> pictures_;  // frames K-1, 2K-1, ...: the picture before K, 2K, ...
-  std::vector<film::AdpcmDecoder> states_;     // frames + 1
+  std::vector<film::AdpcmDecoder> states_;      // frames + 1
   std::vector<uint8_t> current_, previous_, scratch_;
   film::AdpcmDecoder adpcm_;
 };

@@ -43,8 +43,8 @@ bool HeaderReads(GstTypeFind* find, film::FileKind kind) {
 
 void FindStill(GstTypeFind* find, const char* magic, film::FileKind kind, const char* caps) {
   if (!HasAt(find, 0, magic)) return;
-  gst_type_find_suggest_empty_simple(find, HeaderReads(find, kind) ? GST_TYPE_FIND_NEARLY_CERTAIN : GST_TYPE_FIND_LIKELY,
-                                     caps);
+  gst_type_find_suggest_empty_simple(
+      find, HeaderReads(find, kind) ? GST_TYPE_FIND_NEARLY_CERTAIN : GST_TYPE_FIND_LIKELY, caps);
 }
 
 void FindSiv(GstTypeFind* find, gpointer) { FindStill(find, film::kSivMagic, film::kVdt, "video/x-kinema-vdt"); }

@@ -36,8 +36,9 @@ struct KinemaVpkDecClass {
 GType kinema_vpk_dec_get_type();
 G_DEFINE_TYPE(KinemaVpkDec, kinema_vpk_dec, GST_TYPE_VIDEO_DECODER)
 
-GstStaticPadTemplate sink_template = GST_STATIC_PAD_TEMPLATE(
-    "sink", GST_PAD_SINK, GST_PAD_ALWAYS, GST_STATIC_CAPS("video/x-kinema-vpk-frame, width = (int) 128, height = (int) 120"));
+GstStaticPadTemplate sink_template =
+    GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS,
+                            GST_STATIC_CAPS("video/x-kinema-vpk-frame, width = (int) 128, height = (int) 120"));
 GstStaticPadTemplate src_template = GST_STATIC_PAD_TEMPLATE(
     "src", GST_PAD_SRC, GST_PAD_ALWAYS,
     GST_STATIC_CAPS("video/x-raw, format = (string) RGB15, width = (int) 128, height = (int) 120"));
@@ -64,8 +65,8 @@ gboolean SetFormat(GstVideoDecoder* decoder, GstVideoCodecState* state) {
   KinemaVpkDec* self = Dec(decoder);
   if (self->input != nullptr) gst_video_codec_state_unref(self->input);
   self->input = gst_video_codec_state_ref(state);
-  GstVideoCodecState* output = gst_video_decoder_set_output_state(decoder, GST_VIDEO_FORMAT_RGB15, film::kVpkPictureWidth,
-                                                                  film::kVpkPictureHeight, state);
+  GstVideoCodecState* output = gst_video_decoder_set_output_state(
+      decoder, GST_VIDEO_FORMAT_RGB15, film::kVpkPictureWidth, film::kVpkPictureHeight, state);
   gst_video_codec_state_unref(output);
   return gst_video_decoder_negotiate(decoder);
 }

@@ -59,10 +59,4 @@ uint64_t EndingWatch::WaitAfterClose(const machine::Machine& machine, uint64_t t
   return target == machine::kNever ? machine.now() : target;
 }
 
-int EndingWatch::ExitCode(int programCode) const {
-  if (signal_ != 0) return 128 + signal_;
-  if (outputFailed_) return kOutputFailedExitCode;
-  return programCode;
-}
-
 }  // namespace kinema::host

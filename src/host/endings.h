@@ -6,6 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <utility>
+
+#include "base/error.h"
 
 #include "machine/machine.h"
 
@@ -34,27 +38,27 @@ class EndingWatch {
   int signal() const { return signal_; }
   // The program is being led out: from then on it ends through its quit path.
   bool closed() const { return closed_; }
-  bool outputFailed() const { return outputFailed_; }
+  bool outputFailed() const { return outputFailure_.has_value(); }
+  // The first output that could not be written, or nothing.
+  const std::optional<Error>& outputFailure() const { return outputFailure_; }
 
   // A signal that came and was not noted yet: noted, and true.
   bool TakeSignal();
-  // An output could not be written (and has said so).
-  void NoteOutputFailed() { outputFailed_ = true; }
+  // An output could not be written (and has said so); the first one counts.
+  void NoteOutputFailed(Error failure) {
+    if (!outputFailure_) outputFailure_ = std::move(failure);
+  }
   // Notes `why` (the first ending counts); true only the first time the
   // program is to be led out.
   bool LeadOut(Ending why);
   // A wait while the program is led out returns at once (kNever: at the
   // machine's time); past the grace the program is stopped.
   uint64_t WaitAfterClose(const machine::Machine& machine, uint64_t target) const;
-  // The exit code of the run, from the program's own and the ending: 128 + N
-  // after signal N, kOutputFailedExitCode after an output failed, else the
-  // program's.
-  int ExitCode(int programCode) const;
 
  private:
   Ending ending_ = Ending::None;
   int signal_ = 0;
-  bool outputFailed_ = false;
+  std::optional<Error> outputFailure_;
   bool closed_ = false;
   int64_t closedAt_ = 0;
 };

@@ -29,11 +29,10 @@ void HeadlessHost::CheckEndings(machine::Machine& machine) {
   parts_.CheckOutputs(machine);
 }
 
-bool HeadlessHost::Finish() {
-  Status sound = parts_.FinishSound();
-  bool ok = parts_.Report(sound);
+Status HeadlessHost::Finish() {
+  Status sound = parts_.Report(parts_.FinishSound());
   if (parts_.sound->device() != nullptr) SDL_Quit();
-  return ok;
+  return sound;
 }
 
 void HeadlessHost::SleepUntil(int64_t wall) { SleepTowardsWall(wall); }

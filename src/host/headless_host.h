@@ -2,7 +2,7 @@
 // captures, the sound sink and the pace that the host settings choose. No
 // person can bring keys, so a wait that nothing else can end is a halt; only
 // an ending from outside (a signal, an output that failed) leads the program
-// out early.
+// out early. Without the sound device no part of SDL is started.
 #pragma once
 
 #include <cstddef>
@@ -35,9 +35,8 @@ class HeadlessHost final : public machine::Host, private WaitHooks {
   // Looks for an ending that came and leads the program out for it.
   void CheckEndings(machine::Machine& machine) override;
   // Lets the queued sound play out (not after an ending) and writes what is
-  // still pending (the WAV file). False on an error, which it has said.
-  bool Finish();
-  int ExitCode(int programCode) const { return parts_.endings.ExitCode(programCode); }
+  // still pending (the WAV file). An error it returns has been said.
+  Status Finish();
   const HostParts& parts() const { return parts_; }
 
  private:

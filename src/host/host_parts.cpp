@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "host/realtime_clock.h"
@@ -40,17 +41,19 @@ void HostParts::CheckSignal(machine::Machine& machine) {
 
 void HostParts::CheckOutputs(machine::Machine& machine) {
   if (endings.outputFailed()) return;
-  std::string failure;
+  std::optional<Error> failure;
+  bool said = false;
   if (Status health = sound->Health(); !health) {
-    failure = health.error().message();
+    failure = health.error();
   } else if (int error = machine.trace().error(); error != 0) {
-    failure = tracePath + ": cannot write the trace: " + std::strerror(error);
-  } else if (capture.failed()) {
-    failure = "-";  // the capture has said which file
+    failure = Error::Output(tracePath + ": cannot write the trace: " + std::strerror(error), tracePath);
+  } else if (capture.failure()) {
+    failure = *capture.failure();
+    said = true;  // the capture has said which file, when it failed
   }
-  if (failure.empty()) return;
-  endings.NoteOutputFailed();
-  if (failure != "-") std::fprintf(stderr, "kinema: %s\n", failure.c_str());
+  if (!failure) return;
+  if (!said) std::fprintf(stderr, "kinema: %s\n", failure->message().c_str());
+  endings.NoteOutputFailed(std::move(*failure));
   LeadOut(machine, Ending::OutputFailed);
 }
 
@@ -95,12 +98,12 @@ uint64_t HostParts::WaitUntil(machine::Machine& machine, uint64_t target, WaitHo
 
 Status HostParts::FinishSound() { return sound->Finish(!endings.closed()); }
 
-bool HostParts::Report(const Status& sound) {
+Status HostParts::Report(Status sound) {
   console.Flush();
-  if (sound.ok()) return true;
+  if (sound.ok()) return sound;
   if (!endings.outputFailed()) std::fprintf(stderr, "kinema: %s\n", sound.error().message().c_str());
-  endings.NoteOutputFailed();
-  return false;
+  endings.NoteOutputFailed(sound.error());
+  return sound;
 }
 
 }  // namespace kinema::host

@@ -73,9 +73,9 @@ struct HostParts {
   // The run is over: the sound plays out (unless the program was led out)
   // and what is pending of it is written.
   Status FinishSound();
-  // The console is flushed and a sound output that failed is said; false
-  // when it failed.
-  bool Report(const Status& sound);
+  // The console is flushed and a sound output that failed is said (once,
+  // with the other outputs); returns `sound`.
+  Status Report(Status sound);
 };
 
 }  // namespace kinema::host

@@ -56,26 +56,25 @@ std::optional<uint8_t> ScanCodeOfKeyName(const std::string& name) {
   return std::nullopt;
 }
 
-std::optional<std::string> ParseKeyScript(const std::string& text, std::vector<ScriptedKey>& keys) {
+Status ParseKeyScript(const std::string& text, std::vector<ScriptedKey>& keys) {
   std::istringstream words(text);
   std::string word;
   uint64_t last = 0;
   while (words >> word) {
     auto colon = word.find(':');
-    if (colon == std::string::npos) return "KINEMA_KEYS: '" + word + "' is not TIME:KEY";
+    if (colon == std::string::npos) return Error::Usage("KINEMA_KEYS: '" + word + "' is not TIME:KEY");
     auto time = ParseTime(word.substr(0, colon));
-    if (!time) return "KINEMA_KEYS: '" + word + "' has no time such as 1500ms or 1.5s";
+    if (!time) return Error::Usage("KINEMA_KEYS: '" + word + "' has no time such as 1500ms or 1.5s");
     auto scan = ScanCodeOfKeyName(word.substr(colon + 1));
-    if (!scan) return "KINEMA_KEYS: '" + word + "' names no key (ESC, RETURN, SPACE, UP, ..., KP0-KP9, or 0x43)";
-    if (*time < last) return "KINEMA_KEYS: '" + word + "' comes before the key ahead of it; times must rise";
+    if (!scan) return Error::Usage("KINEMA_KEYS: '" + word + "' names no key (ESC, RETURN, SPACE, UP, ..., KP0-KP9, or 0x43)");
+    if (*time < last) return Error::Usage("KINEMA_KEYS: '" + word + "' comes before the key ahead of it; times must rise");
     last = *time;
     keys.push_back({*time, *scan});
   }
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> ReadHostSettings(HostSettings& settings, bool displayReachable,
-                                            const char* (*getenv)(const char*)) {
+Status ReadHostSettings(HostSettings& settings, bool displayReachable, const char* (*getenv)(const char*)) {
   auto env = [&](const char* name) -> std::string {
     const char* value = getenv(name);
     return value != nullptr ? value : "";
@@ -85,7 +84,7 @@ std::optional<std::string> ReadHostSettings(HostSettings& settings, bool display
   if (video.empty()) settings.video = displayReachable ? VideoOutput::Window : VideoOutput::None;
   else if (video == "window") settings.video = VideoOutput::Window;
   else if (video == "none") settings.video = VideoOutput::None;
-  else return "KINEMA_VIDEO=" + video + " is not allowed (window or none)";
+  else return Error::Usage("KINEMA_VIDEO=" + video + " is not allowed (window or none)");
   bool window = settings.video == VideoOutput::Window;
 
   std::string audio = env("KINEMA_AUDIO");
@@ -96,34 +95,34 @@ std::optional<std::string> ReadHostSettings(HostSettings& settings, bool display
     settings.audio = AudioOutput::Wav;
     settings.wavPath = audio.substr(4);
   } else {
-    return "KINEMA_AUDIO=" + audio + " is not allowed (device, none or wav:PATH)";
+    return Error::Usage("KINEMA_AUDIO=" + audio + " is not allowed (device, none or wav:PATH)");
   }
 
   std::string clock = env("KINEMA_CLOCK");
   if (clock.empty()) settings.machine.clock = window ? machine::ClockMode::Realtime : machine::ClockMode::Fast;
   else if (clock == "realtime") settings.machine.clock = machine::ClockMode::Realtime;
   else if (clock == "fast") settings.machine.clock = machine::ClockMode::Fast;
-  else return "KINEMA_CLOCK=" + clock + " is not allowed (realtime or fast)";
+  else return Error::Usage("KINEMA_CLOCK=" + clock + " is not allowed (realtime or fast)");
 
-  if (auto error = ParseKeyScript(env("KINEMA_KEYS"), settings.keys)) return error;
-  if (auto error = machine::ParseMachineSpec(env("KINEMA_MACHINE"), settings.machine)) return error;
+  KINEMA_TRY(ParseKeyScript(env("KINEMA_KEYS"), settings.keys));
+  KINEMA_TRY(machine::ParseMachineSpec(env("KINEMA_MACHINE"), settings.machine));
   std::string console = env("KINEMA_CONSOLE");
   if (!ParseConsoleMode(console, settings.console)) {
-    return "KINEMA_CONSOLE=" + console + " is not allowed (utf8, sjis or auto)";
+    return Error::Usage("KINEMA_CONSOLE=" + console + " is not allowed (utf8, sjis or auto)");
   }
   std::string overlay = env("KINEMA_OVERLAY");
   if (overlay.empty() || overlay == "auto") settings.overlay = OverlayMode::Auto;
   else if (overlay == "on") settings.overlay = OverlayMode::Shown;
   else if (overlay == "off") settings.overlay = OverlayMode::Hidden;
-  else return "KINEMA_OVERLAY=" + overlay + " is not allowed (auto, on or off)";
+  else return Error::Usage("KINEMA_OVERLAY=" + overlay + " is not allowed (auto, on or off)");
   settings.captureDir = env("KINEMA_CAPTURE");
   settings.tracePath = env("KINEMA_TRACE");
   settings.settingsPath = env("KINEMA_INI");
   struct stat st {};
   if (!settings.settingsPath.empty() && stat(settings.settingsPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    return "KINEMA_INI=" + settings.settingsPath + " is not a regular file";
+    return Error::Usage("KINEMA_INI=" + settings.settingsPath + " is not a regular file");
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace kinema::host

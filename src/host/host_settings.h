@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "host/console.h"
 #include "host/playback_view.h"
 #include "machine/machine_config.h"
@@ -36,12 +37,12 @@ struct HostSettings {
 
 // Reads KINEMA_* through `getenv`. `displayReachable` says whether a window
 // could be opened (the defaults of video, audio and clock follow from it).
-// Returns the message for the first bad value, or nothing.
-std::optional<std::string> ReadHostSettings(HostSettings& settings, bool displayReachable,
-                                            const char* (*getenv)(const char*));
+// The first bad value is a usage error that says which.
+Status ReadHostSettings(HostSettings& settings, bool displayReachable, const char* (*getenv)(const char*));
 
-// "1500ms:ESC 2s:0x43 ..." into keys in rising time. Returns an error text.
-std::optional<std::string> ParseKeyScript(const std::string& text, std::vector<ScriptedKey>& keys);
+// "1500ms:ESC 2s:0x43 ..." into keys in rising time; a usage error says which
+// word is wrong.
+Status ParseKeyScript(const std::string& text, std::vector<ScriptedKey>& keys);
 
 // The scan code of a key name of the key script (ESC, RETURN, KP5, ...).
 std::optional<uint8_t> ScanCodeOfKeyName(const std::string& name);

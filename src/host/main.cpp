@@ -2,13 +2,16 @@
 // the host settings choose: a window where one is wanted, else headless.
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/error.h"
 #include "dos/app/entry.h"
 #include "host/endings.h"
 #include "host/headless_host.h"
@@ -23,6 +26,36 @@ namespace kinema {
 namespace {
 
 const char* GetEnvironment(const char* name) { return std::getenv(name); }
+
+// The one place where the host's errors become exit codes: a host output that
+// could not be written, or else a host setting that cannot be had (a bad
+// value, the window that cannot be opened, the trace that cannot be made).
+int ExitCodeOf(const Error& error) {
+  switch (error.kind()) {
+    case ErrorKind::Output:
+      return host::kOutputFailedExitCode;
+    case ErrorKind::Usage:
+    case ErrorKind::Input:
+    case ErrorKind::Resource:
+      break;
+  }
+  return 2;
+}
+
+// Says why the host cannot start, and ends with the code of its kind.
+int Refuse(const Error& error) {
+  std::fprintf(stderr, "kinema: %s\n", error.message().c_str());
+  return ExitCodeOf(error);
+}
+
+// The exit code of a run from the program's own and the endings the host
+// watched: 128 + N after signal N, an output that failed, else the program's
+// (the DOS 0 and 255, or the machine's halt).
+int RunExitCode(int programCode, const host::EndingWatch& endings) {
+  if (endings.signal() != 0) return 128 + endings.signal();
+  if (endings.outputFailure()) return ExitCodeOf(*endings.outputFailure());
+  return programCode;
+}
 
 // One run of the player over the machine, with `host` (a HeadlessHost or a
 // WindowHost) behind it.
@@ -39,8 +72,7 @@ int Play(SiblingHost& host, const host::HostSettings& settings, int argc, char**
   if (!settings.tracePath.empty()) {
     std::FILE* trace = std::fopen(settings.tracePath.c_str(), "w");
     if (trace == nullptr) {
-      std::perror(("kinema: " + settings.tracePath).c_str());
-      return 2;
+      return Refuse(Error(ErrorKind::Usage, settings.tracePath + ": " + std::strerror(errno), settings.tracePath));
     }
     pc.trace().ToFile(trace, true);
   }
@@ -57,12 +89,12 @@ int Play(SiblingHost& host, const host::HostSettings& settings, int argc, char**
   }
   pc.trace().Flush();
   host.CheckEndings(pc);  // the trace's last lines, written only now
-  host.Finish();
+  (void)host.Finish();  // a failure is said, and the endings keep it for the exit code
   if (!settings.captureDir.empty()) {
     std::fprintf(stderr, "kinema: %d screen captures in %s\n", host.parts().capture.written(),
                  settings.captureDir.c_str());
   }
-  return host.ExitCode(exitCode);
+  return RunExitCode(exitCode, host.parts().endings);
 }
 
 }  // namespace
@@ -76,20 +108,13 @@ int main(int argc, char** argv) {
   host::HostSettings settings;
   const char* video = GetEnvironment("KINEMA_VIDEO");
   bool displayReachable = (video == nullptr || *video == '\0') && host::DisplayReachable();
-  if (auto error = host::ReadHostSettings(settings, displayReachable, GetEnvironment)) {
-    std::fprintf(stderr, "kinema: %s\n", error->c_str());
-    return 2;
-  }
+  if (Status read = host::ReadHostSettings(settings, displayReachable, GetEnvironment); !read) return Refuse(read.error());
 
   if (settings.video == host::VideoOutput::None) {
     host::HeadlessHost headless(settings);
     return Play(headless, settings, argc, argv);
   }
   host::WindowHost window(settings, host::WindowTitle(argc, argv));
-  std::string error;
-  if (!window.Open(&error)) {
-    std::fprintf(stderr, "kinema: %s\n", error.c_str());
-    return 2;
-  }
+  if (Status opened = window.Open(); !opened) return Refuse(opened.error());
   return Play(window, settings, argc, argv);
 }

@@ -21,10 +21,12 @@ PlayerWindow::~PlayerWindow() {
   (void)lostWindow_.release();  // its display is gone: nothing of it may be called
 }
 
-bool PlayerWindow::Open(std::string* error) {
-  window_ = SdlWindow::Open(title_, error);
-  if (window_ != nullptr) WatchDisplay(SDL_GetWindowFromID(window_->id()));
-  return window_ != nullptr;
+Status PlayerWindow::Open() {
+  Result<std::unique_ptr<SdlWindow>> window = SdlWindow::Open(title_);
+  if (!window) return window.error();
+  window_ = std::move(*window);
+  WatchDisplay(SDL_GetWindowFromID(window_->id()));
+  return {};
 }
 
 void PlayerWindow::Drop(bool displayLost) {

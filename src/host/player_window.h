@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "base/error.h"
 #include "dos/player/playback_status.h"
 #include "host/playback_view.h"
 #include "host/sdl_window.h"
@@ -29,8 +30,8 @@ class PlayerWindow {
   PlayerWindow(const PlayerWindow&) = delete;
   PlayerWindow& operator=(const PlayerWindow&) = delete;
 
-  // Opens the window and watches its display; false with the reason.
-  bool Open(std::string* error);
+  // Opens the window and watches its display, or says why it cannot.
+  Status Open();
   bool open() const { return window_ != nullptr; }
   SdlWindow* window() { return window_.get(); }
 

@@ -35,9 +35,9 @@ void ScreenCapture::Capture(machine::ScreenImage image) {
   char name[32];
   std::snprintf(name, sizeof name, "/screen-%06d.png", count_ + 1);
   if (Status written = WritePng(dir_ + name, image); !written) {
-    std::fprintf(stderr, "kinema: cannot write a screen capture: %s\n", written.error().message().c_str());
+    failure_ = written.error().Prefixed("cannot write a screen capture: ");
+    std::fprintf(stderr, "kinema: %s\n", failure_->message().c_str());
     std::remove((dir_ + name).c_str());  // a capture is whole or absent
-    failed_ = true;
     return;
   }
   ++count_;

@@ -5,7 +5,10 @@
 // cannot be written is reported once and ends capturing.
 #pragma once
 
+#include <optional>
 #include <string>
+
+#include "base/error.h"
 
 #include "machine/screen_image.h"
 
@@ -16,9 +19,9 @@ class ScreenCapture {
   // An empty `dir`: no captures.
   explicit ScreenCapture(std::string dir);
 
-  bool on() const { return !dir_.empty() && !failed_; }
-  // True once a capture could not be written (it has said so).
-  bool failed() const { return failed_; }
+  bool on() const { return !dir_.empty() && !failure_; }
+  // The capture that could not be written (it has said so), or nothing.
+  const std::optional<Error>& failure() const { return failure_; }
   // Writes the next PNG unless the image equals the last one.
   void Capture(machine::ScreenImage image);
   int written() const { return count_; }
@@ -28,7 +31,7 @@ class ScreenCapture {
   std::string dir_;
   int count_ = 0;
   machine::ScreenImage last_;
-  bool failed_ = false;
+  std::optional<Error> failure_;
 };
 
 }  // namespace kinema::host

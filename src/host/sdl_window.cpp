@@ -75,11 +75,9 @@ SDL_Rect PictureRect(int width, int height) {
   return {(width - w) / 2, (height - h) / 2, w, h};
 }
 
-std::unique_ptr<SdlWindow> SdlWindow::Open(const std::string& title, std::string* error) {
-  auto fail = [&](const char* what) {
-    *error = std::string(what) + ": " + SDL_GetError();
-    return nullptr;
-  };
+Result<std::unique_ptr<SdlWindow>> SdlWindow::Open(const std::string& title) {
+  // KINEMA_VIDEO=window asked for what cannot be had here: a usage error, as a bad setting is.
+  auto fail = [](const char* what) { return Error::Usage(std::string(what) + ": " + SDL_GetError()); };
   if (SDL_WasInit(SDL_INIT_VIDEO) == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("no display");
   // Without a display SDL falls back on drivers that show nothing; a window
   // there would wait for keys that no one can type. Only asked for by name
@@ -89,8 +87,7 @@ std::unique_ptr<SdlWindow> SdlWindow::Open(const std::string& title, std::string
   if (driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
       (named == nullptr || std::strcmp(named, driver) != 0)) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    *error = std::string("no display: SDL found only its \"") + driver + "\" video driver, which shows nothing";
-    return nullptr;
+    return Error::Usage(std::string("no display: SDL found only its \"") + driver + "\" video driver, which shows nothing");
   }
   SDL_Rect usable{0, 0, kShownWidth, kShownHeight};
   SDL_GetDisplayUsableBounds(0, &usable);

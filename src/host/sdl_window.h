@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "base/error.h"
 #include "host/overlay.h"
 #include "machine/machine.h"
 
@@ -32,8 +33,8 @@ SDL_Rect PictureRect(int width, int height);
 
 class SdlWindow {
  public:
-  // Opens the window (hidden behind nothing, focused); null with `error` set.
-  static std::unique_ptr<SdlWindow> Open(const std::string& title, std::string* error);
+  // Opens the window (hidden behind nothing, focused), or says why it cannot.
+  static Result<std::unique_ptr<SdlWindow>> Open(const std::string& title);
   ~SdlWindow();
   SdlWindow(const SdlWindow&) = delete;
   SdlWindow& operator=(const SdlWindow&) = delete;

@@ -44,19 +44,19 @@ WindowHost::~WindowHost() {
   if (PlaybackStatusWatcher() == this) WatchPlaybackStatus(nullptr);
 }
 
-bool WindowHost::Open(std::string* error) { return window_.Open(error); }
+Status WindowHost::Open() { return window_.Open(); }
 
-bool WindowHost::Finish() {
+Status WindowHost::Finish() {
   Status sound = parts_.FinishSound();
   window_.Drop(false);
-  bool ok = parts_.Report(sound);
+  sound = parts_.Report(std::move(sound));
   if (parts_.endings.ending() == Ending::DisplayLost) {
     // The video part would talk to the display that is gone.
     if (parts_.sound->device() != nullptr) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   } else {
     SDL_Quit();
   }
-  return ok;
+  return sound;
 }
 
 void WindowHost::CheckEndings(machine::Machine& machine) {

@@ -34,8 +34,9 @@ class WindowHost final : public machine::Host, public PlaybackStatusObserver, pr
   explicit WindowHost(const HostSettings& settings, std::string title = "KINEMA");
   ~WindowHost() override;
 
-  // Opens the window; false with the reason.
-  bool Open(std::string* error);
+  // Opens the window, or says why it cannot (a usage error: the setting
+  // asks for what cannot be had).
+  Status Open();
   // The strings the host gave the player (its arguments, paths): where the
   // player prints them, their bytes pass unchanged (see ConsoleOutput).
   void SetHostStrings(std::vector<std::string> strings) { parts_.console.SetHostStrings(std::move(strings)); }
@@ -51,10 +52,9 @@ class WindowHost final : public machine::Host, public PlaybackStatusObserver, pr
   // failed) and leads the program out for it. Also at every idle and wait.
   void CheckEndings(machine::Machine& machine) override;
   // Lets the queued sound play out (not after a close), closes the window and
-  // writes what is still pending (the WAV file). Returns false on an error,
-  // which it has reported on standard error.
-  bool Finish();
-  int ExitCode(int programCode) const { return parts_.endings.ExitCode(programCode); }
+  // writes what is still pending (the WAV file). An error it returns has
+  // been said on standard error.
+  Status Finish();
 
   // The user closed the window (or another ending came): from then on the
   // program is led out through its own quit path.

@@ -19,11 +19,18 @@ constexpr uint16_t kAttr = 0x3C0, kAttrRead = 0x3C1, kMiscWrite = 0x3C2, kSeqInd
 // 0x46E8: bit 4 puts the board into setup mode, bit 3 enables its video.
 constexpr uint8_t kSetupModeBit = 0x10;
 constexpr uint8_t kSubsystemEnableBit = 0x08;
+constexpr uint8_t kVideoEnableBit = 0x01;     // the enable port: the chip answers
+constexpr uint8_t kControlDisplayBit = 0x01;  // the board's control latch: its output is shown
+constexpr uint8_t kPc98GraphicsFlipFlop = 0;  // 0x6A: the PC-98's own graphics output
 
 constexpr uint8_t kCrChipId = 0x27;
 constexpr uint8_t kCrAttrToggle = 0x24;  // bit 7: the attribute controller expects data
 constexpr uint8_t kCrAttrIndex = 0x26;
 constexpr uint8_t kCrProtect = 0x11;     // bit 7 write-protects CR00 to CR07
+constexpr uint8_t kCrProtectBit = 0x80;
+constexpr uint8_t kCrOverflow = 0x07;    // bit 4 stays writable under the protection
+constexpr uint8_t kCrOverflowWritable = 0x10;
+constexpr uint8_t kCrVerticalDisplayEnd = 0x12;
 constexpr uint8_t kGrWindow0 = 0x09, kGrWindow1 = 0x0A, kGrWindowControl = 0x0B;
 constexpr uint8_t kGrbDualWindow = 0x01, kGrb16kGranularity = 0x20;
 
@@ -109,14 +116,16 @@ void Accelerator::MapRole(uint16_t port, uint16_t role) {
 bool Accelerator::ChipAnswers() const {
   if (model_ == AccelModel::BuiltIn) return true;
   if (!isBoard()) return false;
-  return (system_.boardSetup & kSubsystemEnableBit) != 0 && (system_.boardSetup & kSetupModeBit) == 0 && (system_.videoEnable & 1) != 0;
+  return (system_.boardSetup & kSubsystemEnableBit) != 0 && (system_.boardSetup & kSetupModeBit) == 0 &&
+         (system_.videoEnable & kVideoEnableBit) != 0;
 }
 
 bool Accelerator::ownsDisplay() const {
   if (model_ == AccelModel::BuiltIn) {
     return system_.flipFlops6A[kBuiltInShownFlipFlop] != 0 && system_.fabRegisters[kBuiltInControlRegister] != 0;
   }
-  return isBoard() && ChipAnswers() && (system_.control & 1) != 0 && system_.flipFlops6A[0] == 0;
+  return isBoard() && ChipAnswers() && (system_.control & kControlDisplayBit) != 0 &&
+         system_.flipFlops6A[kPc98GraphicsFlipFlop] == 0;
 }
 
 void Accelerator::OwnershipMayChange() {
@@ -260,8 +269,11 @@ void Accelerator::VgaOut(uint16_t role, uint8_t value) {
     case kCrtcIndex: vga_.crtcIndex = value & kCrtcIndexMask; break;
     case kCrtcData:
       if (vga_.crtcIndex == kCrChipId || vga_.crtcIndex == kCrAttrToggle || vga_.crtcIndex == kCrAttrIndex) break;  // read-only
-      if ((vga_.crtc[kCrProtect] & 0x80) != 0 && vga_.crtcIndex <= 7) {
-        if (vga_.crtcIndex == 7) vga_.crtc[7] = static_cast<uint8_t>((vga_.crtc[7] & ~0x10) | (value & 0x10));
+      if ((vga_.crtc[kCrProtect] & kCrProtectBit) != 0 && vga_.crtcIndex <= kCrOverflow) {
+        if (vga_.crtcIndex == kCrOverflow) {
+          vga_.crtc[kCrOverflow] =
+              static_cast<uint8_t>((vga_.crtc[kCrOverflow] & ~kCrOverflowWritable) | (value & kCrOverflowWritable));
+        }
         break;
       }
       vga_.crtc[vga_.crtcIndex] = value;
@@ -277,7 +289,7 @@ void Accelerator::WriteGraphics(uint8_t index, uint8_t value) {
     vga_.gr[index] = value & static_cast<uint8_t>(~BitBltEngine::kStartBit);
     if ((value & BitBltEngine::kStartBit) != 0) {
       if (vram_.Sync()) screenChanged_ = true;
-      if (blitter_.Start(vga_.gr, vram_.bytes())) screenChanged_ = true;
+      if (blitter_.Start(BitBltEngine::Operation::Of(vga_.gr), vram_.bytes())) screenChanged_ = true;
       vram_.Reload();
     }
     return;
@@ -318,7 +330,8 @@ bool Accelerator::TakeScreenChanged() {
 // Vertical display end (CR12 with bit 8 in CR07 bit 1 and bit 9 in CR07 bit 6)
 // counts the visible lines less one.
 uint16_t Accelerator::screenHeight() const {
-  uint32_t displayEnd = vga_.crtc[0x12] | ((vga_.crtc[7] & 0x02u) << 7) | ((vga_.crtc[7] & 0x40u) << 3);
+  const uint8_t overflow = vga_.crtc[kCrOverflow];
+  uint32_t displayEnd = vga_.crtc[kCrVerticalDisplayEnd] | ((overflow & 0x02u) << 7) | ((overflow & 0x40u) << 3);
   return displayEnd + 1 == 480 ? 480 : 400;
 }
 

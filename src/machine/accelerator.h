@@ -57,6 +57,9 @@ class Accelerator : public PortDevice {
   Accelerator(Bus& bus, const Setup& setup);
   // Power-on: registers and video memory cleared, the PC-98's own screen shown.
   void Reset();
+
+  // Ports: the VGA registers once the chip answers, the board's and the
+  // machine's ports around it.
   uint8_t In(uint16_t port) override;
   void Out(uint16_t port, uint8_t value) override;
 

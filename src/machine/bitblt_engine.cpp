@@ -11,18 +11,23 @@ uint32_t Word(const std::array<uint8_t, 64>& gr, int low) { return gr[low] | (ui
 uint32_t Address(const std::array<uint8_t, 64>& gr, int low) {
   return gr[low] | (uint32_t{gr[low + 1]} << 8) | (uint32_t{gr[low + 2] & 0x3Fu} << 16);
 }
-constexpr uint8_t kReverseBit = 0x01;  // GR30: addresses count down from the start
+constexpr uint8_t kReverseBit = 0x01;  // GR30
 }  // namespace
 
-bool BitBltEngine::Start(const std::array<uint8_t, 64>& gr, std::vector<uint8_t>& memory) {
-  const int64_t widthBytes = (Word(gr, 0x20) & 0x1FFF) + 1;
-  const int64_t lines = (Word(gr, 0x22) & 0x07FF) + 1;
-  const int64_t dstPitch = Word(gr, 0x24) & 0x1FFF;
-  const int64_t srcPitch = Word(gr, 0x26) & 0x1FFF;
-  const int64_t dst = Address(gr, 0x28);
-  const int64_t src = Address(gr, 0x2C);
-  const int64_t step = (gr[0x30] & kReverseBit) ? -1 : 1;
-  const uint8_t rop = gr[0x32];
+BitBltEngine::Operation BitBltEngine::Operation::Of(const std::array<uint8_t, 64>& gr) {
+  return {.widthBytes = (Word(gr, 0x20) & 0x1FFF) + 1,
+          .lines = (Word(gr, 0x22) & 0x07FF) + 1,
+          .dstPitch = Word(gr, 0x24) & 0x1FFF,
+          .srcPitch = Word(gr, 0x26) & 0x1FFF,
+          .dst = Address(gr, 0x28),
+          .src = Address(gr, 0x2C),
+          .reverse = (gr[0x30] & kReverseBit) != 0,
+          .rop = gr[0x32]};
+}
+
+bool BitBltEngine::Start(const Operation& op, std::vector<uint8_t>& memory) {
+  const auto [widthBytes, lines, dstPitch, srcPitch, dst, src, reverse, rop] = op;
+  const int64_t step = reverse ? -1 : 1;
   const int64_t size = static_cast<int64_t>(memory.size());
 
   // A later operation queues behind the one still running.

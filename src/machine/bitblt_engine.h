@@ -21,11 +21,23 @@ class BitBltEngine {
   static constexpr uint8_t kRopZero = 0x00;    // destination = 0 (black)
   static constexpr uint8_t kRopSource = 0x0D;  // destination = source
 
+  // An operation as GR20 to GR32 describe it.
+  struct Operation {
+    int64_t widthBytes;  // GR20-21 + 1
+    int64_t lines;       // GR22-23 + 1
+    int64_t dstPitch;    // GR24-25
+    int64_t srcPitch;    // GR26-27
+    int64_t dst;         // GR28-2A: video memory address
+    int64_t src;         // GR2C-2E
+    bool reverse;        // GR30 bit 0: addresses count down from the start
+    uint8_t rop;         // GR32
+    static Operation Of(const std::array<uint8_t, 64>& gr);
+  };
+
   // Power-on: idle.
   void Reset() { busyReads_ = 0; }
-  // Runs the operation that the graphics registers describe over `memory`.
-  // Returns true when a byte of video memory changed.
-  bool Start(const std::array<uint8_t, 64>& gr, std::vector<uint8_t>& memory);
+  // Runs `op` over `memory`. Returns true when a byte of video memory changed.
+  bool Start(const Operation& op, std::vector<uint8_t>& memory);
   // A read of GR31: the busy bit while the operation is still running.
   uint8_t ReadStatus(uint8_t gr31);
   bool busy() const { return busyReads_ > 0; }

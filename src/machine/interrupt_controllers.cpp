@@ -4,6 +4,17 @@ namespace kinema::machine {
 
 namespace {
 constexpr int kCascadeLine = 7;
+// A command-port write is told apart by bits 4-3: ICW1, OCW3 or OCW2.
+constexpr uint8_t kIcw1 = 0x10;
+constexpr uint8_t kIcw1NeedsIcw4 = 0x01;
+constexpr uint8_t kOcwKindMask = 0x18, kOcw3 = 0x08;
+constexpr uint8_t kOcw3ReadRegister = 0x02;  // with kOcw3ReadIsr: which register the even port reads
+constexpr uint8_t kOcw3ReadIsr = 0x01;
+// OCW2 bits 7-5: the end-of-interrupt command; bits 2-0 the line of a specific one.
+constexpr uint8_t kOcw2CommandMask = 0xE0;
+constexpr uint8_t kNonSpecificEoi = 0x20, kRotateOnNonSpecificEoi = 0xA0, kSpecificEoi = 0x60,
+                  kRotateOnSpecificEoi = 0xE0;
+constexpr uint8_t kIcw2VectorMask = 0xF8;
 }
 
 InterruptControllers::InterruptControllers(Bus& bus) {
@@ -67,27 +78,26 @@ void InterruptControllers::NonSpecificEoi(Chip& chip) {
 void InterruptControllers::EndOfInterrupt(bool slave) { NonSpecificEoi(slave ? slave_ : master_); }
 
 void InterruptControllers::WriteCommand(Chip& chip, uint8_t value) {
-  if (value & 0x10) {  // ICW1: start of initialisation
+  if (value & kIcw1) {
     chip.initStep = InitStep::AwaitIcw2;
-    chip.expectIcw4 = value & 0x01;
+    chip.expectIcw4 = value & kIcw1NeedsIcw4;
     chip.imr = 0;
     chip.isr = 0;
     chip.irr = 0;
     chip.readIsr = false;
     return;
   }
-  if ((value & 0x18) == 0x08) {  // OCW3
-    if (value & 0x02) chip.readIsr = value & 0x01;
+  if ((value & kOcwKindMask) == kOcw3) {
+    if (value & kOcw3ReadRegister) chip.readIsr = value & kOcw3ReadIsr;
     return;
   }
-  // OCW2
-  switch (value & 0xE0) {
-    case 0x20:  // non-specific EOI
-    case 0xA0:  // rotate on non-specific EOI (no rotation modelled)
+  switch (value & kOcw2CommandMask) {
+    case kNonSpecificEoi:
+    case kRotateOnNonSpecificEoi:  // no rotation modelled
       NonSpecificEoi(chip);
       break;
-    case 0x60:  // specific EOI
-    case 0xE0:
+    case kSpecificEoi:
+    case kRotateOnSpecificEoi:
       chip.isr &= static_cast<uint8_t>(~(1u << (value & 7)));
       break;
     default:
@@ -98,7 +108,7 @@ void InterruptControllers::WriteCommand(Chip& chip, uint8_t value) {
 void InterruptControllers::WriteData(Chip& chip, uint8_t value) {
   switch (chip.initStep) {
     case InitStep::AwaitIcw2:
-      chip.vectorBase = value & 0xF8;
+      chip.vectorBase = value & kIcw2VectorMask;
       chip.initStep = InitStep::AwaitIcw3;
       return;
     case InitStep::AwaitIcw3:

@@ -30,6 +30,7 @@ class InterruptControllers : public PortDevice {
   // What the BIOS's own handlers send: non-specific EOI to one controller.
   void EndOfInterrupt(bool slave);
 
+  // Ports: the request or in-service register and the mask; ICWs and OCWs.
   uint8_t In(uint16_t port) override;
   void Out(uint16_t port, uint8_t value) override;
 

@@ -55,45 +55,54 @@ uint16_t IntervalTimer::CurrentCount() const {
   return static_cast<uint16_t>(counter_.divisor - intoPeriod);
 }
 
+IntervalTimer::ControlWord IntervalTimer::ControlWord::Of(uint8_t value) {
+  uint8_t mode = (value >> 1) & 7;
+  if (mode > 5) mode -= 4;
+  return {.counter = static_cast<uint8_t>(value >> 6),
+          .access = static_cast<Access>((value >> 4) & 3),
+          .mode = mode};
+}
+
 uint8_t IntervalTimer::In(uint16_t port) {
   if (port != kCounter0Port) return 0xFF;
   AdvanceTo(bus_.now());
   uint16_t count = counter_.latched ? counter_.latch : CurrentCount();
-  bool high = counter_.access == 2 || (counter_.access == 3 && counter_.readHighNext);
-  if (counter_.access == 3) counter_.readHighNext = !counter_.readHighNext;
-  if (counter_.access != 3 || !counter_.readHighNext) counter_.latched = false;  // a latch lasts until it has been read whole
+  const bool both = counter_.access == Access::LowThenHigh;
+  bool high = counter_.access == Access::HighByte || (both && counter_.readHighNext);
+  if (both) counter_.readHighNext = !counter_.readHighNext;
+  if (!both || !counter_.readHighNext) counter_.latched = false;  // a latch lasts until it has been read whole
   return static_cast<uint8_t>(high ? count >> 8 : count & 0xFF);
 }
 
 void IntervalTimer::Out(uint16_t port, uint8_t value) {
   if (port == kControlPort) {
-    if ((value >> 6) != 0) return;  // counters 1 and 2 drive the speaker and the serial clock
-    uint8_t access = (value >> 4) & 3;
-    if (access == 0) {  // counter latch command
+    const ControlWord word = ControlWord::Of(value);
+    if (word.counter != 0) return;  // counters 1 and 2 drive the speaker and the serial clock
+    if (word.access == Access::Latch) {
       counter_.latch = CurrentCount();
       counter_.latched = true;
       return;
     }
     AdvanceTo(bus_.now());
-    counter_.access = access;
-    counter_.mode = (value >> 1) & 7;
-    if (counter_.mode > 5) counter_.mode -= 4;  // modes 6 and 7 are modes 2 and 3
-    counter_.highNext = counter_.access == 2;
+    counter_.access = word.access;
+    counter_.mode = word.mode;
+    counter_.highNext = word.access == Access::HighByte;
     counter_.readHighNext = false;
     counter_.running = false;  // a new control word stops the counter until a count is loaded
     return;
   }
   if (port != kCounter0Port) return;
   switch (counter_.access) {
-    case 1:
+    case Access::LowByte:
       counter_.pending = value;
       Load();
       break;
-    case 2:
+    case Access::HighByte:
       counter_.pending = static_cast<uint16_t>(value << 8);
       Load();
       break;
-    default:
+    case Access::Latch:  // never kept: a latch command leaves the access as it was
+    case Access::LowThenHigh:
       if (!counter_.highNext) {
         counter_.pending = value;
         counter_.highNext = true;

@@ -26,8 +26,10 @@ class IntervalTimer : public TimedDevice, public PortDevice {
   // Power-on: unprogrammed and idle.
   void Reset() { counter_ = {}; }
 
+  // Time: the next end of period, and the catch-up that raises the line.
   uint64_t NextEventTime() const override;
   void AdvanceTo(uint64_t now) override;
+  // Ports: the count (read or loaded), the control word.
   uint8_t In(uint16_t port) override;
   void Out(uint16_t port, uint8_t value) override;
 
@@ -40,15 +42,19 @@ class IntervalTimer : public TimedDevice, public PortDevice {
   uint64_t PeriodEnd(uint64_t k) const;
 
  private:
-  void Load();
-  uint16_t CurrentCount() const;
-
-  Bus& bus_;
-  IrqLine output_;
-  uint32_t inputHz_;
+  // Bits 5-4 of a control word: which bytes of the count the data port carries.
+  enum class Access : uint8_t { Latch, LowByte, HighByte, LowThenHigh };
+  // A control word for counter 0, field by field.
+  struct ControlWord {
+    uint8_t counter;  // bits 7-6
+    Access access;
+    uint8_t mode;     // bits 3-1: 0 to 5, as 6 and 7 are 2 and 3
+    static ControlWord Of(uint8_t value);
+  };
+  // Counter 0's state.
   struct Counter {
     uint8_t mode = 3;
-    uint8_t access = 3;         // 1 low byte only, 2 high byte only, 3 low then high
+    Access access = Access::LowThenHigh;
     bool highNext = false;      // the next data byte is the high byte
     bool readHighNext = false;
     uint16_t pending = 0;       // the count being written
@@ -59,6 +65,13 @@ class IntervalTimer : public TimedDevice, public PortDevice {
     bool latched = false;
     uint16_t latch = 0;
   };
+
+  void Load();
+  uint16_t CurrentCount() const;
+
+  Bus& bus_;
+  IrqLine output_;
+  uint32_t inputHz_;
   Counter counter_;
 };
 

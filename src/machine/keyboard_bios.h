@@ -55,6 +55,7 @@ class KeyboardBios : public TimedDevice {
   uint8_t ReadCharacter();
   bool KeyWaiting();
 
+  // Time: the script's next key; the catch-up presses the keys that have come.
   uint64_t NextEventTime() const override;
   void AdvanceTo(uint64_t now) override;
 

@@ -19,17 +19,17 @@ std::optional<long> ParseInteger(const std::string& text) {
 
 }  // namespace
 
-std::optional<std::string> ParseMachineSpec(const std::string& spec, MachineConfig& config) {
+Status ParseMachineSpec(const std::string& spec, MachineConfig& config) {
   std::stringstream items(spec);
   std::string item;
   while (std::getline(items, item, ',')) {
     if (item.empty()) continue;
     auto eq = item.find('=');
-    if (eq == std::string::npos) return "KINEMA_MACHINE: '" + item + "' is not key=value";
+    if (eq == std::string::npos) return Error::Usage("KINEMA_MACHINE: '" + item + "' is not key=value");
     std::string key = item.substr(0, eq);
     std::string value = item.substr(eq + 1);
     auto bad = [&](const char* allowed) {
-      return std::optional<std::string>("KINEMA_MACHINE: " + key + "=" + value + " is not allowed (" + allowed + ")");
+      return Error::Usage("KINEMA_MACHINE: " + key + "=" + value + " is not allowed (" + allowed + ")");
     };
     auto number = ParseInteger(value);
     if (key == "accel") {
@@ -66,10 +66,10 @@ std::optional<std::string> ParseMachineSpec(const std::string& spec, MachineConf
       if (!number || (*number != 8 && *number != 10)) return bad("8 or 10");
       config.clockMhz = static_cast<uint8_t>(*number);
     } else {
-      return "KINEMA_MACHINE: unknown key '" + key + "' (accel, base, id, chip, vram, sound, opna, irq, clock)";
+      return Error::Usage("KINEMA_MACHINE: unknown key '" + key + "' (accel, base, id, chip, vram, sound, opna, irq, clock)");
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace kinema::machine

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "base/error.h"
+
 namespace kinema::machine {
 
 enum class AccelModel : uint8_t { BuiltIn, Echo, Echo98, Id, LowPort, None };
@@ -27,7 +29,7 @@ struct MachineConfig {
 };
 
 // Parses the comma-separated key=value list of KINEMA_MACHINE over `config`.
-// Returns an error text for the first bad key or value, or nothing.
-std::optional<std::string> ParseMachineSpec(const std::string& spec, MachineConfig& config);
+// A bad key or value is a usage error that says which (the first one).
+Status ParseMachineSpec(const std::string& spec, MachineConfig& config);
 
 }  // namespace kinema::machine

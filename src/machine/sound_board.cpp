@@ -6,20 +6,24 @@
 namespace kinema::machine {
 
 namespace {
-// OPNA register 0x27: timer control.
+// OPNA registers 0x24-0x25: timer A's 10-bit value (high 8 bits, low 2); 0x26
+// timer B's; 0x27 the timers' control.
+constexpr uint8_t kTimerAHigh = 0x24, kTimerALow = 0x25, kTimerB = 0x26, kTimerControl = 0x27;
 constexpr uint8_t kLoadA = 0x01, kLoadB = 0x02, kEnableA = 0x04, kEnableB = 0x08, kResetA = 0x10, kResetB = 0x20;
 constexpr uint8_t kPortA = 0x0E;        // I/O port A: the interrupt jumper in bits 7-6
 constexpr uint8_t kPortB = 0x0F;
 constexpr uint8_t kChipId = 0xFF;       // reads 0x01 on the YM2608
+constexpr uint8_t kBusyBit = 0x80;      // OPNA status
 constexpr uint8_t kFlagBit = 0x10;      // 0xA468 bit 4
 constexpr uint8_t kResetBit = 0x08;     // 0xA468 bit 3
+constexpr uint8_t kMixerPcmVolume = 0xA0;  // 0xA466 bits 7-4: the input that bits 3-0 attenuate
 constexpr uint64_t kPicoPerSecond = 1'000'000'000'000ull;  // ns x 1000, against millihertz
 }  // namespace
 
 uint32_t SoundBoard::RateMilliHz(uint8_t code) {
   static constexpr uint32_t kRates[8] = {44'100'000, 33'075'000, 22'050'000, 16'537'500,
                                          11'025'000, 8'268'750,  5'512'500,  4'134'375};
-  return kRates[code & 7];
+  return kRates[code & kRateMask];
 }
 
 int SoundBoard::LineOfIrq(uint8_t irq) {
@@ -93,10 +97,10 @@ uint64_t SoundBoard::StarveTime() const {
 // 16 of those.
 uint64_t SoundBoard::TimerClocks(int timer) const {
   if (timer == 0) {
-    uint32_t na = static_cast<uint32_t>(opna_.registers[0x24]) << 2 | (opna_.registers[0x25] & 3);
+    uint32_t na = static_cast<uint32_t>(opna_.registers[kTimerAHigh]) << 2 | (opna_.registers[kTimerALow] & 3);
     return 144ull * (1024 - na);
   }
-  return 2304ull * (256 - opna_.registers[0x26]);
+  return 2304ull * (256 - opna_.registers[kTimerB]);
 }
 
 uint64_t SoundBoard::TimerEnd(int timer, uint64_t k) const {
@@ -147,7 +151,7 @@ void SoundBoard::AdvanceTo(uint64_t now) {
       if (!(t == 0 ? timerA == at : timerB == at)) continue;
       ++opna_.timers[t].periods;
       uint8_t enable = t == 0 ? kEnableA : kEnableB;
-      if (opna_.registers[0x27] & enable) {
+      if (opna_.registers[kTimerControl] & enable) {
         opna_.flags |= static_cast<uint8_t>(1u << t);
         interrupt_.Raise();
       }
@@ -181,7 +185,7 @@ uint8_t SoundBoard::In(uint16_t port) {
   switch (port) {
     case kIdPort: return static_cast<uint8_t>(idHigh_ | ports_.idLow);
     case kControlPort: return static_cast<uint8_t>(ports_.control | (ports_.flag ? kFlagBit : 0));
-    case kSetupPort: return (ports_.control & 0x20) ? ports_.threshold : ports_.format;
+    case kSetupPort: return (ports_.control & kInterruptEnableBit) ? ports_.threshold : ports_.format;
     case kVolumePort:
     case kDataPort: return 0xFF;
     default: break;
@@ -197,7 +201,7 @@ uint8_t SoundBoard::In(uint16_t port) {
   // OPNA status: busy for a fixed number of reads after a data write.
   uint8_t status = opna_.flags;
   if (opna_.busyReads > 0) {
-    status |= 0x80;
+    status |= kBusyBit;
     --opna_.busyReads;
   }
   return status;
@@ -206,7 +210,7 @@ uint8_t SoundBoard::In(uint16_t port) {
 void SoundBoard::WriteOpna(uint8_t reg, uint8_t value) {
   opna_.registers[reg] = value;
   opna_.busyReads = 1;
-  if (reg != 0x27) return;
+  if (reg != kTimerControl) return;
   uint64_t now = bus_.now();
   for (int t = 0; t < 2; ++t) {
     bool load = value & (t == 0 ? kLoadA : kLoadB);
@@ -225,10 +229,10 @@ void SoundBoard::Out(uint16_t port, uint8_t value) {
       ports_.idLow = value & 0x0F;
       return;
     case kVolumePort:
-      if ((value & 0xF0) == 0xA0) ports_.attenuation = value & 0x0F;  // other nibbles: other mixer inputs
+      if ((value & 0xF0) == kMixerPcmVolume) ports_.attenuation = value & 0x0F;  // other nibbles: other mixer inputs
       return;
     case kSetupPort:
-      if (ports_.control & 0x20) ports_.threshold = value;
+      if (ports_.control & kInterruptEnableBit) ports_.threshold = value;
       else ports_.format = value;
       return;
     case kDataPort:
@@ -243,10 +247,10 @@ void SoundBoard::Out(uint16_t port, uint8_t value) {
     case kControlPort: {
       bool wasRunning = Running();
       bool wasArmed = Armed();
-      uint8_t oldRate = ports_.control & 7;
+      uint8_t oldRate = ports_.control & kRateMask;
       ports_.control = value & static_cast<uint8_t>(~kFlagBit);
       if (value & kResetBit) fifo_.written = fifo_.consumed;  // the reset empties the FIFO
-      if (Running() && (!wasRunning || (ports_.control & 7) != oldRate)) Restart(now);
+      if (Running() && (!wasRunning || (ports_.control & kRateMask) != oldRate)) Restart(now);
       if (Armed() && !wasArmed) {
         fifo_.starveBase = now;
         fifo_.starveK = 1;

@@ -58,8 +58,11 @@ class SoundBoard : public TimedDevice, public PortDevice {
   // Power-on: the FIFO empty and stopped, the OPNA's timers off.
   void Reset();
 
+  // Time: the FIFO's threshold crossing, a starving FIFO's next request and the
+  // OPNA timers' ends; the catch-up that drains the FIFO to the output.
   uint64_t NextEventTime() const override;
   void AdvanceTo(uint64_t now) override;
+  // Ports: the board's, and the OPNA's address and data.
   uint8_t In(uint16_t port) override;
   void Out(uint16_t port, uint8_t value) override;
 
@@ -82,14 +85,13 @@ class SoundBoard : public TimedDevice, public PortDevice {
   uint8_t opnaRegister(uint8_t reg) const { return opna_.registers[reg]; }
 
  private:
-  struct OpnaTimer {
-    bool loaded = false;
-    uint64_t base = 0;
-    uint64_t periods = 0;
-  };
-  bool Running() const { return ports_.control & 0x80; }
-  bool Armed() const { return (ports_.control & 0xA0) == 0xA0; }
+  // 0xA468: bit 7 runs the FIFO, bit 5 enables its interrupt (and puts the
+  // threshold behind 0xA46A), bits 2-0 are the rate code.
+  static constexpr uint8_t kRunBit = 0x80, kInterruptEnableBit = 0x20, kRateMask = 0x07;
+  bool Running() const { return ports_.control & kRunBit; }
+  bool Armed() const { return (ports_.control & (kRunBit | kInterruptEnableBit)) == (kRunBit | kInterruptEnableBit); }
   uint32_t StarvePairs() const { return thresholdBytes() >= kFifoBytes ? 1 : (kFifoBytes - thresholdBytes()) / 4; }
+  // time
   uint64_t PairTime(uint64_t base, uint64_t pairs) const;
   uint64_t PairsBy(uint64_t t) const;
   uint64_t CrossingTime() const;
@@ -100,6 +102,7 @@ class SoundBoard : public TimedDevice, public PortDevice {
   void Restart(uint64_t now);
   void RequestInterrupt();
   void RebaseStarve(uint64_t now);
+  // ports
   void WriteOpna(uint8_t reg, uint8_t value);
 
   Bus& bus_;
@@ -116,6 +119,11 @@ class SoundBoard : public TimedDevice, public PortDevice {
     uint8_t threshold = 0x7F;
     uint8_t format = 0x32;
     uint8_t attenuation = 0;
+  };
+  struct OpnaTimer {
+    bool loaded = false;
+    uint64_t base = 0;     // when it was loaded
+    uint64_t periods = 0;  // ends already counted
   };
   struct Opna {
     uint8_t address = 0;

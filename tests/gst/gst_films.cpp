@@ -92,7 +92,8 @@ Export ExportOf(const std::string& film, const std::string& dir) {
   return ReadOutput(dir);
 }
 
-std::vector<std::string> ConversionPipeline(const std::vector<std::string>& source, const std::string& dir, bool sound) {
+std::vector<std::string> ConversionPipeline(const std::vector<std::string>& source, const std::string& dir,
+                                            bool sound) {
   std::vector<std::string> args = {"-q"};
   args.insert(args.end(), source.begin(), source.end());
   for (const char* part : {"!", "decodebin", "name=d", "d.", "!", "queue", "!", "videoconvert", "!",
@@ -101,8 +102,8 @@ std::vector<std::string> ConversionPipeline(const std::vector<std::string>& sour
   }
   args.push_back("location=" + dir + "/frame-%06d.png");
   if (sound) {
-    for (const char* part : {"d.", "!", "queue", "!", "audioconvert", "!", "audio/x-raw,format=S16LE", "!", "wavenc",
-                             "!", "filesink"}) {
+    for (const char* part :
+         {"d.", "!", "queue", "!", "audioconvert", "!", "audio/x-raw,format=S16LE", "!", "wavenc", "!", "filesink"}) {
       args.push_back(part);
     }
     args.push_back("location=" + dir + "/sound.wav");

@@ -32,7 +32,8 @@ class GstInProcess : public ::testing::Test {
 struct Pipeline {
   explicit Pipeline(const std::string& film) {
     const std::string description =
-        "filesrc location=\"" + film + "\" ! decodebin name=d d. ! queue ! videoconvert ! video/x-raw,format=RGB ! "
+        "filesrc location=\"" + film +
+        "\" ! decodebin name=d d. ! queue ! videoconvert ! video/x-raw,format=RGB ! "
         "appsink name=v sync=false d. ! queue ! audioconvert ! audio/x-raw,format=S16LE ! appsink name=a sync=false";
     GError* error = nullptr;
     element = gst_parse_launch(description.c_str(), &error);
@@ -46,7 +47,9 @@ struct Pipeline {
     gst_object_unref(audio);
     gst_object_unref(element);
   }
-  bool Settle() { return gst_element_get_state(element, nullptr, nullptr, 30 * GST_SECOND) == GST_STATE_CHANGE_SUCCESS; }
+  bool Settle() {
+    return gst_element_get_state(element, nullptr, nullptr, 30 * GST_SECOND) == GST_STATE_CHANGE_SUCCESS;
+  }
 
   GstElement* element = nullptr;
   GstElement* video = nullptr;
@@ -75,8 +78,8 @@ TEST_F(GstInProcess, SeeksLandOnTheFrameThatHoldsTheirTimeWithItsPictureAndSound
   };
   const auto accurate = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
   const auto keyUnit = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_KEY_UNIT);
-  const Seek seeks[] = {{50, 0.4, accurate}, {97, 0.5, accurate}, {33, 0.7, keyUnit}, {98, 0.2, keyUnit},
-                        {15, 0.0, accurate}, {16, 0.0, keyUnit}};
+  const Seek seeks[] = {{50, 0.4, accurate}, {97, 0.5, accurate}, {33, 0.7, keyUnit},
+                        {98, 0.2, keyUnit},  {15, 0.0, accurate}, {16, 0.0, keyUnit}};
   Pipeline pipeline(path);
   ASSERT_NE(pipeline.element, nullptr);
   gst_element_set_state(pipeline.element, GST_STATE_PAUSED);

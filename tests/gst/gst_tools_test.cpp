@@ -18,10 +18,8 @@ namespace kinema::testing {
 namespace {
 
 const GstFilm kFilms[] = {
-    {"ADPCM.VPK", 4, 1000, 40},
-    {"PCM44.SVD", 513, 2940, 40, 160, 96},
-    {"PCM33.VDT", 512, 2206, 40},
-    {"SILENT.SVX", 4, 0, 30, 128, 0},
+    {"ADPCM.VPK", 4, 1000, 40},   {"PCM44.SVD", 513, 2940, 40, 160, 96},
+    {"PCM33.VDT", 512, 2206, 40}, {"SILENT.SVX", 4, 0, 30, 128, 0},
     {"ADPCM.V16", 4, 733, 24},
 };
 
@@ -52,8 +50,8 @@ Timing TimingOf(const GstFilm& f) {
 // As GStreamer prints a time: H:MM:SS.nnnnnnnnn.
 std::string TimeText(uint64_t ns) {
   char text[40];
-  std::snprintf(text, sizeof text, "%u:%02u:%02u.%09u", unsigned(ns / 3600'000'000'000), unsigned(ns / 60'000'000'000 % 60),
-                unsigned(ns / 1'000'000'000 % 60), unsigned(ns % 1'000'000'000));
+  std::snprintf(text, sizeof text, "%u:%02u:%02u.%09u", unsigned(ns / 3600'000'000'000),
+                unsigned(ns / 60'000'000'000 % 60), unsigned(ns / 1'000'000'000 % 60), unsigned(ns % 1'000'000'000));
   return text;
 }
 
@@ -182,23 +180,51 @@ Bytes Whole() { return BuildGstFilm({"X.VPK", 4, 1000, 30}); }
 constexpr size_t kWholeTable = film::kVpkPrefixBytes + 8 + 4 + film::kVpkPictureBytes + 12 + 1000 + 12;
 
 const Damage kDamages[] = {
-    {"CutInsideAFrame", "CUT.VPK", [] { Bytes b = Whole(); b.resize(b.size() - 1500); return b; }, true},
-    {"CutInsideTheHeader", "HEAD.VPK", [] { Bytes b = Whole(); b.resize(200); return b; }, true},
-    {"SizeTableBeyondTheFile", "TABLE.VPK", [] { Bytes b = Whole(); b[kWholeTable + 10] = 0xFF; return b; }, true},
-    {"PictureBeyondTheScreens", "HUGE.SVD", [] {
+    {"CutInsideAFrame", "CUT.VPK",
+     [] {
+       Bytes b = Whole();
+       b.resize(b.size() - 1500);
+       return b;
+     },
+     true},
+    {"CutInsideTheHeader", "HEAD.VPK",
+     [] {
+       Bytes b = Whole();
+       b.resize(200);
+       return b;
+     },
+     true},
+    {"SizeTableBeyondTheFile", "TABLE.VPK",
+     [] {
+       Bytes b = Whole();
+       b[kWholeTable + 10] = 0xFF;
+       return b;
+     },
+     true},
+    {"PictureBeyondTheScreens", "HUGE.SVD",
+     [] {
        FilmSpec spec;
        spec.width = 30000;
        spec.height = 2;
        spec.poster = Bytes(4, 0);
        spec.frames = {Bytes(16, 1)};
        return BuildSjv(spec);
-     }, true},
-    {"NotAFilmAfterItsMagic", "JUNK.VDT", [] { Bytes b = {'S', 'i', 'V'}; b.resize(5000, 0xFF); return b; }, true},
-    {"CodesOfNoSense", "NOISE.VPK", [] {
+     },
+     true},
+    {"NotAFilmAfterItsMagic", "JUNK.VDT",
+     [] {
+       Bytes b = {'S', 'i', 'V'};
+       b.resize(5000, 0xFF);
+       return b;
+     },
+     true},
+    {"CodesOfNoSense", "NOISE.VPK",
+     [] {
        Bytes b = Whole();
        for (size_t i = kWholeTable + 64; i < b.size(); i += 7) b[i] = static_cast<uint8_t>(i * 31);
        return b;
-     }, false},
+     },
+     false},
 };
 
 void PrintTo(const Damage& damage, std::ostream* out) { *out << damage.name; }
@@ -211,7 +237,8 @@ TEST_P(DamagedFilm, EndsWithAnErrorOrPlaysNeverCrashesOrHangs) {
   TempDir dir;
   const std::string film = dir / d.file;
   WriteFile(film, d.make());
-  const std::string sink = " ! decodebin name=d d. ! queue ! videoconvert ! fakesink d. ! queue ! audioconvert ! fakesink";
+  const std::string sink =
+      " ! decodebin name=d d. ! queue ! videoconvert ! fakesink d. ! queue ! audioconvert ! fakesink";
   for (const std::string& source : {"filesrc location='" + film + "'", std::string("fdsrc fd=0")}) {
     const std::string command = "cat '" + film + "' | gst-launch-1.0 " + source + sink;
     const RunResult run = RunGstShell(command);

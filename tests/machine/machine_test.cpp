@@ -149,7 +149,7 @@ TEST(MachineCore, KeyReadAfterTheScriptEndsGetsEscOnceThenHalts) {
 
 TEST(MachineCore, MachineSpecIsParsedAndBadValuesRefused) {
   MachineConfig config;
-  EXPECT_FALSE(ParseMachineSpec("accel=echo,base=6,vram=4,irq=3,clock=8,opna=1,id=0x50,chip=0xA8", config));
+  EXPECT_TRUE(ParseMachineSpec("accel=echo,base=6,vram=4,irq=3,clock=8,opna=1,id=0x50,chip=0xA8", config).ok());
   EXPECT_EQ(config.accel, AccelModel::Echo);
   EXPECT_EQ(config.boardBase, 6);
   EXPECT_EQ(config.vramMegabytes, 4);
@@ -160,7 +160,9 @@ TEST(MachineCore, MachineSpecIsParsedAndBadValuesRefused) {
   for (const char* bad : {"accel=vga", "base=7", "base=16", "vram=3", "irq=5", "clock=9", "opna=2", "id=256",
                           "sound=26", "speed=1", "accel"}) {
     MachineConfig c;
-    EXPECT_TRUE(ParseMachineSpec(bad, c).has_value()) << bad;
+    Status parsed = ParseMachineSpec(bad, c);
+    ASSERT_FALSE(parsed.ok()) << bad;
+    EXPECT_EQ(parsed.error().kind(), ErrorKind::Usage) << bad;
   }
 }
 

@@ -188,13 +188,14 @@ TEST(FilmTools, VideoExportsCarryTheFramesAndTheRate) {
     RunResult result = RunTool({"export", dir / "N.VDT", dir / name, "--frames", "1-4", "--aspect", "--scale", "2"});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     VideoSource video;
-    std::string error;
-    ASSERT_TRUE(video.Open(dir / name, 15, 1, error)) << error;
+    const Status opened = video.Open(dir / name, 15, 1);
+    ASSERT_TRUE(opened.ok()) << opened.error().message();
     EXPECT_EQ(video.inputWidth(), 320);
     EXPECT_EQ(video.inputHeight(), 240);
     std::vector<uint8_t> rgb;
     int frames = 0;
-    while (video.Next(320, 240, rgb, error)) {
+    Result<bool> next = false;
+    while ((next = video.Next(320, 240, rgb)) && *next) {
       if (std::string(name) == "n.mkv") {
         // Lossless: the picture's number in red and green, each pixel twice
         // as wide and high, every fourth pixel once more for the aspect.
@@ -205,7 +206,7 @@ TEST(FilmTools, VideoExportsCarryTheFramesAndTheRate) {
       }
       ++frames;
     }
-    EXPECT_EQ(error, "");
+    EXPECT_TRUE(next.ok()) << next.error().message();
     EXPECT_EQ(frames, 4) << name;
   }
   int rate = 0;
@@ -324,17 +325,23 @@ TEST(FilmTools, VpkFramesFitThePlayersReadBufferAndDecodeExactly) {
   layout.kind = kVpk;
   layout.audioBytes = 0;
   FilmWriter writer;
-  std::string error;
-  ASSERT_TRUE(writer.Begin(dir / "W.VPK", layout, error)) << error;
-  for (const auto& picture : pictures) ASSERT_TRUE(writer.AddFrame(picture, {}, error)) << error;
-  ASSERT_TRUE(writer.Finish(error)) << error;
+  Status done = writer.Begin(dir / "W.VPK", layout);
+  ASSERT_TRUE(done.ok()) << done.error().message();
+  for (const auto& picture : pictures) {
+    done = writer.AddFrame(picture, {});
+    ASSERT_TRUE(done.ok()) << done.error().message();
+  }
+  done = writer.Finish();
+  ASSERT_TRUE(done.ok()) << done.error().message();
   EXPECT_EQ(writer.framesAltered(), 1u);
   FilmReader reader;
-  ASSERT_TRUE(reader.Open(dir / "W.VPK", error)) << error;
+  done = reader.Open(dir / "W.VPK");
+  ASSERT_TRUE(done.ok()) << done.error().message();
   EXPECT_LE(*std::max_element(reader.header().frameSizes.begin(), reader.header().frameSizes.end()), 30720);
   for (uint32_t frame : {0u, 1u, 2u, 1u}) {  // going back decodes again from frame 0
     std::vector<uint8_t> screen;
-    ASSERT_TRUE(reader.Picture(frame, screen, error)) << error;
+    done = reader.Picture(frame, screen);
+    ASSERT_TRUE(done.ok()) << done.error().message();
     int wrong = 0;
     for (size_t p = 0; p < 15360; ++p) {
       const uint16_t file = pictures[frame][p];
@@ -403,9 +410,13 @@ TEST(FilmTools, FilmsChangeKindWithoutLoss) {
     EXPECT_NE(info.out.find("\"comment\": \"元の題\""), std::string::npos) << "its own comment: " << info.out;
     FilmReader from, to;
     std::vector<uint8_t> fromPoster, toPoster, third;
-    std::string error;
-    ASSERT_TRUE(from.Open(dir / c.from, error) && to.Open(dir / c.to, error)) << error;
-    ASSERT_TRUE(from.Poster(fromPoster, error) && to.Poster(toPoster, error) && to.Picture(2, third, error)) << error;
+    Status read = from.Open(dir / c.from);
+    if (read) read = to.Open(dir / c.to);
+    ASSERT_TRUE(read.ok()) << read.error().message();
+    read = from.Poster(fromPoster);
+    if (read) read = to.Poster(toPoster);
+    if (read) read = to.Picture(2, third);
+    ASSERT_TRUE(read.ok()) << read.error().message();
     EXPECT_EQ(toPoster, fromPoster) << "its own poster";
     EXPECT_EQ(toPoster, third);
   }
@@ -429,20 +440,18 @@ TEST(FilmTools, CutAndCorruptedFilmsAreReadWithoutHarm) {
       for (int k = 0; k < 8; ++k) bytes[random() % bytes.size()] = static_cast<uint8_t>(random());
     }
     kinema::testing::WriteFile(dir / "X.VPK", bytes);
-    FilmHeader header;
-    std::string error;
-    const bool read = ReadFilmHeader(dir / "X.VPK", header, error);
-    JudgeFilm(dir / "X.VPK", read ? &header : nullptr);
     FilmReader reader;
-    if (!reader.Open(dir / "X.VPK", error)) continue;
+    const Status read = reader.Open(dir / "X.VPK");
+    reader.Verdict();
+    if (!read) continue;
     std::vector<uint8_t> screen, sound;
     std::vector<int16_t> samples;
     SoundDecoder decoder(reader.header());
     for (uint32_t frame = 0; frame < FramesPresent(reader.header()); ++frame) {
-      if (reader.Picture(frame, screen, error)) {
+      if (reader.Picture(frame, screen)) {
         EXPECT_EQ(screen.size(), 30720u);
       }
-      if (reader.SoundBytes(frame, sound, error)) decoder.Decode(sound, samples);
+      if (reader.SoundBytes(frame, sound)) decoder.Decode(sound, samples);
     }
   }
 }

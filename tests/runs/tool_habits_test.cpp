@@ -168,13 +168,14 @@ void WritePictures(const TempDir& dir, int count) {
 // tools' own reader from frame `skip` on.
 std::vector<int16_t> PlayedSound(const std::string& path, uint32_t skip) {
   FilmReader reader;
-  std::string error;
-  EXPECT_TRUE(reader.Open(path, error)) << error;
+  const Status opened = reader.Open(path);
+  EXPECT_TRUE(opened.ok()) << opened.error().message();
   SoundDecoder decoder(reader.header());
   std::vector<uint8_t> bytes;
   std::vector<int16_t> frame, left;
   for (uint32_t i = 0; i < FramesPresent(reader.header()); ++i) {
-    EXPECT_TRUE(reader.SoundBytes(i, bytes, error)) << error;
+    const Status read = reader.SoundBytes(i, bytes);
+    EXPECT_TRUE(read.ok()) << read.error().message();
     decoder.Decode(bytes, frame);
     for (size_t k = 0; i >= skip && k < frame.size(); k += 2) left.push_back(frame[k]);
   }

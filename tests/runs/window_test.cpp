@@ -140,8 +140,8 @@ TEST_F(WindowTest, ShowsBothModesAsA4By3Monitor) {
     HostSettings settings;
     settings.video = VideoOutput::Window;
     WindowHost host(settings, "KINEMA - MODES.VPK");
-    std::string error;
-    ASSERT_TRUE(host.Open(&error)) << error;
+    Status opened = host.Open();
+    ASSERT_TRUE(opened.ok()) << opened.error().message();
     unsigned long xid = testing::FindWindow(*display_, "KINEMA - MODES.VPK");
     ASSERT_NE(xid, 0u);
     for (int height : {480, 400}) {
@@ -162,7 +162,7 @@ TEST_F(WindowTest, ShowsBothModesAsA4By3Monitor) {
     machine::ScreenImage seen;
     ASSERT_TRUE(testing::CaptureWindow(*display_, xid, seen));
     ExpectShownAsMonitor(screen, seen);
-    host.Finish();
+    (void)host.Finish();
   }
 }
 
@@ -179,8 +179,8 @@ TEST_F(WindowTest, TypedKeysReachTheMachineAndClosingLeadsOut) {
   settings.video = VideoOutput::Window;
   settings.machine.clock = machine::ClockMode::Realtime;
   WindowHost host(settings, "KINEMA - KEYS.VPK");
-  std::string error;
-  ASSERT_TRUE(host.Open(&error)) << error;
+  Status opened = host.Open();
+  ASSERT_TRUE(opened.ok()) << opened.error().message();
   machine::Machine pc(settings.machine, host);
   machine::ScreenImage screen = RowPattern(640, 480);
   host.window()->Show(screen);
@@ -220,7 +220,7 @@ TEST_F(WindowTest, TypedKeysReachTheMachineAndClosingLeadsOut) {
   auto before = std::chrono::steady_clock::now();
   EXPECT_EQ(host.WaitUntil(pc, pc.now() + 60'000'000'000), pc.now() + 60'000'000'000);
   EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
-  EXPECT_TRUE(host.Finish());
+  EXPECT_TRUE(host.Finish().ok());
   ASSERT_EQ(chdir(previous), 0);
 }
 

@@ -26,9 +26,11 @@ TEST(PlayerLayering, EachFolderIncludesNothingAboveIt) {
       {"src/dos/display", R"(^dos/(app|player|movie|sound)/)"},
       {"src/dos/sound", R"(^dos/(app|player|display|movie)/)"},
       {"src/dos/platform", R"(^dos/(app|player|movie|display|sound|options)/)"},
+      {"src/dos/options", R"(^dos/(app|player|movie|display|sound|platform)/)"},
+      // The machine serves whichever host it is given, through its Host interface alone.
+      {"src/machine", R"(^host/)"},
       // The player's status is told beside the seam: the host needs nothing of the seam itself.
       {"src/host", R"(^dos/platform/)"},
-      {"src/dos/options", R"(^dos/(app|player|movie|display|sound|platform)/)"},
       {"src/base", R"(^(film|dos|machine|host)/)"},
       {"src/film", R"(^(dos|machine|host|gst)/)"},
       {"src/gst", R"(^(dos|machine|host|tools)/)"},

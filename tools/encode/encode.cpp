@@ -33,106 +33,103 @@ uint64_t ExpectedFrames(const EncodeOptions& o, const PictureSource& source) {
 // Every picture of the input (up to --max-frames) with its frame's sound
 // into the writer; keeps the picture that --poster names. A single picture
 // (a still) with sound is held for as many frames as the sound fills.
-bool EncodeFrames(const EncodeOptions& o, const FilmPlan& plan, PictureSource& source, FrameSoundCoder& sound,
-                  FilmWriter& writer, Progress& progress, std::vector<uint16_t>& poster, bool& held,
-                  std::string& error) {
+Status EncodeFrames(const EncodeOptions& o, const FilmPlan& plan, PictureSource& source, FrameSoundCoder& sound,
+                    FilmWriter& writer, Progress& progress, std::vector<uint16_t>& poster, bool& held) {
   const uint32_t limit = plan.kind == kVpk ? kMaxFrameSizeCount : UINT32_MAX;
   std::vector<uint8_t> rgb, still, soundBytes;
   held = false;
   for (uint32_t i = 0;; ++i) {
-    if (Interrupted()) {
-      error = "interrupted";
-      return false;
-    }
+    if (Interrupted()) return Error::Input("interrupted");
     if (o.maxFrames && i >= *o.maxFrames) break;
     if (held) {
       if (i >= sound.framesOfSound()) break;
       rgb = still;
-    } else if (!source.Next(rgb, error)) {
-      if (!error.empty()) return false;
+    } else if (Result<bool> next = source.Next(rgb); !next || !*next) {
+      if (!next) return next.error();
       if (i != 1 || source.fromFilm() || sound.framesOfSound() <= 1) break;
       held = true;
       rgb = still;
     }
     if (i == 0) still = rgb;
     if (i >= limit) {
-      error = "a VPK film holds at most " + GroupedNumber(kMaxFrameSizeCount) +
-              " frames (its size table); use --max-frames or another kind";
-      return false;
+      return Error::Input("a VPK film holds at most " + GroupedNumber(kMaxFrameSizeCount) +
+                          " frames (its size table); use --max-frames or another kind");
     }
     const std::vector<uint16_t> picture = FilePixelsOfRgb(rgb);
     if (i == o.poster.value_or(0)) poster = picture;
     sound.Code(i, soundBytes);
-    if (!writer.AddFrame(picture, soundBytes, error)) return false;
+    KINEMA_TRY(writer.AddFrame(picture, soundBytes));
     progress.Update(std::min<uint64_t>(i + 1, progress.total()));
   }
-  if (writer.frames() == 0) {
-    error = InputName(o.input) + ": gives no pictures";
-    return false;
-  }
-  return true;
+  if (writer.frames() == 0) return Error::Input(InputName(o.input) + ": gives no pictures");
+  return {};
 }
 
 // A film input keeps its own poster picture unless --poster names a frame.
-bool ChoosePoster(const EncodeOptions& o, PictureSource& source, uint32_t frames, std::vector<uint16_t>& poster,
-                  std::string& error) {
+Status ChoosePoster(const EncodeOptions& o, PictureSource& source, uint32_t frames, std::vector<uint16_t>& poster) {
   if (source.fromFilm() && !o.poster) {
     std::vector<uint8_t> rgb;
-    if (!source.FilmPoster(rgb, error)) return false;
+    KINEMA_TRY(source.FilmPoster(rgb));
     poster = FilePixelsOfRgb(rgb);
   }
   if (poster.empty()) {
-    error = "--poster " + std::to_string(o.poster.value_or(0)) + ": the film " + FramesOfFilm(frames);
-    return false;
+    return Error::Input("--poster " + std::to_string(o.poster.value_or(0)) + ": the film " + FramesOfFilm(frames));
   }
-  return true;
+  return {};
 }
 
 // The player's own header reader on the written film, before it takes its name.
-bool CheckWithPlayer(const EncodeOptions& o, const FilmWriter& writer, std::string& error) {
-  FilmHeader written;
-  if (!ReadFilmHeader(writer.temporaryPath(), written, error)) return false;
-  const PlayerVerdict verdict = JudgeFilm(writer.temporaryPath(), &written);
-  if (verdict.Playable()) return true;
-  error = o.out + ": the player could not play the film: " +
-          (verdict.refusal.empty() ? verdict.limits.front() : verdict.refusal);
-  return false;
+Status CheckWithPlayer(const EncodeOptions& o, const FilmWriter& writer) {
+  FilmReader written;
+  KINEMA_TRY(written.Open(writer.temporaryPath()));
+  const PlayerVerdict verdict = written.Verdict();
+  if (verdict.Playable()) return {};
+  return Error::Input(o.out + ": the player could not play the film: " +
+                      (verdict.refusal.empty() ? verdict.limits.front() : verdict.refusal));
 }
+
+// The header written, the film judged by the player's reader, then put in place.
+Status FinishFilm(const EncodeOptions& o, FilmWriter& writer) {
+  KINEMA_TRY(writer.Close());
+  KINEMA_TRY(CheckWithPlayer(o, writer));
+  return writer.Commit();
+}
+
 }  // namespace
 
-int RunEncode(const EncodeOptions& o) {
+Status RunEncode(const EncodeOptions& o) {
   FilmPlan plan;
-  std::string error;
-  if (!ChooseKindAndSize(o, plan, error)) return Fail(error);
-  if (Exists(o.out) && !o.overwrite) return Fail(o.out + " exists (use --overwrite to replace it)");
-  if (!ConvertComment(o, plan.comment, error)) return Fail(error);
-  if (!CheckSoundKind(o.sound, error)) return Fail(error);
+  KINEMA_TRY(ChooseKindAndSize(o, plan));
+  if (Exists(o.out) && !o.overwrite) return Error::Output(o.out + " exists (use --overwrite to replace it)", o.out);
+  KINEMA_TRY(ConvertComment(o, plan.comment));
+  KINEMA_TRY(CheckSoundKind(o.sound));
   PictureSource source;
-  if (!source.Open(o, plan, error)) return Fail(error);
-  if (!CheckSoundFitsInterval(o, plan, error)) return Fail(error);
+  KINEMA_TRY(source.Open(o, plan));
+  KINEMA_TRY(CheckSoundFitsInterval(o, plan));
   std::vector<int16_t> samples;
   std::vector<float> beyond;
-  if (!ReadSound(o, source, plan, samples, beyond, error)) return Fail(error);
+  KINEMA_TRY(ReadSound(o, source, plan, samples, beyond));
   const SoundLevel level = LevelSound(o, plan, samples, beyond);
   beyond = {};
   FilmLayout layout;
-  if (!LayoutOf(plan, layout, error)) return Fail(error);
+  KINEMA_TRY(LayoutOf(plan, layout));
   FilmWriter writer;
-  if (!writer.Begin(o.out, layout, error)) return Fail(error);
+  KINEMA_TRY(writer.Begin(o.out, layout));
   FrameSoundCoder sound(layout, samples);
   Progress progress("encode", ExpectedFrames(o, source));
   std::vector<uint16_t> poster;
   bool held = false;
-  if (!EncodeFrames(o, plan, source, sound, writer, progress, poster, held, error)) return Fail(error);
-  if (!ChoosePoster(o, source, writer.frames(), poster, error)) return Fail(error);
+  if (Status made = EncodeFrames(o, plan, source, sound, writer, progress, poster, held); !made) {
+    return TellNow(made.error());
+  }
+  if (Status chosen = ChoosePoster(o, source, writer.frames(), poster); !chosen) return TellNow(chosen.error());
   writer.SetPoster(poster);
-  if (!writer.Close(error) || !CheckWithPlayer(o, writer, error) || !writer.Commit(error)) return Fail(error);
+  if (Status finished = FinishFilm(o, writer); !finished) return TellNow(finished.error());
   progress.Done();
   TellWhatWasWritten(o, plan, layout, writer, sound, level);
   TellHowSoundFits(o, plan, source, writer, sound, held);
-  return 0;
+  return {};
 }
-
 
 namespace {
 
@@ -197,16 +194,13 @@ bool ParseSize(const std::string& text, int& width, int& height) {
   return true;
 }
 
-int Run() {
+Status Run() {
   if (given.out == "-") {
-    std::fputs("kinema-tool: -o -: a film cannot go to standard output (its header is finished last); give it a name\n",
-               stderr);
-    return 2;
+    return Error::Usage("-o -: a film cannot go to standard output (its header is finished last); give it a name");
   }
   if (!size.empty()) {
     if (!ParseSize(size, given.width, given.height)) {
-      std::fprintf(stderr, "kinema-tool: --size %s: give the size as WxH, e.g. 160x120\n", size.c_str());
-      return 2;
+      return Error::Usage("--size " + size + ": give the size as WxH, e.g. 160x120");
     }
     given.sizeGiven = true;
   }

@@ -28,8 +28,7 @@ struct EncodeOptions {
   bool overwrite = false;
   bool quiet = false;
 };
-// 0 done, 1 failed (the reason on standard error).
-int RunEncode(const EncodeOptions& options);
+Status RunEncode(const EncodeOptions& options);
 
 Command EncodeCommand();
 

@@ -70,38 +70,37 @@ FilmWriter::~FilmWriter() {
 
 uint32_t FilmWriter::PictureBytes() const { return film::PictureBytesOf(FieldsOf(layout_, 0)); }
 
-bool FilmWriter::Begin(const std::string& path, const FilmLayout& layout, std::string& error) {
+Status FilmWriter::Begin(const std::string& path, const FilmLayout& layout) {
   path_ = path;
   layout_ = layout;
   // The temporary file keeps the film's extension, so that the player's own
   // reader can judge it before it is renamed into place.
-  temporary_ = TemporaryBeside(path, "", error);
-  if (temporary_.empty()) return false;
+  Result<std::string> temporary = TemporaryBeside(path, "");
+  if (!temporary) return temporary.error();
+  temporary_ = *temporary;
   file_ = std::fopen(temporary_.c_str(), "wb");
   if (file_ == nullptr) {
-    error = path + ": " + std::strerror(errno);
-    return false;
+    return Error::Output(path + ": " + std::strerror(errno));
   }
   if (layout_.kind == film::kVpk) {
     // The playback loop clears its buffers before frame 0.
     coder_ = std::make_unique<ParallelVpkCoder>(PlayerVpkGeometry(), std::vector<uint16_t>(film::kVpkPictureBytes / 2, 0),
                                                 coderThreads_);
-    return true;
+    return {};
   }
   // Room for the header; it is written when the frame count is known.
   std::vector<uint8_t> placeholder(film::HeaderLength(FieldsOf(layout_, 0)), 0);
-  return WriteBytes(placeholder.data(), placeholder.size(), error);
+  return WriteBytes(placeholder.data(), placeholder.size());
 }
 
-bool FilmWriter::WriteBytes(const void* bytes, size_t count, std::string& error) {
+Status FilmWriter::WriteBytes(const void* bytes, size_t count) {
   if (std::fwrite(bytes, 1, count, file_) != count) {
-    error = path_ + ": cannot write: " + std::strerror(errno);
-    return false;
+    return Error::Output(path_ + ": cannot write: " + std::strerror(errno));
   }
-  return true;
+  return {};
 }
 
-bool FilmWriter::AddFrame(const std::vector<uint16_t>& picture, const std::vector<uint8_t>& sound, std::string& error) {
+Status FilmWriter::AddFrame(const std::vector<uint16_t>& picture, const std::vector<uint8_t>& sound) {
   if (poster_.empty()) poster_ = picture;
   std::vector<uint8_t> record;
   if (layout_.kind == film::kVpk) {
@@ -109,13 +108,13 @@ bool FilmWriter::AddFrame(const std::vector<uint16_t>& picture, const std::vecto
     waitingSounds_.push_back(sound);
     ++frames_;
     TakeStreams(false);
-    return true;
+    return {};
   }
   record.reserve(picture.size() * 2 + sound.size());
   PutPicture(record, picture);
   record.insert(record.end(), sound.begin(), sound.end());
   ++frames_;
-  return WriteBytes(record.data(), record.size(), error);
+  return WriteBytes(record.data(), record.size());
 }
 
 void FilmWriter::TakeStreams(bool all) {
@@ -131,36 +130,33 @@ void FilmWriter::TakeStreams(bool all) {
   framesAltered_ = coder_->altered();
 }
 
-bool FilmWriter::Close(std::string& error) {
+Status FilmWriter::Close() {
   if (layout_.kind == film::kVpk) TakeStreams(true);
   if (poster_.empty()) poster_.assign(PictureBytes() / 2, 0);
   const std::vector<uint8_t> header = film::HeaderBytes(FieldsOf(layout_, frames_), poster_, vpkSizes_);
   if (layout_.kind == film::kVpk) {
-    if (!WriteBytes(header.data(), header.size(), error)) return false;
-    for (const std::vector<uint8_t>& record : vpkRecords_) {
-      if (!WriteBytes(record.data(), record.size(), error)) return false;
-    }
-  } else if (std::fseek(file_, 0, SEEK_SET) != 0 || !WriteBytes(header.data(), header.size(), error)) {
-    return false;
+    KINEMA_TRY(WriteBytes(header.data(), header.size()));
+    for (const std::vector<uint8_t>& record : vpkRecords_) KINEMA_TRY(WriteBytes(record.data(), record.size()));
+  } else {
+    if (std::fseek(file_, 0, SEEK_SET) != 0) return Error::Output(path_ + ": cannot write: " + std::strerror(errno), path_);
+    KINEMA_TRY(WriteBytes(header.data(), header.size()));
   }
   const bool flushed = std::fflush(file_) == 0 && fsync(fileno(file_)) == 0;
   const bool closed = std::fclose(file_) == 0;
   file_ = nullptr;
   if (!flushed || !closed) {
-    error = path_ + ": cannot write: " + std::strerror(errno);
-    return false;
+    return Error::Output(path_ + ": cannot write: " + std::strerror(errno));
   }
-  return true;
+  return {};
 }
 
-bool FilmWriter::Commit(std::string& error) {
+Status FilmWriter::Commit() {
   if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
-    error = path_ + ": " + std::strerror(errno);
-    return false;
+    return Error::Output(path_ + ": " + std::strerror(errno));
   }
   Unregister(temporary_);
   finished_ = true;
-  return true;
+  return {};
 }
 
 }  // namespace kinema::tools

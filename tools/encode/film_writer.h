@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "film/kinds.h"
 #include "film/limits.h"
 
@@ -37,14 +38,17 @@ class FilmWriter {
   // VPK: how many threads code the frames, 0 (the default) for one a core.
   // The film is the same for every count. Before Begin.
   void SetCoderThreads(unsigned threads) { coderThreads_ = threads; }
-  bool Begin(const std::string& path, const FilmLayout& layout, std::string& error);
-  bool AddFrame(const std::vector<uint16_t>& picture, const std::vector<uint8_t>& sound, std::string& error);
+  Status Begin(const std::string& path, const FilmLayout& layout);
+  Status AddFrame(const std::vector<uint16_t>& picture, const std::vector<uint8_t>& sound);
   void SetPoster(const std::vector<uint16_t>& picture) { poster_ = picture; }
   // Writes the header and closes the temporary file; Commit then renames it
   // into place. Finish does both.
-  bool Close(std::string& error);
-  bool Commit(std::string& error);
-  bool Finish(std::string& error) { return Close(error) && Commit(error); }
+  Status Close();
+  Status Commit();
+  Status Finish() {
+    KINEMA_TRY(Close());
+    return Commit();
+  }
   const std::string& temporaryPath() const { return temporary_; }
 
   uint32_t frames() const { return frames_; }
@@ -52,7 +56,7 @@ class FilmWriter {
   uint32_t framesAltered() const { return framesAltered_; }  // VPK: last pixel changed to fit
 
  private:
-  bool WriteBytes(const void* bytes, size_t count, std::string& error);
+  Status WriteBytes(const void* bytes, size_t count);
   uint32_t PictureBytes() const;
   std::string path_, temporary_;
   FilmLayout layout_;

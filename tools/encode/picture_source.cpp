@@ -8,47 +8,46 @@ namespace kinema::tools {
 
 using film::kMaxCommentBytes;
 
-bool PictureSource::Open(const EncodeOptions& o, FilmPlan& plan, std::string& error) {
+Status PictureSource::Open(const EncodeOptions& o, FilmPlan& plan) {
   fromFilm_ = KindOfPath(o.input) != 0;
   width_ = plan.width;
   height_ = plan.height;
   if (!fromFilm_) {
-    if (!video_.Open(o.input, 60, plan.interval, error)) return false;
+    KINEMA_TRY(video_.Open(o.input, 60, plan.interval));
     if (o.fit != "stretch") {
       // The player's aspect correction shows the picture 1.25 times as wide.
       video_.SetFit(o.fit == "pad" ? VideoSource::Fit::Pad : VideoSource::Fit::Crop, 1.25 * width_ / height_);
     }
-    return true;
+    return {};
   }
-  if (!film_.Open(o.input, error)) return false;
+  KINEMA_TRY(film_.Open(o.input));
   const FilmHeader& in = film_.header();
   if (PictureWidth(in) != width_ || PictureHeight(in) != height_) {
-    error = o.input + ": its pictures are " + std::to_string(PictureWidth(in)) + " x " +
+    return Error::Input(o.input + ": its pictures are " + std::to_string(PictureWidth(in)) + " x " +
             std::to_string(PictureHeight(in)) + ", the film's " + std::to_string(width_) + " x " +
-            std::to_string(height_) + " (export it to PNG frames and encode those to change the size)";
-    return false;
+            std::to_string(height_) + " (export it to PNG frames and encode those to change the size)");
   }
   if (!o.interval && in.frameInterval >= 1 && in.frameInterval <= 60) plan.interval = static_cast<int>(in.frameInterval);
   if (!o.comment) plan.comment = in.comment.substr(0, kMaxCommentBytes);
-  return true;
+  return {};
 }
 
 uint64_t PictureSource::ExpectedPictures() const {
   return fromFilm_ ? FramesPresent(film_.header()) : video_.EstimatedPictures();
 }
 
-bool PictureSource::Next(std::vector<uint8_t>& rgb, std::string& error) {
-  if (!fromFilm_) return video_.Next(width_, height_, rgb, error);
+Result<bool> PictureSource::Next(std::vector<uint8_t>& rgb) {
+  if (!fromFilm_) return video_.Next(width_, height_, rgb);
   if (nextFrame_ >= FramesPresent(film_.header())) return false;
-  if (!film_.Picture(nextFrame_++, screen_, error)) return false;
+  KINEMA_TRY(film_.Picture(nextFrame_++, screen_));
   rgb = RgbOfScreen();
   return true;
 }
 
-bool PictureSource::FilmPoster(std::vector<uint8_t>& rgb, std::string& error) {
-  if (!film_.Poster(screen_, error)) return false;
+Status PictureSource::FilmPoster(std::vector<uint8_t>& rgb) {
+  KINEMA_TRY(film_.Poster(screen_));
   rgb = RgbOfScreen();
-  return true;
+  return {};
 }
 
 std::vector<uint8_t> PictureSource::RgbOfScreen() const {

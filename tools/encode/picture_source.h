@@ -15,7 +15,7 @@ class PictureSource {
  public:
   // A film input gives the plan its rate (unless --interval says otherwise)
   // and its comment (unless --comment does).
-  bool Open(const EncodeOptions& o, FilmPlan& plan, std::string& error);
+  Status Open(const EncodeOptions& o, FilmPlan& plan);
 
   bool fromFilm() const { return fromFilm_; }
   FilmReader& film() { return film_; }
@@ -23,12 +23,11 @@ class PictureSource {
   // Pictures the input should give; 0 when it does not say.
   uint64_t ExpectedPictures() const;
 
-  // The next picture in 8-bit RGB: false at the end (`error` left empty) or
-  // on a failure.
-  bool Next(std::vector<uint8_t>& rgb, std::string& error);
+  // The next picture in 8-bit RGB; false at the end.
+  Result<bool> Next(std::vector<uint8_t>& rgb);
 
   // A film input's own poster picture in 8-bit RGB.
-  bool FilmPoster(std::vector<uint8_t>& rgb, std::string& error);
+  Status FilmPoster(std::vector<uint8_t>& rgb);
 
  private:
   std::vector<uint8_t> RgbOfScreen() const;

@@ -25,105 +25,95 @@ uint32_t BytesPerFrame(const std::string& sound, int interval) {
 
 }  // namespace
 
-uint32_t AudioBytesPerFrame(const std::string& sound, int interval, std::string& why) {
+Result<uint32_t> AudioBytesPerFrame(const std::string& sound, int interval) {
   const uint32_t bytes = BytesPerFrame(sound, interval);
   const uint32_t limit = sound == "adpcm" ? kMaxAdpcmAudioBytes : static_cast<uint32_t>(kRawAudioBufferBytes);
   if (bytes <= limit) return bytes;
   int most = 0;
   while (most < kMaxInterval && BytesPerFrame(sound, most + 1) <= limit) ++most;
-  why = sound + " sound at interval " + std::to_string(interval) + " needs " + GroupedNumber(bytes) +
-        " bytes a frame; the player holds at most " + GroupedNumber(limit) + " (use --interval " + std::to_string(most) +
-        " or less)";
-  return 0;
+  return Error::Input(sound + " sound at interval " + std::to_string(interval) + " needs " + GroupedNumber(bytes) +
+                      " bytes a frame; the player holds at most " + GroupedNumber(limit) + " (use --interval " +
+                      std::to_string(most) + " or less)");
 }
 
-
-bool ChooseKindAndSize(const EncodeOptions& o, FilmPlan& plan, std::string& error) {
+Status ChooseKindAndSize(const EncodeOptions& o, FilmPlan& plan) {
   plan.kind = KindOfPath(o.out);
   if (plan.kind == 0) {
-    error = o.out + ": the film's name must end in " + FilmExtensions();
-    return false;
+    return Error::Input(o.out + ": the film's name must end in " + FilmExtensions());
   }
   if (o.interval && (*o.interval < kMinInterval || *o.interval > kMaxInterval)) {
-    error = "--interval must be " + std::to_string(kMinInterval) + " to " + std::to_string(kMaxInterval) +
-            " (1/60 s from frame to frame)";
-    return false;
+    return Error::Input("--interval must be " + std::to_string(kMinInterval) + " to " + std::to_string(kMaxInterval) +
+            " (1/60 s from frame to frame)");
   }
   plan.interval = o.interval.value_or(4);
   const std::string size = "--size " + std::to_string(o.width) + "x" + std::to_string(o.height);
   const bool sjv = plan.kind == kSvd || plan.kind == kSvx;
   if (!sjv) {
     if (o.sizeGiven && (o.width != kSivWidth || o.height != kSivHeight)) {
-      error = std::string(KindName(plan.kind)) + " pictures are always " + std::to_string(kSivWidth) + " x " +
+      return Error::Input(std::string(KindName(plan.kind)) + " pictures are always " + std::to_string(kSivWidth) + " x " +
               std::to_string(kSivHeight) + "; " + size +
-              " needs an SVD or SVX film";
-      return false;
+              " needs an SVD or SVX film");
     }
-    return true;
+    return {};
   }
   const int64_t bytes = int64_t{o.width} * o.height * 2;
   if (o.width < 2 || o.height < 1 || o.width % 2 != 0 || o.width > kScreenWidth || o.height > kScreenHeight ||
       bytes > kMaxVideoBytes) {
-    error = size + " does not fit the player: the width must be even, the picture at most " +
+    return Error::Input(size + " does not fit the player: the width must be even, the picture at most " +
             std::to_string(kScreenWidth) + " x " + std::to_string(kScreenHeight) + " and below " +
-            GroupedNumber(kMaxVideoBytes + uint64_t{1}) + " bytes (e.g. 160x120, 192x128, 176x176)";
-    return false;
+            GroupedNumber(kMaxVideoBytes + uint64_t{1}) + " bytes (e.g. 160x120, 192x128, 176x176)");
   }
   if (o.height != film::kWholePictureHeight && o.height % kBandLines != 0) {
-    error = size + ": the player draws such pictures in bands of " + std::to_string(kBandLines) +
+    return Error::Input(size + ": the player draws such pictures in bands of " + std::to_string(kBandLines) +
             " lines, so the height must be " + std::to_string(film::kWholePictureHeight) + " or a multiple of " +
-            std::to_string(kBandLines);
-    return false;
+            std::to_string(kBandLines));
   }
   plan.width = o.width;
   plan.height = o.height;
-  return true;
+  return {};
 }
 
 
-bool ConvertComment(const EncodeOptions& o, std::string& comment, std::string& error) {
-  if (!o.comment) return true;
+Status ConvertComment(const EncodeOptions& o, std::string& comment) {
+  if (!o.comment) return {};
   if (o.comment->find('\n') != std::string::npos) {
-    error = "--comment must be one line";
-    return false;
+    return Error::Input("--comment must be one line");
   }
   if (!Utf8ToSjis(*o.comment, comment)) {
-    error = "--comment has characters that Shift-JIS cannot hold";
-    return false;
+    return Error::Input("--comment has characters that Shift-JIS cannot hold");
   }
   if (comment.size() > kMaxCommentBytes) {
-    error = "--comment is " + GroupedNumber(comment.size()) + " bytes in Shift-JIS; the player holds " +
-            GroupedNumber(kMaxCommentBytes);
-    return false;
+    return Error::Input("--comment is " + GroupedNumber(comment.size()) + " bytes in Shift-JIS; the player holds " +
+            GroupedNumber(kMaxCommentBytes));
   }
-  return true;
+  return {};
 }
 
-bool CheckSoundKind(const std::string& sound, std::string& error) {
+Status CheckSoundKind(const std::string& sound) {
   for (const char* known : {"auto", "none", "adpcm", "pcm44", "pcm33"}) {
-    if (sound == known) return true;
+    if (sound == known) return {};
   }
-  error = "--sound must be adpcm, pcm44, pcm33 or none";
-  return false;
+  return Error::Input("--sound must be adpcm, pcm44, pcm33 or none");
 }
 
-
-bool CheckSoundFitsInterval(const EncodeOptions& o, const FilmPlan& plan, std::string& error) {
-  return o.sound == "auto" || o.sound == "none" || AudioBytesPerFrame(o.sound, plan.interval, error) != 0;
+Status CheckSoundFitsInterval(const EncodeOptions& o, const FilmPlan& plan) {
+  if (o.sound == "auto" || o.sound == "none") return {};
+  if (Result<uint32_t> bytes = AudioBytesPerFrame(o.sound, plan.interval); !bytes) return bytes.error();
+  return {};
 }
 
-
-bool LayoutOf(const FilmPlan& plan, FilmLayout& layout, std::string& error) {
+Status LayoutOf(const FilmPlan& plan, FilmLayout& layout) {
   layout.kind = plan.kind;
   layout.comment = plan.comment;
   layout.width = static_cast<uint16_t>(plan.width);
   layout.height = static_cast<uint16_t>(plan.height);
   layout.frameInterval = static_cast<uint32_t>(plan.interval);
   layout.audioFormat = plan.soundKind == "pcm44" ? kPcm44100 : plan.soundKind == "pcm33" ? kPcm33075 : kAdpcm;
-  if (plan.soundKind == "none") return true;
-  layout.audioBytes = AudioBytesPerFrame(plan.soundKind, plan.interval, error);
-  if (layout.audioBytes == 0) error += "; or use --sound none";
-  return layout.audioBytes != 0;
+  if (plan.soundKind == "none") return {};
+  Result<uint32_t> bytes = AudioBytesPerFrame(plan.soundKind, plan.interval);
+  if (!bytes) return Error(bytes.error().kind(), bytes.error().message() + "; or use --sound none");
+  layout.audioBytes = *bytes;
+  return {};
 }
 
 }  // namespace kinema::tools

@@ -32,17 +32,17 @@ struct FilmPlan {
 };
 
 // The kind from OUT's extension, and the picture size that --size gives.
-bool ChooseKindAndSize(const EncodeOptions& o, FilmPlan& plan, std::string& error);
+Status ChooseKindAndSize(const EncodeOptions& o, FilmPlan& plan);
 // --comment as the header stores it: one line of Shift-JIS that the player holds.
-bool ConvertComment(const EncodeOptions& o, std::string& comment, std::string& error);
-bool CheckSoundKind(const std::string& sound, std::string& error);
+Status ConvertComment(const EncodeOptions& o, std::string& comment);
+Status CheckSoundKind(const std::string& sound);
 // A sound kind that --sound names must fit a frame at the film's interval.
-bool CheckSoundFitsInterval(const EncodeOptions& o, const FilmPlan& plan, std::string& error);
+Status CheckSoundFitsInterval(const EncodeOptions& o, const FilmPlan& plan);
 // The header layout of the planned film.
-bool LayoutOf(const FilmPlan& plan, FilmLayout& layout, std::string& error);
+Status LayoutOf(const FilmPlan& plan, FilmLayout& layout);
 
-// Bytes of sound a frame for a sound kind and frame interval; 0 with `why`
-// set when the player cannot hold it.
-uint32_t AudioBytesPerFrame(const std::string& sound, int interval, std::string& why);
+// Bytes of sound a frame for a sound kind and frame interval, where the
+// player holds them.
+Result<uint32_t> AudioBytesPerFrame(const std::string& sound, int interval);
 
 }  // namespace kinema::tools

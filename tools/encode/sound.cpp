@@ -15,18 +15,17 @@ namespace {
 // A film's sound as it was recorded: ADPCM decoded by the player's decoder
 // without the samples that the board repeats (15,600 Hz mono), linear PCM
 // as stored; then brought to `rate` and `channels`.
-bool FilmSoundAsRecorded(FilmReader& reader, int rate, int channels, std::vector<int16_t>& samples, bool& found,
-                         std::string& error) {
+// False for a film without sound.
+Result<bool> FilmSoundAsRecorded(FilmReader& reader, int rate, int channels, std::vector<int16_t>& samples) {
   const FilmHeader& h = reader.header();
   const SoundFormat format = SoundOf(h);
-  found = format.present;
-  if (!found) return true;
+  if (!format.present) return false;
   SoundDecoder decoder(h);
   std::vector<uint8_t> bytes;
   std::vector<int16_t> frame, recorded;
   const bool adpcm = h.audioFormat == kAdpcm;
   for (uint32_t i = 0; i < FramesPresent(h); ++i) {
-    if (!reader.SoundBytes(i, bytes, error)) return false;
+    KINEMA_TRY(reader.SoundBytes(i, bytes));
     decoder.Decode(bytes, frame);
     if (!adpcm) {
       recorded.insert(recorded.end(), frame.begin(), frame.end());
@@ -38,37 +37,33 @@ bool FilmSoundAsRecorded(FilmReader& reader, int rate, int channels, std::vector
     }
   }
   const int recordedRate = adpcm ? kAdpcmRecordedHz : static_cast<int>(format.rateMilliHz / 1000);
-  return ResampleSound(recorded, recordedRate, adpcm ? 1 : 2, rate, channels, samples, error);
+  KINEMA_TRY(ResampleSound(recorded, recordedRate, adpcm ? 1 : 2, rate, channels, samples));
+  return true;
 }
-
 
 }  // namespace
 
-bool ReadSound(const EncodeOptions& o, PictureSource& source, FilmPlan& plan, std::vector<int16_t>& samples,
-               std::vector<float>& beyond, std::string& error) {
+Status ReadSound(const EncodeOptions& o, PictureSource& source, FilmPlan& plan, std::vector<int16_t>& samples,
+                 std::vector<float>& beyond) {
   plan.soundKind = o.sound;
   if (source.fromFilm() && plan.soundKind == "auto" && o.audio.empty()) {
     const FilmHeader& in = source.film().header();
     if (!SoundOf(in).present) plan.soundKind = "none";
     else plan.soundKind = in.audioFormat == kPcm44100 ? "pcm44" : in.audioFormat == kPcm33075 ? "pcm33" : "adpcm";
   }
-  if (plan.soundKind == "none") return true;
+  if (plan.soundKind == "none") return {};
   const std::string soundPath = o.audio.empty() ? o.input : o.audio;
   const bool adpcm = plan.soundKind == "adpcm" || plan.soundKind == "auto";
   const int rate = adpcm ? kAdpcmRecordedHz : plan.soundKind == "pcm33" ? kPcm33075Hz : kPcm44100Hz;
-  bool found = false;
-  if (source.fromFilm() && o.audio.empty()) {
-    if (!FilmSoundAsRecorded(source.film(), rate, adpcm ? 1 : 2, samples, found, error)) return false;
-  } else if (!ReadAllSound(soundPath, rate, adpcm ? 1 : 2, samples, found, error, &beyond)) {
-    return false;
-  }
-  if (!found && !o.audio.empty()) {
-    error = InputName(o.audio) + ": has no sound";
-    return false;
-  }
+  const Result<bool> read = source.fromFilm() && o.audio.empty()
+                                ? FilmSoundAsRecorded(source.film(), rate, adpcm ? 1 : 2, samples)
+                                : ReadAllSound(soundPath, rate, adpcm ? 1 : 2, samples, &beyond);
+  if (!read) return read.error();
+  const bool found = *read;
+  if (!found && !o.audio.empty()) return Error::Input(InputName(o.audio) + ": has no sound", o.audio);
   if (plan.soundKind == "auto") plan.soundKind = found ? "adpcm" : "none";
   else if (!found) Note(o.quiet, "note: " + InputName(soundPath) + " has no sound; the film's sound is silence");
-  return true;
+  return {};
 }
 
 SoundLevel LevelSound(const EncodeOptions& o, const FilmPlan& plan, std::vector<int16_t>& samples,

@@ -16,8 +16,8 @@ namespace kinema::tools {
 // film input keeps its kind of sound, and `auto` becomes adpcm, or none for
 // an input without sound. Floating-point sound beyond full scale also comes
 // as it is, in `beyond`.
-bool ReadSound(const EncodeOptions& o, PictureSource& source, FilmPlan& plan, std::vector<int16_t>& samples,
-               std::vector<float>& beyond, std::string& error);
+Status ReadSound(const EncodeOptions& o, PictureSource& source, FilmPlan& plan, std::vector<int16_t>& samples,
+                 std::vector<float>& beyond);
 
 // The level the film's sound is given: by default lowered (never raised) so
 // that its loudest peak fits what the sound kind holds, the ADPCM decoder's

@@ -13,33 +13,36 @@
 
 namespace kinema::tools {
 
-int RunExport(const ExportOptions& o) {
+Status RunExport(const ExportOptions& o) {
   Export job(o);
-  std::string error, summary;
-  if (!job.reader.Open(o.film, error)) return Fail(error);
-  if (!ChooseFrames(job, error)) return Fail(error);
-  if (!ChooseTarget(job, error)) return Fail(error);
-  if (!DecodeSound(job, error)) return Fail(error);
+  KINEMA_TRY(job.reader.Open(o.film));
+  KINEMA_TRY(ChooseFrames(job));
+  KINEMA_TRY(ChooseTarget(job));
+  KINEMA_TRY(DecodeSound(job));
+  Result<std::string> summary = Error::Output({});
   switch (job.target.form) {
     case ExportTarget::Form::kSound:
-      if (!WriteSoundAlone(job, summary, error)) return Fail(error);
+      summary = WriteSoundAlone(job);
       break;
     case ExportTarget::Form::kPictures: {
       Progress progress("export", job.frames.count());
-      if (!WritePictureDirectory(job, progress, summary, error)) return Fail(error);
+      summary = WritePictureDirectory(job, progress);
+      if (!summary) return TellNow(summary.error());
       progress.Done();
       break;
     }
     case ExportTarget::Form::kVideo: {
       Progress progress("export", job.frames.count());
-      if (!ChooseVideoTiming(job, error)) return Fail(error);
-      if (!WriteVideo(job, progress, summary, error)) return Fail(error);
+      if (const Status timing = ChooseVideoTiming(job); !timing) return TellNow(timing.error());
+      summary = WriteVideo(job, progress);
+      if (!summary) return TellNow(summary.error());
       progress.Done();
       break;
     }
   }
-  Note(o.quiet, summary);
-  return 0;
+  if (!summary) return summary.error();
+  Note(o.quiet, *summary);
+  return {};
 }
 
 namespace {
@@ -100,45 +103,34 @@ bool ParseRange(const std::string& text, uint32_t& first, uint32_t& last) {
 }
 
 // The frames as --frames, or --from and --to, give them.
-int TakeFrames() {
+Status TakeFrames() {
   if (!range.empty()) {
-    if (!ParseRange(range, from, to)) {
-      std::fprintf(stderr, "kinema-tool: --frames %s: give the range as A-B, e.g. 0-99\n", range.c_str());
-      return 2;
-    }
+    if (!ParseRange(range, from, to)) return Error::Usage("--frames " + range + ": give the range as A-B, e.g. 0-99");
     given.from = from;
     given.to = to;
   } else {
     if (*fromOption) given.from = from;
     if (*toOption) given.to = to;
   }
-  return 0;
+  return {};
 }
 
 // --format names the container on standard output, and only there.
-int CheckFormat() {
+Status CheckFormat() {
   if (given.out == "-") {
-    std::string muxer, why;
     if (given.format.empty()) {
-      std::fputs("kinema-tool: OUT -: name the container on standard output with --format mkv, webm, nut or wav\n",
-                 stderr);
-      return 2;
+      return Error::Usage("OUT -: name the container on standard output with --format mkv, webm, nut or wav");
     }
-    if (!StreamContainer(given.format, muxer, why)) {
-      std::fprintf(stderr, "kinema-tool: %s\n", why.c_str());
-      return 2;
-    }
+    if (Result<std::string> container = StreamContainer(given.format); !container) return container.error();
   } else if (!given.format.empty()) {
-    std::fprintf(stderr, "kinema-tool: --format is for OUT - (standard output); %s gets its container from its name\n",
-                 given.out.c_str());
-    return 2;
+    return Error::Usage("--format is for OUT - (standard output); " + given.out + " gets its container from its name");
   }
-  return 0;
+  return {};
 }
 
-int Run() {
-  if (const int code = TakeFrames(); code != 0) return code;
-  if (const int code = CheckFormat(); code != 0) return code;
+Status Run() {
+  KINEMA_TRY(TakeFrames());
+  KINEMA_TRY(CheckFormat());
   // An export to standard output writes nothing else: a reader that closes
   // the pipe ends it at once and quietly, with 128 + SIGPIPE.
   if (given.out == "-") std::signal(SIGPIPE, SIG_DFL);

@@ -24,8 +24,7 @@ struct ExportOptions {
   bool overwrite = false;
   bool quiet = false;
 };
-// 0 done, 1 failed (the reason on standard error).
-int RunExport(const ExportOptions& options);
+Status RunExport(const ExportOptions& options);
 
 Command ExportCommand();
 

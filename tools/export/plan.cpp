@@ -19,95 +19,83 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 // A picture directory that exists is replaced only with --overwrite, and
 // only when it holds nothing but what export writes.
-bool CheckPictureDirectory(const ExportOptions& o, const std::string& out, std::string& error) {
+Status CheckPictureDirectory(const ExportOptions& o, const std::string& out) {
   struct stat st {};
-  if (lstat(out.c_str(), &st) != 0) return true;
+  if (lstat(out.c_str(), &st) != 0) return {};
   if (S_ISLNK(st.st_mode)) {
     // Replacing it whole would replace the link, not what it leads to.
-    error = out + " is a symbolic link: give the directory it leads to, or a new one";
-    return false;
+    return Error::Input(out + " is a symbolic link: give the directory it leads to, or a new one");
   }
   if (!S_ISDIR(st.st_mode)) {
-    error = out + " exists and is not a directory (give a new or empty directory for the pictures)";
-    return false;
+    return Error::Input(out + " exists and is not a directory (give a new or empty directory for the pictures)");
   }
   std::error_code code;
   bool empty = true;
   for (const auto& entry : fs::directory_iterator(out, code)) {
     const std::string name = entry.path().filename().string();
     if (!WrittenByExport(name) || !entry.is_regular_file()) {
-      error = out + " holds " + name + ", which export does not write; give a new or empty directory";
-      return false;
+      return Error::Input(out + " holds " + name + ", which export does not write; give a new or empty directory");
     }
     empty = false;
   }
   if (code) {
-    error = out + ": " + code.message();
-    return false;
+    return Error::Input(out + ": " + code.message());
   }
   if (!empty && !o.overwrite) {
-    error = out + " exists (use --overwrite to replace it)";
-    return false;
+    return Error::Input(out + " exists (use --overwrite to replace it)");
   }
-  return true;
+  return {};
 }
 
 }  // namespace
 
-bool ChooseFrames(Export& job, std::string& error) {
+Status ChooseFrames(Export& job) {
   const ExportOptions& o = job.options;
   const FilmHeader& h = job.reader.header();
   FrameRange& frames = job.frames;
   const uint32_t present = FramesPresent(h);
   if (present == 0) {
-    error = o.film + ": holds no whole frame";
-    return false;
+    return Error::Input(o.film + ": holds no whole frame");
   }
   frames.first = o.from.value_or(0);
   frames.last = o.to.value_or(present - 1);
   const std::string range = std::to_string(frames.first) + "-" + std::to_string(frames.last);
   if (frames.first > frames.last) {
-    error = "frames " + range + ": the first comes after the last (give " + std::to_string(frames.last) + "-" +
-            std::to_string(frames.first) + ")";
-    return false;
+    return Error::Input("frames " + range + ": the first comes after the last (give " + std::to_string(frames.last) + "-" +
+            std::to_string(frames.first) + ")");
   }
   if (frames.last >= present) {
-    error = (frames.first == frames.last ? "frame " + std::to_string(frames.first) + " is"
+    return Error::Input((frames.first == frames.last ? "frame " + std::to_string(frames.first) + " is"
                                          : "frames " + range + " are") +
-            " not in the film (it " + FramesOfFilm(present) + ")";
-    return false;
+            " not in the film (it " + FramesOfFilm(present) + ")");
   }
-  return true;
+  return {};
 }
 
-bool ChooseTarget(Export& job, std::string& error) {
+Status ChooseTarget(Export& job) {
   const ExportOptions& o = job.options;
   ExportTarget& target = job.target;
   if (o.scale < 1 || o.scale > 16) {
-    error = "--scale must be 1 to 16";
-    return false;
+    return Error::Input("--scale must be 1 to 16");
   }
   if (o.out == "-") {
     // Standard output: a stream in the container that --format names.
-    std::string extension;
-    if (!StreamContainer(o.format, extension, error)) return false;
+    Result<std::string> extension = StreamContainer(o.format);
+    if (!extension) return extension.error();
     if (isatty(STDOUT_FILENO) == 1) {
-      error = "standard output is a terminal: give a file, or a pipe (e.g. | mpv -)";
-      return false;
+      return Error::Input("standard output is a terminal: give a file, or a pipe (e.g. | mpv -)");
     }
     target.path = "-";
     target.form = o.format == "wav" ? ExportTarget::Form::kSound : ExportTarget::Form::kVideo;
-    target.extension = extension;
-    return true;
+    target.extension = *extension;
+    return {};
   }
   const std::string extension = ExtensionOf(o.out);
   for (const char* image : {"png", "jpg", "jpeg", "bmp", "tif", "tiff", "webp", "ppm"}) {
     if (extension == image) {
-      error = o.out + ": for one picture a frame, give a directory (e.g. frames/); it gets frame-000000.png, ...";
-      return false;
+      return Error::Input(o.out + ": for one picture a frame, give a directory (e.g. frames/); it gets frame-000000.png, ...");
     }
   }
   const bool directory = extension.empty() || o.out.back() == '/' || fs::is_directory(o.out);
@@ -118,24 +106,22 @@ bool ChooseTarget(Export& job, std::string& error) {
                                    : ExportTarget::Form::kVideo;
   const std::string& out = target.path;
   if (target.form == ExportTarget::Form::kVideo && *VideoKindName(extension) == '\0') {
-    error = o.out + ": export writes a directory of PNGs, .wav, or a video: " + VideoKindList();
-    return false;
+    return Error::Input(o.out + ": export writes a directory of PNGs, .wav, or a video: " + VideoKindList());
   }
-  if (target.form == ExportTarget::Form::kPictures) return CheckPictureDirectory(o, out, error);
+  if (target.form == ExportTarget::Form::kPictures) return CheckPictureDirectory(o, out);
   if (Exists(out) && !o.overwrite) {
-    error = out + " exists (use --overwrite to replace it)";
-    return false;
+    return Error::Input(out + " exists (use --overwrite to replace it)");
   }
-  return true;
+  return {};
 }
 
-bool DecodeSound(Export& job, std::string& error) {
+Status DecodeSound(Export& job) {
   FilmReader& reader = job.reader;
   const FrameRange& frames = job.frames;
   FilmSound& sound = job.sound;
   const FilmHeader& h = reader.header();
   const SoundFormat format = SoundOf(h);
-  if (!format.present) return true;
+  if (!format.present) return {};
   sound.rateHz = static_cast<int>((format.rateMilliHz + 500) / 1000);
   SoundDecoder decoder(h);
   std::vector<uint8_t> bytes;
@@ -143,29 +129,27 @@ bool DecodeSound(Export& job, std::string& error) {
   // ADPCM carries its state from frame to frame: decode from the start.
   const uint32_t start = h.audioFormat == kAdpcm ? 0 : frames.first;
   for (uint32_t i = start; i <= frames.last; ++i) {
-    if (!reader.SoundBytes(i, bytes, error)) return false;
+    KINEMA_TRY(reader.SoundBytes(i, bytes));
     decoder.Decode(bytes, frame);
     if (i >= frames.first) sound.samples.insert(sound.samples.end(), frame.begin(), frame.end());
   }
-  return true;
+  return {};
 }
 
 
-bool ChooseVideoTiming(Export& job, std::string& error) {
+Status ChooseVideoTiming(Export& job) {
   const ExportOptions& o = job.options;
   const FilmHeader& h = job.reader.header();
   const FilmSound& sound = job.sound;
   VideoTiming& timing = job.timing;
   if (o.rate != "film" && o.rate != "board") {
-    error = "--rate must be board or film";
-    return false;
+    return Error::Input("--rate must be board or film");
   }
   const uint64_t pairs = sound.rateHz ? PairsPerFrame(h) : 0;
   const bool board = o.rate == "board" && pairs > 0;
   if (!board && (h.frameInterval < film::kMinFrameInterval || h.frameInterval > film::kMaxFrameInterval)) {
-    error = o.film + ": frame interval " + std::to_string(h.frameInterval) +
-            " gives no frame rate for a video (PNG frames and WAV work)";
-    return false;
+    return Error::Input(o.film + ": frame interval " + std::to_string(h.frameInterval) +
+            " gives no frame rate for a video (PNG frames and WAV work)");
   }
   auto reduced = [](uint64_t num, uint64_t den, int64_t& n, int64_t& d) {
     const uint64_t g = std::gcd(num, den);
@@ -179,13 +163,13 @@ bool ChooseVideoTiming(Export& job, std::string& error) {
     timing.num = static_cast<int>(n);
     timing.den = static_cast<int>(d);
     reduced(milliHz, 1000, timing.soundNum, timing.soundDen);
-    return true;
+    return {};
   }
   reduced(60, h.frameInterval, n, d);
   timing.num = static_cast<int>(n);
   timing.den = static_cast<int>(d);
   if (pairs > 0) reduced(pairs * 60, h.frameInterval, timing.soundNum, timing.soundDen);
-  return true;
+  return {};
 }
 
 bool WrittenByExport(const std::string& name) {

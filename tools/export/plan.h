@@ -53,13 +53,13 @@ struct Export {
 };
 
 // The frames that --from, --to or --frames name, all in the film.
-bool ChooseFrames(Export& job, std::string& error);
+Status ChooseFrames(Export& job);
 // What OUT names, and whether it may be written (or replaced).
-bool ChooseTarget(Export& job, std::string& error);
+Status ChooseTarget(Export& job);
 // The sound of the chosen frames, as the board plays it.
-bool DecodeSound(Export& job, std::string& error);
+Status DecodeSound(Export& job);
 // A video's timing, as --rate asks.
-bool ChooseVideoTiming(Export& job, std::string& error);
+Status ChooseVideoTiming(Export& job);
 
 // The names export writes into a picture directory: frame-NNNNNN.png (six
 // digits or more) and sound.wav.

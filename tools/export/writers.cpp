@@ -37,159 +37,159 @@ void RemoveOldPictures(const std::string& old, const std::string& out) {
 
 // Puts the finished directory `temporary` in place as `out`: renamed, or
 // swapped with the old directory at once, which then goes.
-bool PutDirectoryInPlace(const std::string& temporary, const std::string& out, std::string& error) {
-  if (!fs::exists(fs::symlink_status(out))) return PutInPlace(temporary, out, error);
+Status PutDirectoryInPlace(const std::string& temporary, const std::string& out) {
+  if (!fs::exists(fs::symlink_status(out))) return PutInPlace(temporary, out);
   if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, out.c_str(), RENAME_EXCHANGE) == 0) {
     Unregister(temporary);
     RemoveOldPictures(temporary, out);
-    return true;
+    return {};
   }
-  if (errno != EINVAL && errno != ENOSYS) {
-    error = out + ": cannot replace: " + std::strerror(errno);
-    return false;
-  }
+  if (errno != EINVAL && errno != ENOSYS) return Error::Output(out + ": cannot replace: " + std::strerror(errno), out);
   // A file system that cannot swap: the old directory steps aside first.
   std::string old = out + ".oldXXXXXX";
   if (mkdtemp(old.data()) == nullptr || std::rename(out.c_str(), old.c_str()) != 0) {
-    error = out + ": cannot replace: " + std::strerror(errno);
+    const Error error = Error::Output(out + ": cannot replace: " + std::strerror(errno), out);
     if (!old.empty()) rmdir(old.c_str());
-    return false;
+    return error;
   }
-  if (!PutInPlace(temporary, out, error)) {
+  if (const Status placed = PutInPlace(temporary, out); !placed) {
     std::rename(old.c_str(), out.c_str());
-    return false;
+    return placed;
   }
   RemoveOldPictures(old, out);
-  return true;
+  return {};
 }
 
-}  // namespace
-
-bool WriteSoundAlone(const Export& job, std::string& summary, std::string& error) {
-  const ExportOptions& o = job.options;
+// The pictures of the chosen frames, written as PNGs into `temporary` on
+// several threads.
+Status WritePictures(Export& job, const std::string& temporary, Progress& progress) {
+  const FrameRange& frames = job.frames;
   const FilmHeader& h = job.reader.header();
-  const std::string& out = job.target.path;
-  const FilmSound& sound = job.sound;
-  if (sound.rateHz == 0) {
-    error = o.film + ": has no sound to export";
-    return false;
-  }
-  if (out == "-") {
-    if (!WriteWavStream(STDOUT_FILENO, sound.rateHz, sound.samples, error)) return false;
-  } else {
-    const std::string temporary = TemporaryBeside(out, "", error);
-    if (temporary.empty()) return false;
-    if (!WriteWav(temporary, sound.rateHz, sound.samples, error)) {
-      RemoveRegistered(temporary);
-      error = out + ": cannot write the sound";
-      return false;
+  PngWriterPool pool;
+  std::vector<uint8_t> screen;
+  RgbPicture picture;
+  for (uint32_t i = frames.first; i <= frames.last; ++i) {
+    Status read;
+    if (Interrupted() || pool.Failed() || !(read = job.reader.Picture(i, screen))) {
+      const Status written = pool.Finish();
+      if (Interrupted()) return Error::Output("interrupted");
+      if (!written) return written;
+      return read;
     }
-    if (!PutInPlace(temporary, out, error)) return false;
+    ScreenPixelsToRgb(screen.data(), PictureWidth(h), PictureHeight(h), job.options.aspect, job.options.scale,
+                      picture);
+    char name[32];
+    std::snprintf(name, sizeof name, "/frame-%06u.png", i);
+    pool.Add(temporary + name, std::move(picture));
+    progress.Update(i - frames.first + 1);
   }
-  summary = "wrote " + OutputName(out) + ": " + Counted(sound.samples.size() / 2, "sample pair", "sample pairs") +
-            ", 16-bit stereo at " +
-            GroupedNumber(static_cast<uint64_t>(sound.rateHz)) + " Hz" +
-            (h.audioFormat == kAdpcm ? " (the board's " + GroupedFixed(film::kAdpcmBoardMilliHz / 1000.0, 1) +
-                                           " Hz, rounded; ADPCM as the player decodes it)"
-                                     : "");
-  return true;
+  return pool.Finish();
 }
 
-// frame-000000.png, ... and sound.wav, written into a temporary directory
-// beside OUT that then takes OUT's place whole.
-bool WritePictureDirectory(Export& job, Progress& progress, std::string& summary, std::string& error) {
+// Every frame's picture, and its sound, into the open `video`.
+Status WriteFrames(Export& job, VideoWriter& video, Progress& progress) {
   const ExportOptions& o = job.options;
-  FilmReader& reader = job.reader;
   const FrameRange& frames = job.frames;
-  const std::string& out = job.target.path;
-  const FilmSound& sound = job.sound;
-  const FilmHeader& h = reader.header();
-  const int width = PictureWidth(h), height = PictureHeight(h);
-  const std::string temporary = CreateTemporaryDirectory(out + ".part", out, error);
-  if (temporary.empty()) return false;
-  auto abandon = [&] {
-    RemoveRegistered(temporary);
-    // The message names the output as the user gave it, not the temporary one.
-    for (size_t at; (at = error.find(temporary)) != std::string::npos;) error.replace(at, temporary.size(), out);
-    return false;
-  };
-  {
-    PngWriterPool pool;
-    std::vector<uint8_t> screen;
-    RgbPicture picture;
-    for (uint32_t i = frames.first; i <= frames.last; ++i) {
-      if (Interrupted() || pool.Failed() || !reader.Picture(i, screen, error)) {
-        std::string failure;
-        if (!pool.Finish(failure)) error = failure;
-        if (Interrupted()) error = "interrupted";
-        return abandon();
-      }
-      ScreenPixelsToRgb(screen.data(), width, height, o.aspect, o.scale, picture);
-      char name[32];
-      std::snprintf(name, sizeof name, "/frame-%06u.png", i);
-      pool.Add(temporary + name, std::move(picture));
-      progress.Update(i - frames.first + 1);
-    }
-    if (!pool.Finish(error)) return abandon();
-  }
-  if (sound.rateHz != 0 && !WriteWav(temporary + "/sound.wav", sound.rateHz, sound.samples, error)) return abandon();
-  if (!PutDirectoryInPlace(temporary, out, error)) return abandon();
-  summary = "wrote " + out + ": " + Counted(frames.count(), "PNG picture", "PNG pictures") + " of " +
-            std::to_string(OutputWidth(width, o.aspect, o.scale)) + " x " + std::to_string(height * o.scale) +
-            (sound.rateHz ? ", sound.wav at " + GroupedNumber(static_cast<uint64_t>(sound.rateHz)) + " Hz" : "");
-  return true;
-}
-
-// A video file written under a temporary name, renamed into place when whole.
-// Standard output (`out` "-") gets the stream as it is made.
-bool WriteVideo(Export& job, Progress& progress, std::string& summary, std::string& error) {
-  const ExportOptions& o = job.options;
-  FilmReader& reader = job.reader;
-  const FrameRange& frames = job.frames;
-  const ExportTarget& target = job.target;
-  const FilmSound& sound = job.sound;
-  const VideoTiming& timing = job.timing;
-  const FilmHeader& h = reader.header();
-  const int width = PictureWidth(h), height = PictureHeight(h);
-  const std::string& out = target.path;
-  const bool toStdout = out == "-";
-  const std::string temporary = toStdout ? "pipe:1" : TemporaryBeside(out, "", error);
-  if (temporary.empty()) return false;
-  VideoWriter video;
-  auto abandon = [&] {
-    if (!toStdout) RemoveRegistered(temporary);
-    return false;
-  };
-  if (!video.Open(temporary, OutputName(out), OutputWidth(width, o.aspect, 1) * o.scale, height * o.scale, timing.num,
-                  timing.den, timing.soundNum, timing.soundDen, error, target.extension)) {
-    return abandon();
-  }
-  const size_t pairsPerFrame = timing.soundNum ? PairsPerFrame(h) : 0;
+  const std::vector<int16_t>& samples = job.sound.samples;
+  const FilmHeader& h = job.reader.header();
+  const size_t pairsPerFrame = job.timing.soundNum ? PairsPerFrame(h) : 0;
   std::vector<uint8_t> screen;
   RgbPicture picture;
   std::vector<int16_t> slice;
   for (uint32_t i = frames.first; i <= frames.last; ++i) {
-    if (Interrupted()) {
-      error = "interrupted";
-      return abandon();
-    }
-    if (!reader.Picture(i, screen, error)) return abandon();
-    ScreenPixelsToRgb(screen.data(), width, height, o.aspect, o.scale, picture);
-    if (!video.AddPicture(picture, error)) return abandon();
+    if (Interrupted()) return Error::Output("interrupted");
+    KINEMA_TRY(job.reader.Picture(i, screen));
+    ScreenPixelsToRgb(screen.data(), PictureWidth(h), PictureHeight(h), o.aspect, o.scale, picture);
+    KINEMA_TRY(video.AddPicture(picture));
     if (pairsPerFrame) {
       const size_t begin = (i - frames.first) * pairsPerFrame * 2;
-      slice.assign(sound.samples.begin() + static_cast<ptrdiff_t>(std::min(begin, sound.samples.size())),
-                   sound.samples.begin() + static_cast<ptrdiff_t>(std::min(begin + pairsPerFrame * 2, sound.samples.size())));
-      if (!video.AddSound(slice, error)) return abandon();
+      slice.assign(samples.begin() + static_cast<ptrdiff_t>(std::min(begin, samples.size())),
+                   samples.begin() + static_cast<ptrdiff_t>(std::min(begin + pairsPerFrame * 2, samples.size())));
+      KINEMA_TRY(video.AddSound(slice));
     }
     progress.Update(i - frames.first + 1);
   }
-  if (!video.Finish(error)) return abandon();
-  if (!toStdout && !PutInPlace(temporary, out, error)) return false;
-  summary = "wrote " + OutputName(out) + ": " + Counted(frames.count(), "frame", "frames") + " at " +
-            Rational(static_cast<uint64_t>(timing.num), static_cast<uint64_t>(timing.den)) + " fps (" +
-            Fixed(static_cast<double>(timing.num) / timing.den, 4) + "), " + video.description();
-  return true;
+  return video.Finish();
+}
+
+}  // namespace
+
+Result<std::string> WriteSoundAlone(const Export& job) {
+  const FilmHeader& h = job.reader.header();
+  const std::string& out = job.target.path;
+  const FilmSound& sound = job.sound;
+  if (sound.rateHz == 0) return Error::Input(job.options.film + ": has no sound to export", job.options.film);
+  if (out == "-") {
+    KINEMA_TRY(WriteWavStream(STDOUT_FILENO, sound.rateHz, sound.samples));
+  } else {
+    Result<std::string> temporary = TemporaryBeside(out, "");
+    if (!temporary) return temporary.error();
+    if (!WriteWav(*temporary, sound.rateHz, sound.samples)) {
+      RemoveRegistered(*temporary);
+      return Error::Output(out + ": cannot write the sound", out);
+    }
+    KINEMA_TRY(PutInPlace(*temporary, out));
+  }
+  return "wrote " + OutputName(out) + ": " + Counted(sound.samples.size() / 2, "sample pair", "sample pairs") +
+         ", 16-bit stereo at " + GroupedNumber(static_cast<uint64_t>(sound.rateHz)) + " Hz" +
+         (h.audioFormat == kAdpcm ? " (the board's " + GroupedFixed(film::kAdpcmBoardMilliHz / 1000.0, 1) +
+                                        " Hz, rounded; ADPCM as the player decodes it)"
+                                  : "");
+}
+
+// frame-000000.png, ... and sound.wav, written into a temporary directory
+// beside OUT that then takes OUT's place whole.
+Result<std::string> WritePictureDirectory(Export& job, Progress& progress) {
+  const ExportOptions& o = job.options;
+  const std::string& out = job.target.path;
+  const FilmSound& sound = job.sound;
+  const FilmHeader& h = job.reader.header();
+  Result<std::string> made = CreateTemporaryDirectory(out + ".part", out);
+  if (!made) return made.error();
+  const std::string& temporary = *made;
+  Status written = WritePictures(job, temporary, progress);
+  if (written && sound.rateHz != 0) written = WriteWav(temporary + "/sound.wav", sound.rateHz, sound.samples);
+  if (written) written = PutDirectoryInPlace(temporary, out);
+  if (!written) {
+    RemoveRegistered(temporary);
+    // The message names the output as the user gave it, not the temporary one.
+    std::string message = written.error().message();
+    for (size_t at; (at = message.find(temporary)) != std::string::npos;) message.replace(at, temporary.size(), out);
+    return Error(written.error().kind(), message, out);
+  }
+  return "wrote " + out + ": " + Counted(job.frames.count(), "PNG picture", "PNG pictures") + " of " +
+         std::to_string(OutputWidth(PictureWidth(h), o.aspect, o.scale)) + " x " +
+         std::to_string(PictureHeight(h) * o.scale) +
+         (sound.rateHz ? ", sound.wav at " + GroupedNumber(static_cast<uint64_t>(sound.rateHz)) + " Hz" : "");
+}
+
+// A video file written under a temporary name, renamed into place when whole.
+// Standard output (`out` "-") gets the stream as it is made.
+Result<std::string> WriteVideo(Export& job, Progress& progress) {
+  const ExportOptions& o = job.options;
+  const VideoTiming& timing = job.timing;
+  const FilmHeader& h = job.reader.header();
+  const std::string& out = job.target.path;
+  const bool toStdout = out == "-";
+  std::string temporary = "pipe:1";
+  if (!toStdout) {
+    Result<std::string> made = TemporaryBeside(out, "");
+    if (!made) return made.error();
+    temporary = *made;
+  }
+  VideoWriter video;
+  Status written = video.Open(temporary, OutputName(out), OutputWidth(PictureWidth(h), o.aspect, 1) * o.scale,
+                              PictureHeight(h) * o.scale, timing.num, timing.den, timing.soundNum, timing.soundDen,
+                              job.target.extension);
+  if (written) written = WriteFrames(job, video, progress);
+  if (!written) {
+    if (!toStdout) RemoveRegistered(temporary);
+    return written.error();
+  }
+  if (!toStdout) KINEMA_TRY(PutInPlace(temporary, out));
+  return "wrote " + OutputName(out) + ": " + Counted(job.frames.count(), "frame", "frames") + " at " +
+         Rational(static_cast<uint64_t>(timing.num), static_cast<uint64_t>(timing.den)) + " fps (" +
+         Fixed(static_cast<double>(timing.num) / timing.den, 4) + "), " + video.description();
 }
 
 }  // namespace kinema::tools

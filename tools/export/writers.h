@@ -10,8 +10,8 @@
 
 namespace kinema::tools {
 
-bool WriteSoundAlone(const Export& job, std::string& summary, std::string& error);
-bool WritePictureDirectory(Export& job, Progress& progress, std::string& summary, std::string& error);
-bool WriteVideo(Export& job, Progress& progress, std::string& summary, std::string& error);
+Result<std::string> WriteSoundAlone(const Export& job);
+Result<std::string> WritePictureDirectory(Export& job, Progress& progress);
+Result<std::string> WriteVideo(Export& job, Progress& progress);
 
 }  // namespace kinema::tools

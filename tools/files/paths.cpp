@@ -35,11 +35,11 @@ bool Exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-std::string TemporaryBeside(const std::string& path, const std::string& suffixWhenNone, std::string& error) {
+Result<std::string> TemporaryBeside(const std::string& path, const std::string& suffixWhenNone) {
   const size_t dot = ExtensionDot(path);
   const std::string stem = dot == std::string::npos ? path : path.substr(0, dot);
   const std::string suffix = dot == std::string::npos ? suffixWhenNone : path.substr(dot);
-  return CreateTemporaryFile(stem + ".part", suffix, path, error);
+  return CreateTemporaryFile(stem + ".part", suffix, path);
 }
 
 }  // namespace kinema::tools

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "base/error.h"
+
 namespace kinema::tools {
 
 // The extension of the path's last name, in lower case, without its dot:
@@ -17,7 +19,7 @@ bool Exists(const std::string& path);
 // A new, empty temporary file beside `path` that keeps its extension as
 // given (`x.partXXXXXX.mp4`, `X.partXXXXXX.VPK`), or takes `suffixWhenNone`
 // where it has none; registered, so that any ending but success removes it.
-// "" with `error` naming `path` where it cannot be made.
-std::string TemporaryBeside(const std::string& path, const std::string& suffixWhenNone, std::string& error);
+// The error names `path` where it cannot be made.
+Result<std::string> TemporaryBeside(const std::string& path, const std::string& suffixWhenNone);
 
 }  // namespace kinema::tools

@@ -69,27 +69,23 @@ void RegisterLocked(const std::string& path, bool directory) { Entries().push_ba
 mode_t FileMode() { return 0666 & ~kUmask; }
 mode_t DirectoryMode() { return 0777 & ~kUmask; }
 
-std::string CreateTemporaryFile(const std::string& stem, const std::string& suffix, const std::string& nameForErrors,
-                                std::string& error) {
+Result<std::string> CreateTemporaryFile(const std::string& stem, const std::string& suffix,
+                                        const std::string& nameForErrors) {
   std::string path = stem + "XXXXXX" + suffix;
   std::lock_guard lock(RegistryMutex());
   const int fd = mkostemps(path.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
-  if (fd < 0) {
-    error = nameForErrors + ": cannot write here: " + std::strerror(errno);
-    return "";
-  }
+  if (fd < 0) return Error::Output(nameForErrors + ": cannot write here: " + std::strerror(errno), nameForErrors);
   RegisterLocked(path, false);
   fchmod(fd, FileMode());
   close(fd);
   return path;
 }
 
-std::string CreateTemporaryDirectory(const std::string& stem, const std::string& nameForErrors, std::string& error) {
+Result<std::string> CreateTemporaryDirectory(const std::string& stem, const std::string& nameForErrors) {
   std::string path = stem + "XXXXXX";
   std::lock_guard lock(RegistryMutex());
   if (mkdtemp(path.data()) == nullptr) {
-    error = nameForErrors + ": cannot create: " + std::strerror(errno);
-    return "";
+    return Error::Output(nameForErrors + ": cannot create: " + std::strerror(errno), nameForErrors);
   }
   RegisterLocked(path, true);
   chmod(path.c_str(), DirectoryMode());
@@ -120,14 +116,14 @@ void RemoveRegistered(const std::string& path) {
   }
 }
 
-bool PutInPlace(const std::string& temporary, const std::string& out, std::string& error) {
+Status PutInPlace(const std::string& temporary, const std::string& out) {
   if (std::rename(temporary.c_str(), out.c_str()) != 0) {
-    error = out + ": " + std::strerror(errno);
+    const Error error = Error::Output(out + ": " + std::strerror(errno), out);
     RemoveRegistered(temporary);
-    return false;
+    return error;
   }
   Unregister(temporary);
-  return true;
+  return {};
 }
 
 void RemoveAllRegistered() {

@@ -15,6 +15,8 @@
 
 #include <string>
 
+#include "base/error.h"
+
 namespace kinema::tools {
 
 // The modes new files and directories get: 0666 and 0777 less the umask.
@@ -22,12 +24,12 @@ mode_t FileMode();
 mode_t DirectoryMode();
 
 // A new file `stem + XXXXXX + suffix` (mkstemps), empty, with FileMode(),
-// registered. Returns its path, or "" with `error` naming `nameForErrors`.
-std::string CreateTemporaryFile(const std::string& stem, const std::string& suffix, const std::string& nameForErrors,
-                                std::string& error);
+// registered: its path, or the error naming `nameForErrors`.
+Result<std::string> CreateTemporaryFile(const std::string& stem, const std::string& suffix,
+                                        const std::string& nameForErrors);
 // A new directory `stem + XXXXXX` (mkdtemp) with DirectoryMode(), registered:
 // on a failed ending it goes with everything in it.
-std::string CreateTemporaryDirectory(const std::string& stem, const std::string& nameForErrors, std::string& error);
+Result<std::string> CreateTemporaryDirectory(const std::string& stem, const std::string& nameForErrors);
 
 // `path` was renamed into place (or otherwise no longer needs removing).
 void Unregister(const std::string& path);
@@ -39,8 +41,8 @@ void RemoveRegistered(const std::string& path);
 void Register(const std::string& path, bool directory);
 
 // Renames the finished temporary output `temporary` into place as `out`
-// and unregisters it; on failure removes it, with `error` naming `out`.
-bool PutInPlace(const std::string& temporary, const std::string& out, std::string& error);
+// and unregisters it; on failure removes it, the error naming `out`.
+Status PutInPlace(const std::string& temporary, const std::string& out);
 
 // Removes everything still registered.
 void RemoveAllRegistered();

@@ -15,28 +15,29 @@ namespace {
 
 // A film whose header cannot be read: the reason, and what the player says
 // of it when it says anything.
-int TellUnreadableFilm(const InfoOptions& options, std::string error) {
-  const PlayerVerdict said = options.film == "-" ? PlayerVerdict{} : JudgeFilm(options.film, nullptr);
+Error TellUnreadableFilm(const InfoOptions& options, const FilmReader& reader, const Error& error) {
+  const PlayerVerdict said = reader.Verdict();
   if (options.json) {
     const JsonMembers m = {{"file", JsonString(options.film)},
-                           {"error", JsonString(error)},
+                           {"error", JsonString(error.message())},
                            {"playable", "false"},
                            {"playerMessage", JsonStringOrNull(said.refusal)}};
     std::fputs((JsonObject(m, false) + "\n").c_str(), stdout);
   }
-  if (!said.refusal.empty()) error += "\n  the player says: " + said.refusal;
-  return Fail(error);
+  if (said.refusal.empty()) return error;
+  return Error(error.kind(), error.message() + "\n  the player says: " + said.refusal, error.path());
 }
 
 }  // namespace
 
-int RunInfo(const InfoOptions& options) {
-  FilmHeader header;
-  std::string error;
-  if (!ReadFilmHeader(options.film, header, error)) return TellUnreadableFilm(options, error);
-  const InfoReport report = ReportOf(options.film, header);
+Status RunInfo(const InfoOptions& options) {
+  FilmReader reader;
+  if (const Status opened = reader.Open(options.film); !opened) {
+    return TellUnreadableFilm(options, reader, opened.error());
+  }
+  const InfoReport report = ReportOf(options.film, reader);
   std::fputs((options.json ? InfoJson(report) : InfoText(report)).c_str(), stdout);
-  return 0;
+  return {};
 }
 
 namespace {
@@ -51,19 +52,24 @@ void AddOptions(CLI::App& command) {
   command.footer("Examples:\n  kinema-tool info MOVIE.VPK\n  kinema-tool info --json *.VPK   (several films: a JSON array)");
 }
 
-// Each film's report in turn (several as a JSON array); the worst exit code.
-int Run() {
-  int result = 0;
+// Each film's report in turn (several as a JSON array); a film that cannot
+// be read is told at once, and the run fails once all are reported.
+Status Run() {
+  bool failed = false;
   const bool array = given.json && films.size() > 1;
   if (array) std::fputs("[\n", stdout);
   for (size_t i = 0; i < films.size(); ++i) {
     if (i > 0) std::fputs(array ? ",\n" : "\n", stdout);
     given.film = films[i];
     std::fflush(stdout);
-    result = std::max(result, RunInfo(given));
+    if (const Status status = RunInfo(given); !status) {
+      Tell(status.error());
+      failed = true;
+    }
   }
   if (array) std::fputs("]\n", stdout);
-  return result;
+  if (failed) return Told(ErrorKind::Input);
+  return {};
 }
 
 }  // namespace

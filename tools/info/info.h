@@ -12,9 +12,9 @@ struct InfoOptions {
   std::string film;
   bool json = false;
 };
-// One film's report on standard output: 0 done, 1 failed (the reason on
-// standard error, and in the JSON where asked).
-int RunInfo(const InfoOptions& options);
+// One film's report on standard output; a film that cannot be read is
+// said in the JSON too, where asked.
+Status RunInfo(const InfoOptions& options);
 
 Command InfoCommand();
 

@@ -28,7 +28,8 @@ FrameSizeSummary SummariseFrameSizes(const FilmHeader& h) {
 
 }  // namespace
 
-InfoReport ReportOf(const std::string& film, const FilmHeader& h) {
+InfoReport ReportOf(const std::string& film, const FilmReader& reader) {
+  const FilmHeader& h = reader.header();
   InfoReport r;
   r.film = film;
   r.header = h;
@@ -40,7 +41,7 @@ InfoReport ReportOf(const std::string& film, const FilmHeader& h) {
   if (r.sound.present) r.pairsPerFrame = PairsPerFrame(h);
   if (r.pairsPerFrame > 0) r.boardFps = r.sound.rateMilliHz / 1000.0 / r.pairsPerFrame;
   r.sizes = SummariseFrameSizes(h);
-  r.verdict = JudgeFilm(film, &h);
+  r.verdict = reader.Verdict();
   return r;
 }
 

@@ -35,7 +35,7 @@ struct InfoReport {
   PlayerVerdict verdict;
 };
 
-InfoReport ReportOf(const std::string& film, const FilmHeader& header);
+InfoReport ReportOf(const std::string& film, const FilmReader& reader);
 // The report as `info` prints it, and as `info --json` does.
 std::string InfoText(const InfoReport& report);
 std::string InfoJson(const InfoReport& report);

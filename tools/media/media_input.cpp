@@ -15,6 +15,7 @@ extern "C" {
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -51,26 +52,25 @@ using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 
 // `path` "-" is standard input.
-bool OpenInput(const std::string& path, AVDictionary** options, FormatPtr& format, std::string& error) {
+Status OpenInput(const std::string& path, AVDictionary** options, FormatPtr& format) {
   std::string opened = path;
-  if (path == "-" && !StandardInputPath(opened, error)) return false;
+  if (path == "-") {
+    kinema::Result<std::string> copy = StandardInputPath();
+    if (!copy) return copy.error();
+    opened = *copy;
+  }
   AVFormatContext* raw = nullptr;
   int result = avformat_open_input(&raw, opened.c_str(), nullptr, options);
-  if (result < 0) {
-    error = InputName(path) + ": cannot read: " + AvErrorText(result);
-    return false;
-  }
+  if (result < 0) return Error::Input(InputName(path) + ": cannot read: " + AvErrorText(result), path);
   format.reset(raw);
   result = avformat_find_stream_info(raw, nullptr);
-  if (result < 0) {
-    error = InputName(path) + ": cannot read: " + AvErrorText(result);
-    return false;
-  }
-  return true;
+  if (result < 0) return Error::Input(InputName(path) + ": cannot read: " + AvErrorText(result), path);
+  return {};
 }
 
-bool OpenDecoder(const std::string& path, AVFormatContext* format, AVMediaType type, int& streamIndex, CodecPtr& codec,
-                 std::string& error) {
+// The decoder of the input's best stream of `type`: false where it has none.
+kinema::Result<bool> OpenDecoder(const std::string& path, AVFormatContext* format, AVMediaType type, int& streamIndex,
+                         CodecPtr& codec) {
   const AVCodec* decoder = nullptr;
   streamIndex = av_find_best_stream(format, type, -1, -1, &decoder, 0);
   if (streamIndex < 0) return false;
@@ -79,9 +79,10 @@ bool OpenDecoder(const std::string& path, AVFormatContext* format, AVMediaType t
   codec->thread_count = 0;
   int result = avcodec_open2(codec.get(), decoder, nullptr);
   if (result < 0) {
-    error = InputName(path) + ": cannot decode its " + (type == AVMEDIA_TYPE_VIDEO ? "pictures: " : "sound: ") + AvErrorText(result);
     codec.reset();
-    return false;
+    return Error::Input(InputName(path) + ": cannot decode its " + (type == AVMEDIA_TYPE_VIDEO ? "pictures: " : "sound: ") +
+                            AvErrorText(result),
+                        path);
   }
   return true;
 }
@@ -215,7 +216,7 @@ struct VideoSource::State {
   double displayAspect = 0;
   int64_t picked = 0;      // pictures chosen for the film so far
   int64_t taken = 0;       // pictures Next has given
-  std::string endError;    // why decoding stopped at picture `picked`, empty at the end
+  std::optional<Error> endError;  // why decoding stopped at picture `picked`; none at the end
   std::deque<std::pair<int64_t, FramePtr>> toScale;
   std::map<int64_t, Result> scaled;
   std::vector<std::thread> threads;
@@ -233,13 +234,12 @@ struct VideoSource::State {
     return t - firstTime;
   }
   // Reads the next decoded picture into `pending`; false at the end.
-  bool Advance(std::string& error) {
+  kinema::Result<bool> Advance() {
     if (ended) return false;
     int result = frames.Next(pending.get());
     if (result < 0) {
-      error = path + ": cannot decode: " + AvErrorText(result);
       ended = true;
-      return false;
+      return Error::Input(path + ": cannot decode: " + AvErrorText(result));
     }
     if (result == 0) {
       ended = true;
@@ -250,8 +250,8 @@ struct VideoSource::State {
     return true;
   }
   // The input picture showing at the next film frame; false at the end of
-  // the input (and `error` empty) or on a failure.
-  bool Pick(FramePtr& picture, std::string& error) {
+  // the input.
+  kinema::Result<bool> Pick(FramePtr& picture) {
     // Containers round their timestamps (Matroska to the millisecond): a
     // picture a little late for its frame still belongs to it.
     const double slack = 0.25 * std::min(inputFrameDuration, 1.0 / rate);
@@ -264,7 +264,7 @@ struct VideoSource::State {
       currentDuration = duration;
       havePending = false;
       av_frame_unref(pending.get());
-      if (!Advance(error) && !error.empty()) return false;
+      KINEMA_TRY(Advance());
     }
     if (!haveCurrent) {
       // The first picture comes later than the film's start: show it from there.
@@ -274,14 +274,11 @@ struct VideoSource::State {
       currentTime = 0;
       currentDuration = inputFrameDuration;
       havePending = false;
-      if (!Advance(error) && !error.empty()) return false;
+      KINEMA_TRY(Advance());
     }
     if (!havePending && target > currentTime + currentDuration) return false;
     picture.reset(av_frame_clone(current.get()));
-    if (!picture) {
-      error = path + ": out of memory";
-      return false;
-    }
+    if (!picture) return Error::Resource(path + ": out of memory");
     ++index;
     return true;
   }
@@ -312,12 +309,11 @@ struct VideoSource::State {
       if (stopping) return;
       lock.unlock();
       FramePtr picture;
-      std::string error;
-      const bool got = Pick(picture, error);
+      kinema::Result<bool> got = Pick(picture);
       lock.lock();
-      if (!got) {
+      if (!got || !*got) {
         decodingEnded = true;
-        endError = error;
+        if (!got) endError = got.error();
         changed.notify_all();
         return;
       }
@@ -355,29 +351,27 @@ int VideoSource::inputWidth() const { return state_->width; }
 int VideoSource::inputHeight() const { return state_->height; }
 std::string VideoSource::description() const { return state_->description; }
 
-bool VideoSource::Open(const std::string& path, int rateNum, int rateDen, std::string& error) {
+Status VideoSource::Open(const std::string& path, int rateNum, int rateDen) {
   State& s = *state_;
   s.path = InputName(path);
   s.rate = static_cast<double>(rateNum) / rateDen;
   AVDictionary* options = nullptr;
   // Image sequences and single images: one picture a film frame.
   av_dict_set(&options, "framerate", (std::to_string(rateNum) + "/" + std::to_string(rateDen)).c_str(), 0);
-  const bool opened = OpenInput(path, &options, s.format, error);
+  const Status opened = OpenInput(path, &options, s.format);
   av_dict_free(&options);
-  if (!opened) return false;
-  if (!OpenDecoder(path, s.format.get(), AVMEDIA_TYPE_VIDEO, s.streamIndex, s.codec, error)) {
-    if (error.empty()) error = s.path + ": has no pictures";
-    return false;
-  }
+  KINEMA_TRY(opened);
+  kinema::Result<bool> decoding = OpenDecoder(path, s.format.get(), AVMEDIA_TYPE_VIDEO, s.streamIndex, s.codec);
+  if (!decoding) return decoding.error();
+  if (!*decoding) return Error::Input(s.path + ": has no pictures", path);
   AVStream* stream = s.format->streams[s.streamIndex];
   s.timeBase = av_q2d(stream->time_base);
   AVRational frameRate = av_guess_frame_rate(s.format.get(), stream, nullptr);
   s.inputFrameDuration = frameRate.num > 0 ? av_q2d(av_inv_q(frameRate)) : 1.0 / s.rate;
   s.frames.Attach(s.format.get(), s.codec.get(), s.streamIndex);
-  if (!s.Advance(error)) {
-    if (error.empty()) error = s.path + ": has no pictures";
-    return false;
-  }
+  kinema::Result<bool> first = s.Advance();
+  if (!first) return first.error();
+  if (!*first) return Error::Input(s.path + ": has no pictures", path);
   s.width = s.codec->width;
   s.height = s.codec->height;
   s.description = std::string(s.format->iformat->name) + ", " + std::to_string(s.width) + " x " + std::to_string(s.height);
@@ -386,10 +380,10 @@ bool VideoSource::Open(const std::string& path, int rateNum, int rateDen, std::s
   else if (s.format->duration != AV_NOPTS_VALUE && s.format->duration > 0) seconds = s.format->duration / double{AV_TIME_BASE};
   else if (stream->nb_frames > 0) seconds = static_cast<double>(stream->nb_frames) * s.inputFrameDuration;
   s.estimatedPictures = seconds > 0 ? static_cast<uint64_t>(std::ceil(seconds * s.rate - 1e-6)) : 0;
-  return true;
+  return {};
 }
 
-bool VideoSource::Next(int width, int height, std::vector<uint8_t>& rgb, std::string& error) {
+kinema::Result<bool> VideoSource::Next(int width, int height, std::vector<uint8_t>& rgb) {
   State& s = *state_;
   if (!s.format) return false;
   if (!s.started) {
@@ -398,21 +392,18 @@ bool VideoSource::Next(int width, int height, std::vector<uint8_t>& rgb, std::st
     s.Start(width, height);
   }
   if (width != s.pictureWidth || height != s.pictureHeight) {
-    error = s.path + ": pictures were asked for at " + std::to_string(width) + " x " + std::to_string(height) +
-            " after " + std::to_string(s.pictureWidth) + " x " + std::to_string(s.pictureHeight);
-    return false;
+    return Error::Input(s.path + ": pictures were asked for at " + std::to_string(width) + " x " +
+                        std::to_string(height) + " after " + std::to_string(s.pictureWidth) + " x " +
+                        std::to_string(s.pictureHeight));
   }
   std::unique_lock<std::mutex> lock(s.mutex);
   s.changed.wait(lock, [&] { return s.scaled.count(s.taken) != 0 || (s.decodingEnded && s.taken == s.picked); });
   auto found = s.scaled.find(s.taken);
   if (found == s.scaled.end()) {
-    error = s.endError;
+    if (s.endError) return *s.endError;
     return false;
   }
-  if (!found->second.ok) {
-    error = s.path + ": cannot convert its pictures";
-    return false;
-  }
+  if (!found->second.ok) return Error::Input(s.path + ": cannot convert its pictures");
   rgb = std::move(found->second.rgb);
   s.scaled.erase(found);
   ++s.taken;
@@ -430,17 +421,16 @@ bool IsFloatingPoint(AVSampleFormat format) {
 
 }  // namespace
 
-bool ReadAllSound(const std::string& path, int rate, int channels, std::vector<int16_t>& samples, bool& found,
-                  std::string& error, std::vector<float>* beyond) {
+kinema::Result<bool> ReadAllSound(const std::string& path, int rate, int channels, std::vector<int16_t>& samples,
+                          std::vector<float>* beyond) {
   samples.clear();
-  found = false;
   if (beyond != nullptr) beyond->clear();
   FormatPtr format;
-  if (!OpenInput(path, nullptr, format, error)) return false;
+  KINEMA_TRY(OpenInput(path, nullptr, format));
   CodecPtr codec;
   int streamIndex = -1;
-  if (!OpenDecoder(path, format.get(), AVMEDIA_TYPE_AUDIO, streamIndex, codec, error)) return error.empty();
-  found = true;
+  kinema::Result<bool> decoding = OpenDecoder(path, format.get(), AVMEDIA_TYPE_AUDIO, streamIndex, codec);
+  if (!decoding || !*decoding) return decoding;
   FrameStream frames;
   frames.Attach(format.get(), codec.get(), streamIndex);
   FramePtr frame(av_frame_alloc());
@@ -495,10 +485,7 @@ bool ReadAllSound(const std::string& path, int rate, int channels, std::vector<i
   };
   for (;;) {
     int result = frames.Next(frame.get());
-    if (result < 0) {
-      error = InputName(path) + ": cannot decode its sound: " + AvErrorText(result);
-      return false;
-    }
+    if (result < 0) return Error::Input(InputName(path) + ": cannot decode its sound: " + AvErrorText(result), path);
     if (result == 0) break;
     if (!resampler) {
       const AVSampleFormat inFormat = static_cast<AVSampleFormat>(frame->format);
@@ -510,8 +497,7 @@ bool ReadAllSound(const std::string& path, int rate, int channels, std::vector<i
           // the mix is as loud as the 16-bit one.
           (floating && av_opt_set_double(raw, "rematrix_maxval", 1.0, 0) < 0) || swr_init(raw) < 0) {
         swr_free(&raw);
-        error = InputName(path) + ": cannot resample its sound";
-        return false;
+        return Error::Input(InputName(path) + ": cannot resample its sound", path);
       }
       resampler.reset(raw);
     }
@@ -526,11 +512,11 @@ bool ReadAllSound(const std::string& path, int rate, int channels, std::vector<i
   return true;
 }
 
-bool ResampleSound(const std::vector<int16_t>& input, int inputRate, int inputChannels, int rate, int channels,
-                   std::vector<int16_t>& output, std::string& error) {
+Status ResampleSound(const std::vector<int16_t>& input, int inputRate, int inputChannels, int rate, int channels,
+                     std::vector<int16_t>& output) {
   if (inputRate == rate && inputChannels == channels) {
     output = input;
-    return true;
+    return {};
   }
   AVChannelLayout inLayout, outLayout;
   av_channel_layout_default(&inLayout, inputChannels);
@@ -540,8 +526,7 @@ bool ResampleSound(const std::vector<int16_t>& input, int inputRate, int inputCh
                           nullptr) < 0 ||
       swr_init(raw) < 0) {
     swr_free(&raw);
-    error = "cannot resample the sound";
-    return false;
+    return Error::Input("cannot resample the sound");
   }
   std::unique_ptr<SwrContext, SwrFree> resampler(raw);
   const int count = static_cast<int>(input.size() / static_cast<size_t>(inputChannels));
@@ -550,15 +535,12 @@ bool ResampleSound(const std::vector<int16_t>& input, int inputRate, int inputCh
   uint8_t* out[1] = {reinterpret_cast<uint8_t*>(output.data())};
   const uint8_t* in[1] = {reinterpret_cast<const uint8_t*>(input.data())};
   int got = swr_convert(raw, out, room, in, count);
-  if (got < 0) {
-    error = "cannot resample the sound";
-    return false;
-  }
+  if (got < 0) return Error::Input("cannot resample the sound");
   uint8_t* rest[1] = {reinterpret_cast<uint8_t*>(output.data() + static_cast<size_t>(got) * channels)};
   const int flushed = swr_convert(raw, rest, room - got, nullptr, 0);
   if (flushed > 0) got += flushed;
   output.resize(static_cast<size_t>(got) * channels);
-  return true;
+  return {};
 }
 
 }  // namespace kinema::tools

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
+
 namespace kinema::tools {
 
 // The pictures of an input at a film's rate: picture i is the input picture
@@ -22,10 +24,10 @@ class VideoSource {
   VideoSource& operator=(const VideoSource&) = delete;
 
   // rateNum / rateDen frames a second.
-  bool Open(const std::string& path, int rateNum, int rateDen, std::string& error);
-  // The next picture scaled to width x height, 8-bit RGB. False at the end of
-  // the input (and `error` empty) or on a failure (with `error` set).
-  bool Next(int width, int height, std::vector<uint8_t>& rgb, std::string& error);
+  Status Open(const std::string& path, int rateNum, int rateDen);
+  // The next picture scaled to width x height, 8-bit RGB; false at the end
+  // of the input.
+  Result<bool> Next(int width, int height, std::vector<uint8_t>& rgb);
   // How a picture of another shape is fitted: stretched to the whole film
   // picture, or kept in shape for a picture shown `displayAspect` wide (width
   // / height), with black bars (Pad) or its edges cut off (Crop). A picture
@@ -50,19 +52,19 @@ class VideoSource {
 };
 
 // All of an input's sound (its first audio stream), resampled to `rate` Hz,
-// `channels` channels of 16-bit samples interleaved. `found` false when the
-// input has no sound. Floating-point sound that goes beyond full scale is
+// `channels` channels of 16-bit samples interleaved; false when the input
+// has no sound. Floating-point sound that goes beyond full scale is
 // clipped in `samples`; then `beyond` (where given) gets all of it as it
 // is, in units of full scale, one value for each of `samples` (those before
 // the first one clipped as their 16-bit samples say). Otherwise `beyond` is
 // left empty.
-bool ReadAllSound(const std::string& path, int rate, int channels, std::vector<int16_t>& samples, bool& found,
-                  std::string& error, std::vector<float>* beyond = nullptr);
+Result<bool> ReadAllSound(const std::string& path, int rate, int channels, std::vector<int16_t>& samples,
+                          std::vector<float>* beyond = nullptr);
 
 // 16-bit sound from one rate and channel count to another (unchanged when
 // both agree).
-bool ResampleSound(const std::vector<int16_t>& input, int inputRate, int inputChannels, int rate, int channels,
-                   std::vector<int16_t>& output, std::string& error);
+Status ResampleSound(const std::vector<int16_t>& input, int inputRate, int inputChannels, int rate, int channels,
+                     std::vector<int16_t>& output);
 
 // FFmpeg's text for an error code.
 std::string AvErrorText(int code);

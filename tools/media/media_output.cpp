@@ -62,13 +62,11 @@ void ScreenPixelsToRgb(const uint8_t* screenPixels, int width, int height, bool 
   }
 }
 
-bool WriteWav(const std::string& path, int rateHz, const std::vector<int16_t>& samples, std::string& error) {
+Status WriteWav(const std::string& path, int rateHz, const std::vector<int16_t>& samples) {
   // A plain WAV, or RF64 for data beyond RIFF's 4 GiB, as the player writes it.
   film::WavWriter wav(path);
   wav.WriteSamples(samples.data(), samples.size(), static_cast<uint32_t>(rateHz));
-  const Status closed = wav.Close();
-  if (!closed) error = closed.error().message();
-  return closed.ok();
+  return wav.Close();
 }
 
 PngWriterPool::PngWriterPool() {
@@ -76,10 +74,7 @@ PngWriterPool::PngWriterPool() {
   for (unsigned i = 0; i < count; ++i) workers_.emplace_back([this] { Work(); });
 }
 
-PngWriterPool::~PngWriterPool() {
-  std::string ignored;
-  Finish(ignored);
-}
+PngWriterPool::~PngWriterPool() { static_cast<void>(Finish()); }
 
 void PngWriterPool::Add(std::string path, RgbPicture picture) {
   std::unique_lock lock(mutex_);
@@ -117,7 +112,7 @@ bool PngWriterPool::Failed() {
   return !error_.empty();
 }
 
-bool PngWriterPool::Finish(std::string& error) {
+Status PngWriterPool::Finish() {
   {
     std::lock_guard lock(mutex_);
     closing_ = true;
@@ -127,8 +122,8 @@ bool PngWriterPool::Finish(std::string& error) {
     if (worker.joinable()) worker.join();
   }
   workers_.clear();
-  error = error_;
-  return error_.empty();
+  if (!error_.empty()) return Error::Output(error_);
+  return {};
 }
 
 namespace {
@@ -229,13 +224,12 @@ struct VideoWriter::State {
     }
   }
 
-  bool Drain(Encoder& e, std::string& error) {
+  Status Drain(Encoder& e) {
     for (;;) {
       int result = avcodec_receive_packet(e.codec, packet);
-      if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return true;
+      if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) return {};
       if (result < 0) {
-        error = name + ": cannot encode: " + AvErrorText(result);
-        return false;
+        return Error::Output(name + ": cannot encode: " + AvErrorText(result));
       }
       if (packet->size == 0) {  // a coder's new header at its end, which only a seeking muxer could use
         av_packet_unref(packet);
@@ -245,22 +239,20 @@ struct VideoWriter::State {
       packet->stream_index = e.stream->index;
       result = av_interleaved_write_frame(format, packet);
       if (result < 0) {
-        error = name + ": cannot write: " + AvErrorText(result);
-        return false;
+        return Error::Output(name + ": cannot write: " + AvErrorText(result));
       }
     }
   }
-  bool Send(Encoder& e, AVFrame* f, std::string& error) {
+  Status Send(Encoder& e, AVFrame* f) {
     int result = avcodec_send_frame(e.codec, f);
     if (result < 0) {
-      error = name + ": cannot encode: " + AvErrorText(result);
-      return false;
+      return Error::Output(name + ": cannot encode: " + AvErrorText(result));
     }
-    return Drain(e, error);
+    return Drain(e);
   }
   // Whole codec frames from the FIFO; at the end (`flush`) the rest, filled
   // out with silence where the codec takes only whole frames.
-  bool SendSound(bool flush, std::string& error) {
+  Status SendSound(bool flush) {
     const int size = audio.codec->frame_size > 0 ? audio.codec->frame_size : 4096;
     const bool shortLast = audio.codec->frame_size == 0 ||
                            (audio.codec->codec->capabilities &
@@ -273,8 +265,7 @@ struct VideoWriter::State {
       av_channel_layout_copy(&frame->ch_layout, &audio.codec->ch_layout);
       frame->sample_rate = audio.codec->sample_rate;
       if (av_frame_get_buffer(frame, 0) < 0) {
-        error = "out of memory";
-        return false;
+        return Error::Output("out of memory");
       }
       if (frame->nb_samples > count) {
         av_samples_set_silence(frame->data, count, frame->nb_samples - count, 2, audio.codec->sample_fmt);
@@ -282,12 +273,12 @@ struct VideoWriter::State {
       av_audio_fifo_read(fifo, reinterpret_cast<void**>(frame->data), count);
       frame->pts = soundSamples;
       soundSamples += frame->nb_samples;
-      if (!Send(audio, frame, error)) return false;
+      KINEMA_TRY(Send(audio, frame));
     }
-    return true;
+    return {};
   }
   // Resampled sound into the FIFO; no input flushes the resampler.
-  bool Convert(const int16_t* stereo, int count, std::string& error) {
+  Status Convert(const int16_t* stereo, int count) {
     const int room = swr_get_out_samples(resampler, count) + 16;
     AVFrame* converted = av_frame_alloc();
     converted->nb_samples = room;
@@ -300,8 +291,8 @@ struct VideoWriter::State {
       ok = got >= 0 && av_audio_fifo_write(fifo, reinterpret_cast<void**>(converted->data), got) >= 0;
     }
     av_frame_free(&converted);
-    if (!ok) error = name + ": cannot convert the sound";
-    return ok;
+    if (!ok) return Error::Output(name + ": cannot convert the sound");
+    return {};
   }
 };
 
@@ -310,8 +301,8 @@ VideoWriter::~VideoWriter() = default;
 std::string VideoWriter::description() const { return state_->codecNames; }
 bool VideoWriter::hasSound() const { return state_->fifo != nullptr; }
 
-bool VideoWriter::Open(const std::string& path, const std::string& name, int width, int height, int rateNum,
-                       int rateDen, int64_t soundNum, int64_t soundDen, std::string& error,
+Status VideoWriter::Open(const std::string& path, const std::string& name, int width, int height, int rateNum,
+                         int rateDen, int64_t soundNum, int64_t soundDen,
                        const std::string& extension) {
   State& s = *state_;
   s.path = path;
@@ -320,15 +311,13 @@ bool VideoWriter::Open(const std::string& path, const std::string& name, int wid
   s.packet = av_packet_alloc();
   const VideoKind* kind = FindVideoKind(extension.empty() ? ExtensionOf(name) : extension);
   if (kind == nullptr) {
-    error = name + ": not a kind of video that export writes (" + VideoKindList() + ")";
-    return false;
+    return Error::Output(name + ": not a kind of video that export writes (" + VideoKindList() + ")");
   }
   const std::string kindName = kind->extension;
   if (avformat_alloc_output_context2(&s.format, nullptr, kindName == "mkv" ? "matroska" : kindName.c_str(),
                                      path.c_str()) < 0 ||
       s.format == nullptr) {
-    error = name + ": this FFmpeg cannot write ." + kindName + " files";
-    return false;
+    return Error::Output(name + ": this FFmpeg cannot write ." + kindName + " files");
   }
   const AVCodec* videoCodec = nullptr;
   for (const char* encoder : kind->pictureEncoders) {
@@ -337,8 +326,7 @@ bool VideoWriter::Open(const std::string& path, const std::string& name, int wid
     if (videoCodec != nullptr) break;
   }
   if (videoCodec == nullptr) {
-    error = name + ": this FFmpeg has no picture encoder for ." + kindName + " files";
-    return false;
+    return Error::Output(name + ": this FFmpeg has no picture encoder for ." + kindName + " files");
   }
   const std::string encoder = videoCodec->name;
   Encoder& v = s.video;
@@ -377,8 +365,7 @@ bool VideoWriter::Open(const std::string& path, const std::string& name, int wid
   int result = avcodec_open2(v.codec, videoCodec, &options);
   av_dict_free(&options);
   if (result < 0) {
-    error = name + ": cannot open the " + encoder + " encoder: " + AvErrorText(result);
-    return false;
+    return Error::Output(name + ": cannot open the " + encoder + " encoder: " + AvErrorText(result));
   }
   v.stream = avformat_new_stream(s.format, nullptr);
   avcodec_parameters_from_context(v.stream->codecpar, v.codec);
@@ -396,8 +383,7 @@ bool VideoWriter::Open(const std::string& path, const std::string& name, int wid
   if (soundNum > 0) {
     const AVCodec* audioCodec = avcodec_find_encoder_by_name(kind->soundEncoder);
     if (audioCodec == nullptr) {
-      error = name + ": this FFmpeg has no " + kind->soundEncoder + " sound encoder for ." + kindName + " files";
-      return false;
+      return Error::Output(name + ": this FFmpeg has no " + kind->soundEncoder + " sound encoder for ." + kindName + " files");
     }
     Encoder& a = s.audio;
     a.codec = avcodec_alloc_context3(audioCodec);
@@ -410,8 +396,7 @@ bool VideoWriter::Open(const std::string& path, const std::string& name, int wid
     if (s.format->oformat->flags & AVFMT_GLOBALHEADER) a.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     result = avcodec_open2(a.codec, audioCodec, nullptr);
     if (result < 0) {
-      error = name + ": cannot open the " + audioCodec->name + " encoder: " + AvErrorText(result);
-      return false;
+      return Error::Output(name + ": cannot open the " + audioCodec->name + " encoder: " + AvErrorText(result));
     }
     a.stream = avformat_new_stream(s.format, nullptr);
     avcodec_parameters_from_context(a.stream->codecpar, a.codec);
@@ -425,8 +410,7 @@ bool VideoWriter::Open(const std::string& path, const std::string& name, int wid
                             static_cast<int>(int64_t{rate} * soundDen), &stereo, AV_SAMPLE_FMT_S16,
                             static_cast<int>(soundNum), 0, nullptr) < 0 ||
         swr_init(s.resampler) < 0) {
-      error = name + ": cannot resample the sound";
-      return false;
+      return Error::Output(name + ": cannot resample the sound");
     }
     s.fifo = av_audio_fifo_alloc(a.codec->sample_fmt, 2, 4096);
     s.codecNames += std::string(" + ") + audioCodec->name + " " + std::to_string(rate) + " Hz";
@@ -434,20 +418,18 @@ bool VideoWriter::Open(const std::string& path, const std::string& name, int wid
   if (!(s.format->oformat->flags & AVFMT_NOFILE)) {
     result = avio_open(&s.format->pb, path.c_str(), AVIO_FLAG_WRITE);
     if (result < 0) {
-      error = name + ": cannot write: " + AvErrorText(result);
-      return false;
+      return Error::Output(name + ": cannot write: " + AvErrorText(result));
     }
   }
   result = avformat_write_header(s.format, nullptr);
   if (result < 0) {
-    error = name + ": cannot write: " + AvErrorText(result);
-    return false;
+    return Error::Output(name + ": cannot write: " + AvErrorText(result));
   }
   s.headerWritten = true;
-  return true;
+  return {};
 }
 
-bool VideoWriter::AddPicture(const RgbPicture& picture, std::string& error) {
+Status VideoWriter::AddPicture(const RgbPicture& picture) {
   State& s = *state_;
   AVCodecContext* c = s.video.codec;
   s.scaler = sws_getCachedContext(s.scaler, picture.width, picture.height, AV_PIX_FMT_RGB24, c->width, c->height,
@@ -458,39 +440,39 @@ bool VideoWriter::AddPicture(const RgbPicture& picture, std::string& error) {
   s.frame->width = c->width;
   s.frame->height = c->height;
   if (s.scaler == nullptr || av_frame_get_buffer(s.frame, 0) < 0) {
-    error = s.name + ": cannot convert the pictures";
-    return false;
+    return Error::Output(s.name + ": cannot convert the pictures");
   }
   const uint8_t* planes[1] = {picture.rgb.data()};
   const int strides[1] = {picture.width * 3};
   sws_scale(s.scaler, planes, strides, 0, picture.height, s.frame->data, s.frame->linesize);
   s.frame->pts = s.pictures++;
-  return s.Send(s.video, s.frame, error);
+  return s.Send(s.video, s.frame);
 }
 
-bool VideoWriter::AddSound(const std::vector<int16_t>& stereo, std::string& error) {
+Status VideoWriter::AddSound(const std::vector<int16_t>& stereo) {
   State& s = *state_;
-  if (s.fifo == nullptr || stereo.empty()) return true;
-  return s.Convert(stereo.data(), static_cast<int>(stereo.size() / 2), error) && s.SendSound(false, error);
+  if (s.fifo == nullptr || stereo.empty()) return {};
+  KINEMA_TRY(s.Convert(stereo.data(), static_cast<int>(stereo.size() / 2)));
+  return s.SendSound(false);
 }
 
-bool VideoWriter::Finish(std::string& error) {
+Status VideoWriter::Finish() {
   State& s = *state_;
-  if (!s.Send(s.video, nullptr, error)) return false;
+  KINEMA_TRY(s.Send(s.video, nullptr));
   if (s.fifo != nullptr) {
-    if (!s.Convert(nullptr, 0, error) || !s.SendSound(true, error) || !s.Send(s.audio, nullptr, error)) return false;
+    KINEMA_TRY(s.Convert(nullptr, 0));
+    KINEMA_TRY(s.SendSound(true));
+    KINEMA_TRY(s.Send(s.audio, nullptr));
   }
   int result = av_write_trailer(s.format);
   s.finished = true;
   if (result < 0) {
-    error = s.name + ": cannot write: " + AvErrorText(result);
-    return false;
+    return Error::Output(s.name + ": cannot write: " + AvErrorText(result));
   }
   if (s.format->pb != nullptr && avio_closep(&s.format->pb) < 0) {
-    error = s.name + ": cannot write";
-    return false;
+    return Error::Output(s.name + ": cannot write");
   }
-  return true;
+  return {};
 }
 
 }  // namespace kinema::tools

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/error.h"
+
 namespace kinema::tools {
 
 struct RgbPicture {
@@ -27,7 +29,7 @@ void ScreenPixelsToRgb(const uint8_t* screenPixels, int width, int height, bool 
 int OutputWidth(int width, bool aspect, int scale);
 
 // 16-bit stereo samples (interleaved) as a WAV file at `rateHz`.
-bool WriteWav(const std::string& path, int rateHz, const std::vector<int16_t>& samples, std::string& error);
+Status WriteWav(const std::string& path, int rateHz, const std::vector<int16_t>& samples);
 
 // Writes PNG files on several threads; pictures are queued in order.
 class PngWriterPool {
@@ -35,8 +37,8 @@ class PngWriterPool {
   PngWriterPool();
   ~PngWriterPool();
   void Add(std::string path, RgbPicture picture);
-  // Waits for every queued picture; false with the first failure.
-  bool Finish(std::string& error);
+  // Waits for every queued picture; the first failure.
+  Status Finish();
   // True once a picture could not be written (a full disk): nothing more is
   // worth adding.
   bool Failed();
@@ -76,11 +78,11 @@ class VideoWriter {
   VideoWriter();
   ~VideoWriter();
   // `name` is the file name for messages (the output as the user gave it).
-  bool Open(const std::string& path, const std::string& name, int width, int height, int rateNum, int rateDen,
-            int64_t soundNum, int64_t soundDen, std::string& error, const std::string& extension = "");
-  bool AddPicture(const RgbPicture& picture, std::string& error);
-  bool AddSound(const std::vector<int16_t>& stereo, std::string& error);
-  bool Finish(std::string& error);
+  Status Open(const std::string& path, const std::string& name, int width, int height, int rateNum, int rateDen,
+              int64_t soundNum, int64_t soundDen, const std::string& extension = "");
+  Status AddPicture(const RgbPicture& picture);
+  Status AddSound(const std::vector<int16_t>& stereo);
+  Status Finish();
   // "libx264 + aac 44100 Hz", and what the container could not hold.
   std::string description() const;
   bool hasSound() const;

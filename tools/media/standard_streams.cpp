@@ -14,34 +14,29 @@ namespace kinema::tools {
 std::string InputName(const std::string& path) { return path == "-" ? "standard input" : path; }
 std::string OutputName(const std::string& path) { return path == "-" ? "standard output" : path; }
 
-bool StreamContainer(const std::string& format, std::string& extension, std::string& why) {
-  if (format == "wav") extension = "";
-  else if (format == "mkv" || format == "matroska") extension = "mkv";
-  else if (format == "webm" || format == "nut") extension = format;
-  else {
-    const bool seeks = format == "mp4" || format == "mov" || format == "avi";
-    why = "--format " + format + (seeks ? ": the container is finished by seeking back in its output, which a pipe "
-                                          "cannot do; standard output takes mkv, webm, nut or wav"
-                                        : ": standard output takes mkv, webm, nut or wav");
-    return false;
-  }
-  return true;
+Result<std::string> StreamContainer(const std::string& format) {
+  if (format == "wav") return std::string();
+  if (format == "mkv" || format == "matroska") return std::string("mkv");
+  if (format == "webm" || format == "nut") return format;
+  const bool seeks = format == "mp4" || format == "mov" || format == "avi";
+  return Error::Usage("--format " + format + (seeks ? ": the container is finished by seeking back in its output, which a pipe "
+                                                      "cannot do; standard output takes mkv, webm, nut or wav"
+                                                    : ": standard output takes mkv, webm, nut or wav"));
 }
 
 namespace {
 
-bool WriteAll(int fd, const uint8_t* bytes, size_t count, std::string& error) {
+Status WriteAll(int fd, const uint8_t* bytes, size_t count) {
   while (count > 0) {
     const ssize_t n = write(fd, bytes, count);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      error = std::string("standard output: cannot write: ") + std::strerror(errno);
-      return false;
+      return Error::Output(std::string("standard output: cannot write: ") + std::strerror(errno));
     }
     bytes += n;
     count -= static_cast<size_t>(n);
   }
-  return true;
+  return {};
 }
 
 void Put32(uint8_t* at, uint32_t value) {
@@ -54,12 +49,11 @@ void Put16(uint8_t* at, uint16_t value) {
 
 }  // namespace
 
-bool WriteWavStream(int fd, int rateHz, const std::vector<int16_t>& samples, std::string& error) {
+Status WriteWavStream(int fd, int rateHz, const std::vector<int16_t>& samples) {
   constexpr uint32_t kChannels = 2, kBytesPerSample = 2;
   const uint64_t dataBytes = samples.size() * kBytesPerSample;
   if (dataBytes > 0xFFFFFFFFull - 36) {
-    error = "standard output: the sound is too long for a WAV stream";
-    return false;
+    return Error::Output("standard output: the sound is too long for a WAV stream");
   }
   uint8_t header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0};
   Put32(header + 4, static_cast<uint32_t>(36 + dataBytes));
@@ -70,20 +64,19 @@ bool WriteWavStream(int fd, int rateHz, const std::vector<int16_t>& samples, std
   Put16(header + 34, 16);
   std::memcpy(header + 36, "data", 4);
   Put32(header + 40, static_cast<uint32_t>(dataBytes));
-  if (!WriteAll(fd, header, sizeof header, error)) return false;
+  KINEMA_TRY(WriteAll(fd, header, sizeof header));
   std::vector<uint8_t> chunk;
   constexpr size_t kChunkSamples = 32768;
   for (size_t at = 0; at < samples.size(); at += kChunkSamples) {
     if (Interrupted()) {
-      error = "interrupted";
-      return false;
+      return Error::Output("interrupted");
     }
     const size_t count = std::min(kChunkSamples, samples.size() - at);
     chunk.resize(count * 2);
     for (size_t k = 0; k < count; ++k) Put16(&chunk[2 * k], static_cast<uint16_t>(samples[at + k]));
-    if (!WriteAll(fd, chunk.data(), chunk.size(), error)) return false;
+    KINEMA_TRY(WriteAll(fd, chunk.data(), chunk.size()));
   }
-  return true;
+  return {};
 }
 
 namespace {
@@ -102,33 +95,30 @@ int NamelessFile() {
 
 }  // namespace
 
-bool StandardInputPath(std::string& path, std::string& error) {
+Result<std::string> StandardInputPath() {
   static int copy = -1;
   if (copy < 0) {
     if (isatty(STDIN_FILENO) == 1) {
-      error = "standard input is a terminal: pipe a video into it (e.g. ffmpeg -i clip.mp4 -f nut - | kinema-tool "
-              "encode - -o CLIP.VPK)";
-      return false;
+      return Error::Input("standard input is a terminal: pipe a video into it (e.g. ffmpeg -i clip.mp4 -f nut - | kinema-tool "
+              "encode - -o CLIP.VPK)");
     }
     const int fd = NamelessFile();
     if (fd < 0) {
-      error = std::string("standard input: cannot make a temporary file to hold it: ") + std::strerror(errno);
-      return false;
+      return Error::Input(std::string("standard input: cannot make a temporary file to hold it: ") + std::strerror(errno));
     }
     std::vector<uint8_t> buffer(1 << 16);
     uint64_t total = 0;
     for (;;) {
       if (Interrupted()) {
         close(fd);
-        error = "interrupted";
-        return false;
+        return Error::Input("interrupted");
       }
       const ssize_t n = read(STDIN_FILENO, buffer.data(), buffer.size());
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
-        error = std::string("standard input: cannot read: ") + std::strerror(errno);
+        const Error error = Error::Input(std::string("standard input: cannot read: ") + std::strerror(errno));
         close(fd);
-        return false;
+        return error;
       }
       if (n == 0) break;
       total += static_cast<uint64_t>(n);
@@ -136,23 +126,22 @@ bool StandardInputPath(std::string& path, std::string& error) {
         const ssize_t w = write(fd, buffer.data() + done, static_cast<size_t>(n - done));
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) {
-          error = std::string("standard input: cannot hold it in a temporary file: ") + std::strerror(errno);
+          const Error error =
+              Error::Input(std::string("standard input: cannot hold it in a temporary file: ") + std::strerror(errno));
           close(fd);
-          return false;
+          return error;
         }
         done += w;
       }
     }
     if (total == 0) {
       close(fd);
-      error = "standard input: nothing came in";
-      return false;
+      return Error::Input("standard input: nothing came in");
     }
     copy = fd;
   }
   // Opened again by its number, each opening reads from its own place.
-  path = "/proc/self/fd/" + std::to_string(copy);
-  return true;
+  return "/proc/self/fd/" + std::to_string(copy);
 }
 
 }  // namespace kinema::tools

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
+
 namespace kinema::tools {
 
 // What the tools call a path in their messages: "standard input" or
@@ -14,19 +16,18 @@ std::string InputName(const std::string& path);
 std::string OutputName(const std::string& path);
 
 // The containers that standard output takes (none of them seeks back in
-// its output): "wav", "mkv" (Matroska), "webm" and "nut". True with
-// `extension` set to that of a video file of the kind ("" for wav); false
-// with `why` set for any other.
-bool StreamContainer(const std::string& format, std::string& extension, std::string& why);
+// its output): "wav", "mkv" (Matroska), "webm" and "nut"; for each, the
+// extension of a video file of the kind ("" for wav).
+Result<std::string> StreamContainer(const std::string& format);
 
 // 16-bit stereo samples (interleaved) as a whole WAV stream at `rateHz` on
 // file descriptor `fd`: the header's sizes are written first, exact, since
 // a pipe cannot be seeked back to mend them.
-bool WriteWavStream(int fd, int rateHz, const std::vector<int16_t>& samples, std::string& error);
+Status WriteWavStream(int fd, int rateHz, const std::vector<int16_t>& samples);
 
 // Standard input, copied whole into a temporary file that has no name (it
 // goes when the process ends, however it ends), the first time it is asked
 // for: a path that FFmpeg can open, and seek in, as often as it needs.
-bool StandardInputPath(std::string& path, std::string& error);
+Result<std::string> StandardInputPath();
 
 }  // namespace kinema::tools

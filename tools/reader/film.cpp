@@ -90,51 +90,6 @@ std::string FilmExtensions() {
   return extensions;
 }
 
-bool ReadFilmHeader(const std::string& path, FilmHeader& header, std::string& error) {
-  header = FilmHeader{};
-  if (path == "-") {
-    error = "-: a film is read from its file (the player and the tools seek in it, and its kind comes from its name), "
-            "not from standard input";
-    return false;
-  }
-  bool notRegular = false;
-  std::FILE* file = film::OpenRegularFile(path.c_str(), &notRegular);
-  if (file == nullptr) {
-    error = path + ": " + (notRegular ? std::string("not a regular file") : std::strerror(errno));
-    return false;
-  }
-  struct stat st {};
-  if (fstat(fileno(file), &st) != 0) {
-    error = path + ": " + std::strerror(errno);
-    std::fclose(file);
-    return false;
-  }
-  header.fileBytes = static_cast<uint64_t>(st.st_size);
-  const uint16_t kind = KindOfPath(path);
-  if (kind == 0) {
-    std::fclose(file);
-    error = path + ": not a film: the name must end in " + FilmExtensions();
-    return false;
-  }
-  const film::Reason reason = film::ReadHeader(file, static_cast<film::FileKind>(kind), header);
-  std::fclose(file);
-  header.fileBytes = static_cast<uint64_t>(st.st_size);
-  if (film::IsUnreadable(reason)) {
-    if (reason == film::Reason::kBadEmbeddedHeader) {
-      error = path + ": not a VPK film: its " + film::kVpkMagic + " header does not hold a " + film::kSivMagic +
-              " header";
-    } else if (reason == film::Reason::kWrongMagic) {
-      error = path + ": not a " + KindName(kind) + " film: it does not start with the " +
-              film::MagicOf(film::LayoutOf(static_cast<film::FileKind>(kind))) + " header";
-    } else {
-      error = path + ": the file ends inside its " + KindName(kind) + " header (it has " +
-              Counted(header.fileBytes, "byte", "bytes") + ")";
-    }
-    return false;
-  }
-  return true;
-}
-
 uint32_t PictureBytes(const FilmHeader& h) { return h.kind == kVpk ? film::kVpkPictureBytes : h.videoBytes; }
 int PictureWidth(const FilmHeader& h) { return h.kind == kVpk ? film::kVpkPictureWidth : h.width; }
 int PictureHeight(const FilmHeader& h) { return h.kind == kVpk ? film::kVpkPictureHeight : h.height; }
@@ -158,31 +113,68 @@ uint32_t PairsPerFrame(const FilmHeader& h) {
   return h.audioBytes / 4;
 }
 
-PlayerVerdict JudgeFilm(const std::string& path, const FilmHeader* h) {
+FilmReader::~FilmReader() { Close(); }
+
+void FilmReader::Close() {
+  if (file_ != nullptr) std::fclose(file_);
+  file_ = nullptr;
+}
+
+PlayerVerdict FilmReader::Verdict() const {
   PlayerVerdict verdict;
-  const film::Reason refusal = film::PlayerRefusal(path.c_str());
-  if (refusal != film::Reason::kNone) {
-    const std::string message = film::PlayerMessage(refusal, film::KindOfPath(path.c_str()), path.c_str());
+  if (refusal_ != film::Reason::kNone) {
+    const std::string message = film::PlayerMessage(refusal_, film::KindOfPath(path_.c_str()), path_.c_str());
     verdict.refusal = SjisToUtf8(message);
     while (!verdict.refusal.empty() && verdict.refusal.back() == '\n') verdict.refusal.pop_back();
   }
-  if (h == nullptr) return verdict;
-  for (film::Limit limit : film::PlayerLimits(*h)) verdict.limits.push_back(LimitText(limit, *h));
+  if (file_ == nullptr) return verdict;
+  for (film::Limit limit : film::PlayerLimits(header_)) verdict.limits.push_back(LimitText(limit, header_));
   return verdict;
 }
 
-FilmReader::~FilmReader() {
-  if (file_ != nullptr) std::fclose(file_);
-}
-
-bool FilmReader::Open(const std::string& path, std::string& error) {
-  if (!ReadFilmHeader(path, header_, error)) return false;
-  file_ = film::OpenRegularFile(path.c_str());
-  if (file_ == nullptr) {
-    error = path + ": " + std::strerror(errno);
-    return false;
-  }
+Status FilmReader::Open(const std::string& path) {
+  header_ = FilmHeader{};
   path_ = path;
+  if (path == "-") {
+    return Error::Input("-: a film is read from its file (the player and the tools seek in it, and its kind comes from "
+                        "its name), not from standard input", path);
+  }
+  bool notRegular = false;
+  file_ = film::OpenRegularFile(path.c_str(), &notRegular);
+  if (file_ == nullptr) {
+    refusal_ = film::Reason::kNotFound;
+    return Error::Input(path + ": " + (notRegular ? std::string("not a regular file") : std::strerror(errno)), path);
+  }
+  struct stat st {};
+  if (fstat(fileno(file_), &st) != 0) {
+    const Error error = Error::Input(path + ": " + std::strerror(errno), path);
+    Close();
+    return error;
+  }
+  const film::Reason reason = film::ReadFilm(file_, path.c_str(), header_);
+  header_.fileBytes = static_cast<uint64_t>(st.st_size);
+  refusal_ = reason == film::Reason::kNone ? film::CheckEntry(header_) : reason;
+  const uint16_t kind = KindOfPath(path);
+  if (reason == film::Reason::kUnknownKind) {
+    Close();
+    return Error::Input(path + ": not a film: the name must end in " + FilmExtensions(), path);
+  }
+  if (film::IsUnreadable(reason)) {
+    Close();
+    if (reason == film::Reason::kBadEmbeddedHeader) {
+      return Error::Input(path + ": not a VPK film: its " + film::kVpkMagic + " header does not hold a " +
+                              film::kSivMagic + " header",
+                          path);
+    }
+    if (reason == film::Reason::kWrongMagic) {
+      return Error::Input(path + ": not a " + KindName(kind) + " film: it does not start with the " +
+                              film::MagicOf(film::LayoutOf(static_cast<film::FileKind>(kind))) + " header",
+                          path);
+    }
+    return Error::Input(path + ": the file ends inside its " + KindName(kind) + " header (it has " +
+                            Counted(header_.fileBytes, "byte", "bytes") + ")",
+                        path);
+  }
   framesPresent_ = FramesPresent(header_);
   if (header_.kind == kVpk) {
     // VPK records differ in length: their offsets from the size table (at
@@ -199,7 +191,7 @@ bool FilmReader::Open(const std::string& path, std::string& error) {
     decodeEven_.assign(film::kVpkPictureBytes, 0);
     decodeOdd_.assign(film::kVpkPictureBytes, 0);
   }
-  return true;
+  return {};
 }
 
 uint64_t FilmReader::RecordOffset(uint32_t frame) const {
@@ -207,37 +199,35 @@ uint64_t FilmReader::RecordOffset(uint32_t frame) const {
   return header_.firstFrameOffset + uint64_t{frame} * (uint64_t{header_.videoBytes} + header_.audioBytes);
 }
 
-bool FilmReader::ReadAt(uint64_t offset, uint8_t* bytes, size_t count, std::string& error) {
+Status FilmReader::ReadAt(uint64_t offset, uint8_t* bytes, size_t count) {
   if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0 || std::fread(bytes, 1, count, file_) != count) {
-    error = path_ + ": cannot read " + std::to_string(count) + " bytes at offset " + std::to_string(offset);
-    return false;
+    return Error::Input(path_ + ": cannot read " + std::to_string(count) + " bytes at offset " + std::to_string(offset));
   }
-  return true;
+  return {};
 }
 
-bool FilmReader::Poster(std::vector<uint8_t>& screenPixels, std::string& error) {
+Status FilmReader::Poster(std::vector<uint8_t>& screenPixels) {
   readBuffer_.assign(header_.videoBytes, 0);
-  if (!ReadAt(header_.posterOffset, readBuffer_.data(), readBuffer_.size(), error)) return false;
+  KINEMA_TRY(ReadAt(header_.posterOffset, readBuffer_.data(), readBuffer_.size()));
   screenPixels.assign(header_.videoBytes, 0);
   film::ConvertPixels(screenPixels.data(), readBuffer_.data(), static_cast<int32_t>(header_.videoBytes));
   screenPixels.resize(static_cast<size_t>(PictureWidth(header_)) * PictureHeight(header_) * 2, 0);
-  return true;
+  return {};
 }
 
-bool FilmReader::Picture(uint32_t frame, std::vector<uint8_t>& screenPixels, std::string& error) {
+Status FilmReader::Picture(uint32_t frame, std::vector<uint8_t>& screenPixels) {
   if (frame >= framesPresent_) {
-    error = path_ + ": frame " + std::to_string(frame) + " is not in the file";
-    return false;
+    return Error::Input(path_ + ": frame " + std::to_string(frame) + " is not in the file");
   }
   if (header_.kind != kVpk) {
     readBuffer_.resize(header_.videoBytes);
-    if (!ReadAt(RecordOffset(frame), readBuffer_.data(), readBuffer_.size(), error)) return false;
+    KINEMA_TRY(ReadAt(RecordOffset(frame), readBuffer_.data(), readBuffer_.size()));
     screenPixels.assign(header_.videoBytes, 0);
     film::ConvertPixels(screenPixels.data(), readBuffer_.data(), static_cast<int32_t>(header_.videoBytes));
     // A SiV header may give a picture size other than 128 x 120: what it
     // lacks stays black.
     screenPixels.resize(static_cast<size_t>(PictureWidth(header_)) * PictureHeight(header_) * 2, 0);
-    return true;
+    return {};
   }
   if (static_cast<int64_t>(frame) <= lastDecoded_) {
     std::fill(decodeEven_.begin(), decodeEven_.end(), 0);
@@ -246,7 +236,7 @@ bool FilmReader::Picture(uint32_t frame, std::vector<uint8_t>& screenPixels, std
   }
   for (uint32_t i = static_cast<uint32_t>(lastDecoded_ + 1); i <= frame; ++i) {
     readBuffer_.resize(header_.frameSizes[i]);
-    if (!ReadAt(recordOffsets_[i], readBuffer_.data(), readBuffer_.size(), error)) return false;
+    KINEMA_TRY(ReadAt(recordOffsets_[i], readBuffer_.data(), readBuffer_.size()));
     uint8_t* current = (i % 2 == 0 ? decodeEven_ : decodeOdd_).data();
     const uint8_t* previous = (i % 2 == 0 ? decodeOdd_ : decodeEven_).data();
     film::DecodeVpkFrame(current, previous, readBuffer_.data(), readBuffer_.size());
@@ -254,17 +244,16 @@ bool FilmReader::Picture(uint32_t frame, std::vector<uint8_t>& screenPixels, std
   }
   screenPixels.assign(film::kVpkPictureBytes, 0);
   film::ConvertPixels(screenPixels.data(), (frame % 2 == 0 ? decodeEven_ : decodeOdd_).data(), film::kVpkPictureBytes);
-  return true;
+  return {};
 }
 
-bool FilmReader::SoundBytes(uint32_t frame, std::vector<uint8_t>& bytes, std::string& error) {
+Status FilmReader::SoundBytes(uint32_t frame, std::vector<uint8_t>& bytes) {
   if (frame >= framesPresent_) {
-    error = path_ + ": frame " + std::to_string(frame) + " is not in the file";
-    return false;
+    return Error::Input(path_ + ": frame " + std::to_string(frame) + " is not in the file");
   }
   const uint64_t picture = header_.kind == kVpk ? header_.frameSizes[frame] : header_.videoBytes;
   bytes.resize(header_.audioBytes);
-  return ReadAt(RecordOffset(frame) + picture, bytes.data(), bytes.size(), error);
+  return ReadAt(RecordOffset(frame) + picture, bytes.data(), bytes.size());
 }
 
 SoundDecoder::SoundDecoder(const FilmHeader& header)

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "film/adpcm.h"
 #include "film/header.h"
+#include "film/header_reader.h"
 #include "film/player_check.h"
 
 namespace kinema::tools {
@@ -34,11 +36,6 @@ using film::KindName;  // "VDT", ... or "?"
 // The extensions of the five kinds, as a message lists them: ".VDT, .V16,
 // .VPK, .SVD or .SVX".
 std::string FilmExtensions();
-
-// Reads and checks the header. On failure `error` says what is wrong (a file
-// that cannot be opened, a magic that does not match the extension, a file
-// that ends inside its header).
-bool ReadFilmHeader(const std::string& path, FilmHeader& header, std::string& error);
 
 // Frames whose records lie whole in the file (and, for VPK, in the table).
 using film::FramesPresent;
@@ -65,10 +62,10 @@ struct PlayerVerdict {
   std::vector<std::string> limits;
   bool Playable() const { return refusal.empty() && limits.empty(); }
 };
-PlayerVerdict JudgeFilm(const std::string& path, const FilmHeader* header);
 
-// Reads frames in order, decoding VPK pictures against the previous one as
-// the playback loop does, and the sound of each frame.
+// A film opened once: its header read and checked by the player's open
+// sequence, then its frames read in any order, VPK pictures decoded against
+// the previous one as the playback loop does, and the sound of each frame.
 class FilmReader {
  public:
   FilmReader() = default;
@@ -76,22 +73,31 @@ class FilmReader {
   FilmReader(const FilmReader&) = delete;
   FilmReader& operator=(const FilmReader&) = delete;
 
-  bool Open(const std::string& path, std::string& error);
+  // Opens the film and reads its header; the error says what is wrong (a
+  // file that cannot be opened, a name of no film kind, a magic that does not
+  // match the extension, a file that ends inside its header).
+  Status Open(const std::string& path);
   const FilmHeader& header() const { return header_; }
+  // What the player does with the film, from the same reading: its refusal
+  // (also after a failed Open, where the player says one) and, once Open has
+  // succeeded, the limits it runs into.
+  PlayerVerdict Verdict() const;
 
   // The picture of `frame` (any order; a VPK film decodes from frame 0 up
   // when asked to go back) as ScreenPixels, little-endian 5:5:5, PictureBytes
   // bytes.
-  bool Picture(uint32_t frame, std::vector<uint8_t>& screenPixels, std::string& error);
-  bool Poster(std::vector<uint8_t>& screenPixels, std::string& error);
+  Status Picture(uint32_t frame, std::vector<uint8_t>& screenPixels);
+  Status Poster(std::vector<uint8_t>& screenPixels);
   // The frame's sound bytes as stored.
-  bool SoundBytes(uint32_t frame, std::vector<uint8_t>& bytes, std::string& error);
+  Status SoundBytes(uint32_t frame, std::vector<uint8_t>& bytes);
 
  private:
-  bool ReadAt(uint64_t offset, uint8_t* bytes, size_t count, std::string& error);
+  Status ReadAt(uint64_t offset, uint8_t* bytes, size_t count);
+  void Close();
   std::FILE* file_ = nullptr;
   std::string path_;
   FilmHeader header_;
+  film::Reason refusal_ = film::Reason::kNone;  // the player's open and entry sequences'
   uint64_t RecordOffset(uint32_t frame) const;
   uint32_t framesPresent_ = 0;
   std::vector<uint64_t> recordOffsets_;  // VPK: start of each frame record

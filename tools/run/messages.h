@@ -1,14 +1,27 @@
-// What a run says on standard error: its failure, and its notes.
+// What a run says on standard error: its failure, and its notes; and the
+// one place where a run's result becomes kinema-tool's exit code.
 #pragma once
 
 #include <string>
 
+#include "base/error.h"
+
 namespace kinema::tools {
 
-// "kinema-tool: MESSAGE" on standard error, and the exit code 1; nothing is
-// said once a signal ends the run (the loops stop with "interrupted" and the
-// run ends with the signal's code).
-int Fail(const std::string& message);
+// "kinema-tool: MESSAGE" on standard error. Nothing is said once a signal
+// ends the run (the loops stop with "interrupted" and the run ends with the
+// signal's code), nor for an error without a message: one already told.
+void Tell(const Error& error);
+// The exit code of a run: 0 done, 2 for a bad command line (a Usage error),
+// 1 for every other failure, told first. A signal ends a run with 128 + its
+// number instead (run/signals.h).
+int ExitCode(const Status& status);
+// A failure that has been told already, of `kind`.
+Error Told(ErrorKind kind);
+// Tells `error` now, while the run's progress line is still drawn (its
+// message stays after it, as it always has), and gives it as told.
+Error TellNow(const Error& error);
+
 // The message on a line of its own, unless the run is quiet.
 void Note(bool quiet, const std::string& message);
 

@@ -83,46 +83,63 @@ void ThumbnailSize(int width, int height, int limit, int& outWidth, int& outHeig
   outHeight = std::clamp(static_cast<int>(std::lround(height * scale)), 1, limit);
 }
 
-int RunThumbnail(const ThumbnailOptions& o) {
-  const bool toStdout = o.out == "-";
-  if (toStdout && isatty(STDOUT_FILENO)) return Fail("standard output is a terminal: give a file, or a pipe");
-  if (!toStdout && Exists(o.out) && !o.overwrite) return Fail(o.out + " exists (use --overwrite to replace it)");
-  FilmReader reader;
-  std::string error;
-  if (!reader.Open(o.film, error)) return Fail(error);
-  const FilmHeader& h = reader.header();
-  std::vector<uint8_t> screen;
-  if (o.frame.has_value()) {
-    const uint32_t frames = FramesPresent(h);
-    if (*o.frame >= frames) {
-      return Fail("--frame " + std::to_string(*o.frame) + ": " +
-                  (frames == 0 ? o.film + " has no frames" : "the film " + FramesOfFilm(frames)));
-    }
-    if (!reader.Picture(*o.frame, screen, error)) return Fail(error);
-  } else if (!reader.Poster(screen, error)) {
-    return Fail(error);
-  }
+namespace {
 
+// OUT may be written: a new file (or one to replace), or a pipe.
+Status CheckOutput(const ThumbnailOptions& o) {
+  const bool toStdout = o.out == "-";
+  if (toStdout && isatty(STDOUT_FILENO)) return Error::Output("standard output is a terminal: give a file, or a pipe");
+  if (!toStdout && Exists(o.out) && !o.overwrite) {
+    return Error::Output(o.out + " exists (use --overwrite to replace it)", o.out);
+  }
+  return {};
+}
+
+// The poster, or the frame --frame names, as ScreenPixels.
+Status ReadPicture(const ThumbnailOptions& o, FilmReader& reader, std::vector<uint8_t>& screen) {
+  if (!o.frame.has_value()) return reader.Poster(screen);
+  const uint32_t frames = FramesPresent(reader.header());
+  if (*o.frame >= frames) {
+    return Error::Input("--frame " + std::to_string(*o.frame) + ": " +
+                        (frames == 0 ? o.film + " has no frames" : "the film " + FramesOfFilm(frames)));
+  }
+  return reader.Picture(*o.frame, screen);
+}
+
+// The picture as the player's aspect correction shows it, shrunk to fit.
+film::RgbImage Thumbnail(const ThumbnailOptions& o, const FilmHeader& h, const std::vector<uint8_t>& screen) {
   RgbPicture shown;
   ScreenPixelsToRgb(screen.data(), PictureWidth(h), PictureHeight(h), true, 1, shown);
   int width = 0, height = 0;
   ThumbnailSize(shown.width, shown.height, o.size, width, height);
-  const film::RgbImage image = Shrink(shown, width, height);
+  return Shrink(shown, width, height);
+}
 
-  if (toStdout) {
+Status WriteThumbnail(const ThumbnailOptions& o, const film::RgbImage& image) {
+  if (o.out == "-") {
     if (Status written = film::WritePng("/dev/stdout", image); !written) {
-      return Fail("standard output: " + written.error().message());
+      return Error::Output("standard output: " + written.error().message());
     }
-    return 0;
+    return {};
   }
-  const std::string temporary = TemporaryBeside(o.out, ".png", error);
-  if (temporary.empty()) return Fail(error);
-  if (Status written = film::WritePng(temporary, image); !written) {
-    RemoveRegistered(temporary);
-    return Fail(written.error().message());
+  Result<std::string> temporary = TemporaryBeside(o.out, ".png");
+  if (!temporary) return temporary.error();
+  if (Status written = film::WritePng(*temporary, image); !written) {
+    RemoveRegistered(*temporary);
+    return Error::Output(written.error().message(), o.out);
   }
-  if (!PutInPlace(temporary, o.out, error)) return Fail(error);
-  return 0;
+  return PutInPlace(*temporary, o.out);
+}
+
+}  // namespace
+
+Status RunThumbnail(const ThumbnailOptions& o) {
+  KINEMA_TRY(CheckOutput(o));
+  FilmReader reader;
+  KINEMA_TRY(reader.Open(o.film));
+  std::vector<uint8_t> screen;
+  KINEMA_TRY(ReadPicture(o, reader, screen));
+  return WriteThumbnail(o, Thumbnail(o, reader.header(), screen));
 }
 
 namespace {
@@ -147,7 +164,7 @@ void AddOptions(CLI::App& command) {
       "  kinema-tool thumbnail MOVIE.VPK - | display -   (the PNG on standard output)");
 }
 
-int Run() { return RunThumbnail(given); }
+Status Run() { return RunThumbnail(given); }
 
 }  // namespace
 

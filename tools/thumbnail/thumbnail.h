@@ -18,9 +18,9 @@ struct ThumbnailOptions {
   bool overwrite = false;
 };
 
-// 0 done, 1 failed (the reason on standard error). OUT is written whole under
-// a temporary name beside it and renamed into place, or not at all.
-int RunThumbnail(const ThumbnailOptions& options);
+// OUT is written whole under a temporary name beside it and renamed into
+// place, or not at all.
+Status RunThumbnail(const ThumbnailOptions& options);
 
 // The thumbnail's size for a picture shown `width` x `height`: the largest
 // size of the same shape at most `limit` a side, never larger than the

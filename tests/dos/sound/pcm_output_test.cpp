@@ -9,7 +9,6 @@
 
 #include "dos/options/options.h"
 #include "host/headless_host.h"
-#include "host/sound_sink.h"
 #include "machine/interrupt_controllers.h"
 #include "machine/machine.h"
 #include "machine/sound_board.h"
@@ -474,7 +473,7 @@ TEST(PcmOutput, WhatLeavesTheFifoIsWhatTheHandlerSent) {
   settings.wavPath = dir / "sound.wav";
   host::HeadlessHost headless(settings);
   EXPECT_EQ(run(headless), played);
-  ASSERT_TRUE(headless.Finish());
+  ASSERT_TRUE(headless.Finish().ok());
   SF_INFO info{};
   SNDFILE* file = sf_open(settings.wavPath.c_str(), SFM_READ, &info);
   ASSERT_NE(file, nullptr);
@@ -488,28 +487,6 @@ TEST(PcmOutput, WhatLeavesTheFifoIsWhatTheHandlerSent) {
     const int16_t expected = static_cast<int16_t>(capture.sound[2 * i] << 8 | capture.sound[2 * i + 1]);
     ASSERT_EQ(samples[i], expected) << i;
   }
-}
-
-TEST(SoundSink, KinemaAudioChoosesWhereTheSoundGoesAndAFileThatCannotBeMadeIsAnOutputFailure) {
-  testing::TempDir dir;
-  const uint8_t bytes[] = {0x12, 0x34, 0x56, 0x78};
-  host::HostSettings settings;
-  settings.audio = host::AudioOutput::None;
-  auto none = host::MakeSoundSink(settings, 0.08);
-  none->Play(bytes, sizeof bytes, 44'100'000, 0);
-  EXPECT_EQ(none->device(), nullptr);
-  EXPECT_TRUE(none->Finish(true).ok());
-
-  settings.audio = host::AudioOutput::Wav;
-  settings.wavPath = dir / "missing/sound.wav";
-  auto wav = host::MakeSoundSink(settings, 0.08);
-  wav->Play(bytes, sizeof bytes, 44'100'000, 0);
-  wav->LeadOut();  // a file keeps what comes after the program was told to end
-  EXPECT_EQ(wav->device(), nullptr);
-  Status finished = wav->Finish(true);
-  ASSERT_FALSE(finished.ok());
-  EXPECT_EQ(finished.error().kind(), ErrorKind::Output);
-  EXPECT_NE(finished.error().message().find(settings.wavPath), std::string::npos) << finished.error().message();
 }
 
 }  // namespace

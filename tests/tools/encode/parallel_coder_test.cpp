@@ -106,13 +106,15 @@ TEST(ParallelVpkCoder, FilmsAreTheSameOnOneThreadAndOnEveryCore) {
     layout.audioBytes = 3;
     FilmWriter writer;
     writer.SetCoderThreads(threads);
-    std::string error;
-    ASSERT_TRUE(writer.Begin(path, layout, error)) << error;
+    Status written = writer.Begin(path, layout);
+    ASSERT_TRUE(written.ok()) << written.error().message();
     for (size_t i = 0; i < frames.size(); ++i) {
       const std::vector<uint8_t> sound = {static_cast<uint8_t>(i), 0x5A, static_cast<uint8_t>(255 - i)};
-      ASSERT_TRUE(writer.AddFrame(frames[i], sound, error)) << error;
+      written = writer.AddFrame(frames[i], sound);
+      ASSERT_TRUE(written.ok()) << written.error().message();
     }
-    ASSERT_TRUE(writer.Finish(error)) << error;
+    written = writer.Finish();
+    ASSERT_TRUE(written.ok()) << written.error().message();
     altered[threads == 0] = writer.framesAltered();
     const kinema::testing::Bytes bytes = kinema::testing::ReadFile(path);
     films[threads == 0].assign(bytes.begin(), bytes.end());
