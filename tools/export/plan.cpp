@@ -136,7 +136,6 @@ Status DecodeSound(Export& job) {
   return {};
 }
 
-
 Status ChooseVideoTiming(Export& job) {
   const ExportOptions& o = job.options;
   const FilmHeader& h = job.reader.header();

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "adpcm_encoder.h"
+#include "encode/adpcm_encoder.h"
 #include "film/adpcm.h"
 #include "support/wav_files.h"
 

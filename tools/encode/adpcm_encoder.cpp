@@ -1,4 +1,4 @@
-#include "adpcm_encoder.h"
+#include "encode/adpcm_encoder.h"
 
 #include <algorithm>
 
