@@ -16,6 +16,7 @@
 #include "dos/movie/movie_header.h"
 #include "dos/sound/audio_frames.h"
 #include "support/films.h"
+#include "support/pictures.h"
 #include "support/run.h"
 #include "support/wav_files.h"
 
@@ -355,11 +356,7 @@ TEST(FilmTools, PicturesOfAnotherShapeArePaddedOrCropped) {
   // A white 16:9 picture in a film shown 4:3: black bars above and below
   // (pad), or the whole picture white (crop).
   TempDir dir;
-  film::RgbImage wide;
-  wide.width = 320;
-  wide.height = 180;
-  wide.rgb.assign(320 * 180 * 3, 0xFF);
-  ASSERT_TRUE(film::WritePng(dir / "wide.png", wide));
+  ASSERT_TRUE(film::WritePng(dir / "wide.png", testing::PlainPicture(320, 180, 0xFF)));
   struct Case {
     const char* fit;
     uint8_t top, middle;
