@@ -67,6 +67,29 @@ TEST(ToolHabits, VersionIsTheBuildsOwnAndHelpShowsThePipes) {
   }
 }
 
+// A word in the command's place that names no command is said as such, with
+// the commands there are and the nearest one where it is a slip; it runs no
+// command's checks.
+TEST(ToolHabits, AnUnknownCommandIsSaidAsSuch) {
+  const struct {
+    std::vector<std::string> args;
+    std::string said;
+  } cases[] = {
+      {{"frobnicate", "A.VDT"}, "kinema-tool: 'frobnicate' is not a command (the commands are info, export, encode, "
+                                "thumbnail)\nRun with --help for more information.\n"},
+      {{"exprot", "A.VDT", "a.wav"}, "kinema-tool: 'exprot' is not a command (the commands are info, export, encode, "
+                                     "thumbnail); did you mean 'export'?\nRun with --help for more information.\n"},
+      {{"A.VPK", "-o", "B.VPK"}, "kinema-tool: 'A.VPK' is not a command (the commands are info, export, encode, "
+                                 "thumbnail)\nRun with --help for more information.\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = RunTool(c.args);
+    EXPECT_EQ(run.exitCode, 2) << c.args[0];
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.said);
+  }
+}
+
 // A VDT film of `frames` numbered pictures without sound.
 void WriteVdt(const std::string& path, int frames) {
   kinema::testing::FilmSpec spec;
