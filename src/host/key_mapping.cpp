@@ -9,9 +9,9 @@ struct KeyPair {
   uint8_t pc98;
 };
 
-// The PC-98 keyboard's scan codes. The digits of the main row give the
-// numeric keypad's codes, because the player's grid and seek keys live on the
-// keypad and many host keyboards have none.
+// The PC-98 keyboard's scan codes. The digits of the main row, and the two
+// keys after them, give the numeric keypad's codes, because the player's grid,
+// seek and A-B keys live on the keypad and many host keyboards have none.
 constexpr KeyPair kKeys[] = {
     {SDL_SCANCODE_ESCAPE, 0x00},    {SDL_SCANCODE_RETURN, 0x1C},   {SDL_SCANCODE_KP_ENTER, 0x1C},
     {SDL_SCANCODE_SPACE, 0x34},     {SDL_SCANCODE_BACKSPACE, 0x0E}, {SDL_SCANCODE_TAB, 0x0F},
@@ -31,6 +31,9 @@ constexpr KeyPair kKeys[] = {
     {SDL_SCANCODE_4, 0x46},         {SDL_SCANCODE_5, 0x47},        {SDL_SCANCODE_6, 0x48},
     {SDL_SCANCODE_7, 0x42},         {SDL_SCANCODE_8, 0x43},        {SDL_SCANCODE_9, 0x44},
     {SDL_SCANCODE_0, 0x4E},
+    // the two keys right of 0: the keypad's comma and full stop, the B point
+    // and A-B repeat, which keyboards without a keypad lack
+    {SDL_SCANCODE_MINUS, 0x4F},     {SDL_SCANCODE_EQUALS, 0x50},
     // letters, where the PC-98 keyboard has them
     {SDL_SCANCODE_Q, 0x10},         {SDL_SCANCODE_W, 0x11},        {SDL_SCANCODE_E, 0x12},
     {SDL_SCANCODE_R, 0x13},         {SDL_SCANCODE_T, 0x14},        {SDL_SCANCODE_Y, 0x15},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "host/alsa_quiet.h"
 #include "host/realtime_clock.h"
 #include "film/wav_file.h"
 
@@ -25,6 +26,7 @@ SoundDevice::SoundDevice(double reserveSeconds, double limitSeconds)
 SoundDevice::~SoundDevice() { Close(); }
 
 bool SoundDevice::Open() {
+  QuietAlsa();
   if ((SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)) {
     std::fprintf(stderr, "kinema: no sound device (%s): playing without sound\n", SDL_GetError());
     failed_ = true;

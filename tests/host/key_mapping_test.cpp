@@ -24,7 +24,7 @@ TEST(KeyMapping, HostKeysGiveThePc98ScanCodes) {
       {SDL_SCANCODE_7, 0x42},      {SDL_SCANCODE_8, 0x43},       {SDL_SCANCODE_9, 0x44},
       {SDL_SCANCODE_4, 0x46},      {SDL_SCANCODE_5, 0x47},       {SDL_SCANCODE_6, 0x48},
       {SDL_SCANCODE_1, 0x4A},      {SDL_SCANCODE_2, 0x4B},       {SDL_SCANCODE_3, 0x4C},
-      {SDL_SCANCODE_0, 0x4E},
+      {SDL_SCANCODE_0, 0x4E},      {SDL_SCANCODE_MINUS, 0x4F},   {SDL_SCANCODE_EQUALS, 0x50},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(SDL_GetScancodeName(c.key));
