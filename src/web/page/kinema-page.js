@@ -28,6 +28,7 @@
     recordSound: false,
     soundRecord: [],   // the samples handed to the sound, while recordSound
     soundRate: 0,
+    framesShown: 0,    // pictures put on the canvas
   };
   window.kinema = page;
 
@@ -130,6 +131,7 @@
   const host = {
     console(bytes) { say(decoder.decode(bytes, { stream: true })); },
     screen(rgba, width, height) {
+      page.framesShown += 1;
       if (canvas.width !== width || canvas.height !== height) {
         canvas.width = width;
         canvas.height = height;
@@ -218,6 +220,7 @@
     leaving = false;
     keys = [];
     statusText = '';
+    page.title = document.title = `KINEMA - ${name}`;
     page.state = 'playing';
     $('hint').hidden = true;
     stage.focus();
@@ -266,6 +269,7 @@
 
   $('film').addEventListener('change', (event) => {
     if (event.target.files.length > 0) play(event.target.files);
+    event.target.value = '';  // the same film can be chosen again
     event.target.blur();
   });
   for (const target of [document.body]) {
