@@ -101,6 +101,7 @@ async function openPage() {
 let poster, played, damagedRun, unknownRun;
 
 before(async () => {
+  assert.ok(fs.existsSync(path.join(webDir, 'index.html')), `${webDir} holds no page: make web builds it`);
   ffmpeg('-f', 'lavfi', '-i', 'testsrc2=size=128x120:rate=15', '-t', '4', '-pix_fmt', 'yuv420p', path.join(work, 'v.mp4'));
   ffmpeg('-f', 'lavfi', '-i', 'sine=frequency=440:sample_rate=44100:duration=4', path.join(work, 'a.wav'));
   execFileSync(tool, ['encode', path.join(work, 'v.mp4'), '--audio', path.join(work, 'a.wav'), '--sound', 'adpcm',
@@ -135,7 +136,7 @@ test('a dropped film shows the native poster, plays, pauses on the native frame 
   await page.keyboard.press('Space');
   await waitForTitle(/ - playing - /);
   const early = await title();
-  await new Promise((resolve) => setTimeout(resolve, 1600));
+  await waitForTitle(/ - 00:02\//);
   await page.keyboard.press('Space');
   await waitForTitle(/ - paused - /);
   const pausedTitle = await title();
@@ -184,8 +185,24 @@ test('films from the file dialog play in turn; a damaged film and one of an unkn
     const message = native.stdout.trim().split('\n').pop();
     assert.ok(message.length > 0 && shown.includes(message), `the page shows the player's message "${message}"`);
   }
-  await page.keyboard.press('Escape');
+  await page.click('#touch button[data-key="Space"]');  // the touch buttons are the keys
+  await waitForTitle(/ - playing - /);
+  await page.click('#touch button[data-key="Escape"]');
   await waitForRuns(4);
+});
+
+test('a film larger than the browser can hold is refused with a message, and the next one plays', async () => {
+  await page.evaluate((size) => { window.kinema.largestFilm = size - 1; }, fs.statSync(film).size);
+  await dropFiles([film]);
+  await waitForRuns(5);
+  assert.equal(await page.evaluate(() => window.kinema.runs[4].refused), 'too large');
+  assert.match(await page.evaluate(() => document.getElementById('console').textContent),
+               /FILM\.VPK is too large for this browser/);
+  await page.evaluate(() => { window.kinema.largestFilm = 2 ** 31 - 1; });
+  await dropFiles([film]);
+  await waitForPicture(poster, 'the poster after the refused film');
+  await page.keyboard.press('Escape');
+  await waitForRuns(6);
 });
 
 test('once loaded, the page plays a film offline after a reload', async () => {

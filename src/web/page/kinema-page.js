@@ -12,8 +12,6 @@
   const consoleView = $('console');
   const stage = $('stage');
 
-  // The largest film a page can hold: one ArrayBuffer of the browser.
-  const kLargestFilm = 2 ** 31 - 1;
   // Modifier bits as the key table takes them (host/key_mapping.h).
   const kShift = 1, kAlt = 2, kGui = 4;
   // The front end's own keys (HostAction in host/key_mapping.h).
@@ -29,6 +27,7 @@
     soundRecord: [],   // the samples handed to the sound, while recordSound
     soundRate: 0,
     framesShown: 0,    // pictures put on the canvas
+    largestFilm: 2 ** 31 - 1,  // the largest film the page can hold: one ArrayBuffer of the browser
   };
   window.kinema = page;
 
@@ -200,9 +199,8 @@
     const name = file.name.replace(/\//g, '_');
     page.film = name;
     decoder = new TextDecoder('shift_jis');
-    if (file.size > kLargestFilm) {
-      say(`kinema: ${name} is too large for this browser (${Math.round(file.size / 2 ** 20)} MB; ` +
-          `at most ${Math.floor(kLargestFilm / 2 ** 20)} MB)\n`);
+    if (file.size > page.largestFilm) {
+      say(`kinema: ${name} is too large for this browser (${file.size} bytes; at most ${page.largestFilm})\n`);
       page.runs.push({ film: name, exitCode: null, refused: 'too large' });
       return;
     }
