@@ -8,7 +8,6 @@
 
 #include "dos/app/entry.h"
 #include "dos/app/program_state.h"
-#include "machine/keyboard_bios.h"
 #include "machine/machine.h"
 #include "web/web_host.h"
 

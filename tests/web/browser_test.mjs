@@ -191,7 +191,7 @@ test('films from the file dialog play in turn; a damaged film and one of an unkn
   await waitForRuns(4);
 });
 
-test('a film larger than the browser can hold is refused with a message, and the next one plays', async () => {
+test('a film larger than the browser can hold is refused with a message; another film chosen ends the one playing', async () => {
   await page.evaluate((size) => { window.kinema.largestFilm = size - 1; }, fs.statSync(film).size);
   await dropFiles([film]);
   await waitForRuns(5);
@@ -201,8 +201,15 @@ test('a film larger than the browser can hold is refused with a message, and the
   await page.evaluate(() => { window.kinema.largestFilm = 2 ** 31 - 1; });
   await dropFiles([film]);
   await waitForPicture(poster, 'the poster after the refused film');
-  await page.keyboard.press('Escape');
+  // Another film chosen ends the one playing through the player's quit path.
+  await page.keyboard.press('Space');
+  await waitForTitle(/ - playing - /);
+  await dropFiles([film]);
   await waitForRuns(6);
+  assert.deepEqual(await page.evaluate(() => window.kinema.runs[5]), { film: 'FILM.VPK', exitCode: 0 });
+  await waitForPicture(poster, 'the poster of the film chosen instead');
+  await page.keyboard.press('Escape');
+  await waitForRuns(7);
 });
 
 test('once loaded, the page plays a film offline after a reload', async () => {
