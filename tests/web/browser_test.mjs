@@ -132,6 +132,12 @@ test('a dropped film shows the native poster, plays, pauses on the native frame 
   await dropFiles([film]);
   await waitForPicture(poster, 'the native poster');
   await waitForTitle(/ - poster - /);
+  // Alt+O keeps the overlay shown: over the canvas, never in it.
+  await page.keyboard.down('Alt');
+  await page.keyboard.press('KeyO');
+  await page.keyboard.up('Alt');
+  await page.waitForFunction(() => !document.getElementById('overlay').hidden, { timeout: 20000 });
+  assert.match(await page.evaluate(() => document.getElementById('overlay').textContent), / - poster - zoom 3x/);
 
   await page.keyboard.press('Space');
   await waitForTitle(/ - playing - /);
@@ -148,6 +154,7 @@ test('a dropped film shows the native poster, plays, pauses on the native frame 
   // poster's picture) on.
   assert.ok(frame > 0 && !samePicture(paused, poster), `the film moved on from the poster (frame ${frame})`);
   assert.ok(samePicture(paused, played.pictures[frame]), `the paused frame equals the native capture of frame ${frame}`);
+  assert.equal(await page.evaluate(() => document.getElementById('overlay').hidden), false, 'the overlay was shown');
 
   const sound = await page.evaluate(() => ({
     rate: window.kinema.soundRate,
