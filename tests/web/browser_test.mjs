@@ -219,6 +219,22 @@ test('a film larger than the browser can hold is refused with a message; another
   await waitForRuns(7);
 });
 
+test('a settings file chosen on the page moves the pause to another key', async () => {
+  const settings = path.join(work, 'KINEMA.INI');
+  // 一時停止 (pause) in Shift-JIS, moved to DEL (scan code 0x39)
+  fs.writeFileSync(settings, Buffer.concat([Buffer.from('88ea8e9e92e28e7e', 'hex'), Buffer.from('=57\r\n')]));
+  await (await page.$('#settings')).uploadFile(settings);
+  await dropFiles([film]);
+  await waitForPicture(poster, 'the poster with the settings file');
+  await page.keyboard.press('Space');
+  await waitForTitle(/ - playing - /);
+  await page.keyboard.press('Delete');
+  await waitForTitle(/ - paused - /);
+  await page.keyboard.press('Escape');
+  await waitForRuns(8);
+  await page.evaluate(() => { document.getElementById('settings').value = ''; });
+});
+
 test('once loaded, the page plays a film offline after a reload', async () => {
   await page.waitForFunction(() => navigator.serviceWorker.controller !== null || navigator.serviceWorker.ready,
                              { timeout: 20000 });
