@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "adpcm_encoder.h"
+#include "encode/adpcm_encoder.h"
 #include "encode/encode.h"
 #include "encode/film_writer.h"
 #include "encode/parallel_coder.h"

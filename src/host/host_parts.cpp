@@ -95,7 +95,9 @@ uint64_t HostParts::WaitUntil(machine::Machine& machine, uint64_t target, WaitHo
         machine.AdvanceClockTo(reached);  // the FIFO hands out what it played meanwhile
         if (endings.closed()) return endings.WaitAfterClose(machine, target);
       }
-      pacing.FollowSound(*device, wall);
+      const bool wasRunning = device->running();
+      device->Service();
+      pacing.FollowSound(wasRunning, device->running(), device->running() ? device->QueuedSeconds() : 0, wall);
     }
     if (pacing.realtime() && reached >= target) return target;
     int64_t until = pacing.WallOf(target);

@@ -15,6 +15,9 @@ struct WindowInput {
   int filmStep = 0;             // Alt+Right, Alt+Left: on to the next film (1) or back to the one before (-1)
 };
 
+// SDL's modifier state as the key table's KeyModifier bits.
+uint16_t KeyModifiersOf(uint16_t sdlModifiers);
+
 // Handles the window's pending events.
 WindowInput ReadWindowEvents(SdlWindow& window, machine::KeyboardBios& keyboard);
 

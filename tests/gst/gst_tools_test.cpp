@@ -17,9 +17,14 @@
 namespace kinema::testing {
 namespace {
 
+// Every layout and sound format; PCM of a frame that ends in half a pair,
+// an SjV picture of an odd width (its lines padded to GStreamer's stride)
+// and one of the wide size that a height of 0 gives.
 const GstFilm kFilms[] = {
-    {"ADPCM.VPK", 4, 1000, 40},   {"PCM44.SVD", 513, 2940, 40, 160, 96},
-    {"PCM33.VDT", 512, 2206, 40}, {"SILENT.SVX", 4, 0, 30, 128, 0},
+    {"ADPCM.VPK", 4, 1000, 40},
+    {"PCM44.SVD", 513, 2940, 40, 161, 96},
+    {"PCM33.VDT", 512, 2206, 40},
+    {"SILENT.SVX", 4, 0, 30, 128, 0},
     {"ADPCM.V16", 4, 733, 24},
 };
 

@@ -16,6 +16,7 @@
 #include "dos/movie/movie_header.h"
 #include "dos/sound/audio_frames.h"
 #include "support/films.h"
+#include "support/pictures.h"
 #include "support/run.h"
 #include "support/wav_files.h"
 
@@ -250,14 +251,15 @@ TEST(FilmTools, InfoTellsWhatStopsThePlayer) {
   RunResult smallInfo = info("P.VDT", kinema::testing::BuildSiv(small));
   EXPECT_NE(smallInfo.out.find("gives pictures of 1,000 bytes; VDT pictures are 128 x 120"), std::string::npos)
       << smallInfo.out;
+  // The player refuses a SiV picture below 128 x 120, and so do the tools
+  // that read pictures.
   RunResult smallExport = RunTool({"export", dir / "P.VDT", dir / "p"});
-  ASSERT_EQ(smallExport.exitCode, 0) << smallExport.err;
-  film::RgbImage second;
-  ASSERT_TRUE(film::ReadPng(dir / "p/frame-000001.png", second));
-  EXPECT_EQ(second.width, 128);
-  EXPECT_EQ(second.rgb[0], 0xFF);                     // red 31 where the picture has pixels
-  EXPECT_EQ(second.rgb[3 * 500], 0);                  // black past its 500 pixels
-  fs::remove_all(dir / "p");
+  EXPECT_EQ(smallExport.exitCode, 1);
+  EXPECT_NE(smallExport.err.find("the player refuses this film: its header gives pictures of 1,000 bytes"),
+            std::string::npos)
+      << smallExport.err;
+  EXPECT_NE(smallExport.err.find("このファイルはVDT形式ではありません."), std::string::npos) << smallExport.err;
+  EXPECT_FALSE(fs::exists(dir / "p"));
 
   RunResult wrongMagic = info("S.VDT", kinema::testing::BuildSjv(recipe));
   EXPECT_EQ(wrongMagic.exitCode, 1);
@@ -355,11 +357,7 @@ TEST(FilmTools, PicturesOfAnotherShapeArePaddedOrCropped) {
   // A white 16:9 picture in a film shown 4:3: black bars above and below
   // (pad), or the whole picture white (crop).
   TempDir dir;
-  film::RgbImage wide;
-  wide.width = 320;
-  wide.height = 180;
-  wide.rgb.assign(320 * 180 * 3, 0xFF);
-  ASSERT_TRUE(film::WritePng(dir / "wide.png", wide));
+  ASSERT_TRUE(film::WritePng(dir / "wide.png", testing::PlainPicture(320, 180, 0xFF)));
   struct Case {
     const char* fit;
     uint8_t top, middle;

@@ -23,6 +23,7 @@
 #include "run/progress.h"
 #include "film/png_file.h"
 #include "support/films.h"
+#include "support/pictures.h"
 #include "support/run.h"
 #include "support/wav_files.h"
 
@@ -31,6 +32,7 @@ namespace {
 
 using kinema::testing::Bytes;
 using kinema::testing::RunResult;
+using kinema::testing::PlainPicture;
 using kinema::testing::RunTool;
 using kinema::testing::TempDir;
 using kinema::testing::WriteWavFile;
@@ -65,6 +67,29 @@ TEST(ToolHabits, VersionIsTheBuildsOwnAndHelpShowsThePipes) {
   }
 }
 
+// A word in the command's place that names no command is said as such, with
+// the commands there are and the nearest one where it is a slip; it runs no
+// command's checks.
+TEST(ToolHabits, AnUnknownCommandIsSaidAsSuch) {
+  const struct {
+    std::vector<std::string> args;
+    std::string said;
+  } cases[] = {
+      {{"frobnicate", "A.VDT"}, "kinema-tool: 'frobnicate' is not a command (the commands are info, export, encode, "
+                                "thumbnail)\nRun with --help for more information.\n"},
+      {{"exprot", "A.VDT", "a.wav"}, "kinema-tool: 'exprot' is not a command (the commands are info, export, encode, "
+                                     "thumbnail); did you mean 'export'?\nRun with --help for more information.\n"},
+      {{"A.VPK", "-o", "B.VPK"}, "kinema-tool: 'A.VPK' is not a command (the commands are info, export, encode, "
+                                 "thumbnail)\nRun with --help for more information.\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = RunTool(c.args);
+    EXPECT_EQ(run.exitCode, 2) << c.args[0];
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.said);
+  }
+}
+
 // A VDT film of `frames` numbered pictures without sound.
 void WriteVdt(const std::string& path, int frames) {
   kinema::testing::FilmSpec spec;
@@ -86,11 +111,7 @@ TEST(ToolHabits, WordsAgreeWithTheirNumbers) {
   ASSERT_NE(siv, vpk.end());
   *siv = 'X';
   kinema::testing::WriteFile(dir / "INNER.VPK", vpk);
-  film::RgbImage picture;
-  picture.width = 128;
-  picture.height = 120;
-  picture.rgb.assign(128 * 120 * 3, 0x80);
-  ASSERT_TRUE(film::WritePng(dir / "one.png", picture));
+  ASSERT_TRUE(film::WritePng(dir / "one.png", PlainPicture(128, 120, 0x80)));
 
   struct Case {
     std::vector<std::string> args;
@@ -119,15 +140,6 @@ TEST(ToolHabits, WordsAgreeWithTheirNumbers) {
   EXPECT_FALSE(fs::exists(dir / "x"));
 }
 
-// A picture of one colour, 8-bit RGB.
-film::RgbImage Plain(int width, int height, uint8_t level) {
-  film::RgbImage picture;
-  picture.width = width;
-  picture.height = height;
-  picture.rgb.assign(static_cast<size_t>(width) * height * 3, level);
-  return picture;
-}
-
 TEST(ToolHabits, ThePicturesShapeIsKeptByDefault) {
   // White pictures into a 128 x 120 film, which the player shows 4:3: a
   // 16:9 one gets bars above and below, a tall one bars at the sides, a 4:3
@@ -148,7 +160,7 @@ TEST(ToolHabits, ThePicturesShapeIsKeptByDefault) {
   int n = 0;
   for (const Case& c : cases) {
     const std::string name = std::to_string(n++);
-    ASSERT_TRUE(film::WritePng(dir / (name + ".png"), Plain(c.width, c.height, 0xFF)));
+    ASSERT_TRUE(film::WritePng(dir / (name + ".png"), PlainPicture(c.width, c.height, 0xFF)));
     std::vector<std::string> args = {"encode", dir / (name + ".png"), "-o", dir / (name + ".VDT"), "-q"};
     args.insert(args.end(), c.fit.begin(), c.fit.end());
     const RunResult encoded = RunTool(args);
@@ -171,7 +183,7 @@ void WritePictures(const TempDir& dir, int count) {
   for (int i = 0; i < count; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "pic-%03d.png", i);
-    ASSERT_TRUE(film::WritePng(dir / name, Plain(128, 120, 0x80)));
+    ASSERT_TRUE(film::WritePng(dir / name, PlainPicture(128, 120, 0x80)));
   }
 }
 

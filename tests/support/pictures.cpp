@@ -35,4 +35,12 @@ std::vector<uint16_t> NothingToCopy(const std::vector<uint16_t>& previous, std::
   return picture;
 }
 
+film::RgbImage PlainPicture(int width, int height, uint8_t level) {
+  film::RgbImage picture;
+  picture.width = width;
+  picture.height = height;
+  picture.rgb.assign(static_cast<size_t>(width) * height * 3, level);
+  return picture;
+}
+
 }  // namespace kinema::testing

@@ -5,11 +5,8 @@
 #include <regex>
 #include <vector>
 
-#include "encode/film_writer.h"
-#include "encode/picture_source.h"
-#include "encode/plan.h"
+#include "encode/encoding.h"
 #include "encode/report.h"
-#include "encode/sound.h"
 #include "files/paths.h"
 #include "media/standard_streams.h"
 #include "reader/film.h"
@@ -33,9 +30,14 @@ uint64_t ExpectedFrames(const EncodeOptions& o, const PictureSource& source) {
 // Every picture of the input (up to --max-frames) with its frame's sound
 // into the writer; keeps the picture that --poster names. A single picture
 // (a still) with sound is held for as many frames as the sound fills.
-Status EncodeFrames(const EncodeOptions& o, const FilmPlan& plan, PictureSource& source, FrameSoundCoder& sound,
-                    FilmWriter& writer, Progress& progress, std::vector<uint16_t>& poster, bool& held) {
-  const uint32_t limit = plan.kind == kVpk ? kMaxFrameSizeCount : UINT32_MAX;
+Status EncodeFrames(Encoding& job, Progress& progress) {
+  const EncodeOptions& o = job.options;
+  PictureSource& source = job.source;
+  FrameSoundCoder& sound = *job.sound;
+  FilmWriter& writer = job.writer;
+  std::vector<uint16_t>& poster = job.poster;
+  bool& held = job.held;
+  const uint32_t limit = job.plan.kind == kVpk ? kMaxFrameSizeCount : UINT32_MAX;
   std::vector<uint8_t> rgb, still, soundBytes;
   held = false;
   for (uint32_t i = 0;; ++i) {
@@ -66,15 +68,20 @@ Status EncodeFrames(const EncodeOptions& o, const FilmPlan& plan, PictureSource&
 }
 
 // A film input keeps its own poster picture unless --poster names a frame.
-Status ChoosePoster(const EncodeOptions& o, PictureSource& source, uint32_t frames, std::vector<uint16_t>& poster) {
+Status ChoosePoster(Encoding& job) {
+  const EncodeOptions& o = job.options;
+  PictureSource& source = job.source;
+  std::vector<uint16_t>& poster = job.poster;
   if (source.fromFilm() && !o.poster) {
     std::vector<uint8_t> rgb;
     KINEMA_TRY(source.FilmPoster(rgb));
     poster = FilePixelsOfRgb(rgb);
   }
   if (poster.empty()) {
-    return Error::Input("--poster " + std::to_string(o.poster.value_or(0)) + ": the film " + FramesOfFilm(frames));
+    return Error::Input("--poster " + std::to_string(o.poster.value_or(0)) + ": the film " +
+                        FramesOfFilm(job.writer.frames()));
   }
+  job.writer.SetPoster(poster);
   return {};
 }
 
@@ -89,45 +96,47 @@ Status CheckWithPlayer(const EncodeOptions& o, const FilmWriter& writer) {
 }
 
 // The header written, the film judged by the player's reader, then put in place.
-Status FinishFilm(const EncodeOptions& o, FilmWriter& writer) {
-  KINEMA_TRY(writer.Close());
-  KINEMA_TRY(CheckWithPlayer(o, writer));
-  return writer.Commit();
+Status FinishFilm(Encoding& job) {
+  KINEMA_TRY(job.writer.Close());
+  KINEMA_TRY(CheckWithPlayer(job.options, job.writer));
+  return job.writer.Commit();
+}
+
+// The input's sound at the rate of the film's kind, brought to its level.
+Status TakeSound(Encoding& job) {
+  std::vector<float> beyond;
+  KINEMA_TRY(ReadSound(job.options, job.source, job.plan, job.samples, beyond));
+  job.level = LevelSound(job.options, job.plan, job.samples, beyond);
+  return {};
+}
+
+// The film's layout, its file begun, and its sound made ready frame by frame.
+Status BeginFilm(Encoding& job) {
+  KINEMA_TRY(LayoutOf(job.plan, job.layout));
+  KINEMA_TRY(job.writer.Begin(job.options.out, job.layout));
+  job.sound.emplace(job.layout, job.samples);
+  return {};
 }
 
 }  // namespace
 
 Status RunEncode(const EncodeOptions& o) {
-  FilmPlan plan;
-  KINEMA_TRY(ChooseKindAndSize(o, plan));
+  Encoding job(o);
+  KINEMA_TRY(ChooseKindAndSize(o, job.plan));
   if (Exists(o.out) && !o.overwrite) return Error::Output(o.out + " exists (use --overwrite to replace it)", o.out);
-  KINEMA_TRY(ConvertComment(o, plan.comment));
+  KINEMA_TRY(ConvertComment(o, job.plan.comment));
   KINEMA_TRY(CheckSoundKind(o.sound));
-  PictureSource source;
-  KINEMA_TRY(source.Open(o, plan));
-  KINEMA_TRY(CheckSoundFitsInterval(o, plan));
-  std::vector<int16_t> samples;
-  std::vector<float> beyond;
-  KINEMA_TRY(ReadSound(o, source, plan, samples, beyond));
-  const SoundLevel level = LevelSound(o, plan, samples, beyond);
-  beyond = {};
-  FilmLayout layout;
-  KINEMA_TRY(LayoutOf(plan, layout));
-  FilmWriter writer;
-  KINEMA_TRY(writer.Begin(o.out, layout));
-  FrameSoundCoder sound(layout, samples);
-  Progress progress("encode", ExpectedFrames(o, source));
-  std::vector<uint16_t> poster;
-  bool held = false;
-  if (Status made = EncodeFrames(o, plan, source, sound, writer, progress, poster, held); !made) {
-    return TellNow(made.error());
-  }
-  if (Status chosen = ChoosePoster(o, source, writer.frames(), poster); !chosen) return TellNow(chosen.error());
-  writer.SetPoster(poster);
-  if (Status finished = FinishFilm(o, writer); !finished) return TellNow(finished.error());
+  KINEMA_TRY(job.source.Open(o, job.plan));
+  KINEMA_TRY(CheckSoundFitsInterval(o, job.plan));
+  KINEMA_TRY(TakeSound(job));
+  KINEMA_TRY(BeginFilm(job));
+  Progress progress("encode", ExpectedFrames(o, job.source));
+  if (Status made = EncodeFrames(job, progress); !made) return TellNow(made.error());
+  if (Status chosen = ChoosePoster(job); !chosen) return TellNow(chosen.error());
+  if (Status finished = FinishFilm(job); !finished) return TellNow(finished.error());
   progress.Done();
-  TellWhatWasWritten(o, plan, layout, writer, sound, level);
-  TellHowSoundFits(o, plan, source, writer, sound, held);
+  TellWhatWasWritten(job);
+  TellHowSoundFits(job);
   return {};
 }
 

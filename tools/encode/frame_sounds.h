@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "adpcm_encoder.h"
+#include "encode/adpcm_encoder.h"
 
 namespace kinema::tools {
 

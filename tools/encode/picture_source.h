@@ -19,6 +19,7 @@ class PictureSource {
 
   bool fromFilm() const { return fromFilm_; }
   FilmReader& film() { return film_; }
+  const FilmReader& film() const { return film_; }
 
   // Pictures the input should give; 0 when it does not say.
   uint64_t ExpectedPictures() const;

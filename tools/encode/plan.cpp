@@ -73,7 +73,6 @@ Status ChooseKindAndSize(const EncodeOptions& o, FilmPlan& plan) {
   return {};
 }
 
-
 Status ConvertComment(const EncodeOptions& o, std::string& comment) {
   if (!o.comment) return {};
   if (o.comment->find('\n') != std::string::npos) {

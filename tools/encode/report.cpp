@@ -7,8 +7,13 @@ namespace kinema::tools {
 
 using film::kVpkPictureBytes;
 
-void TellWhatWasWritten(const EncodeOptions& o, const FilmPlan& plan, const FilmLayout& layout,
-                        const FilmWriter& writer, const FrameSoundCoder& sound, const SoundLevel& level) {
+void TellWhatWasWritten(const Encoding& job) {
+  const EncodeOptions& o = job.options;
+  const FilmPlan& plan = job.plan;
+  const FilmLayout& layout = job.layout;
+  const FilmWriter& writer = job.writer;
+  const FrameSoundCoder& sound = *job.sound;
+  const SoundLevel& level = job.level;
   const int interval = plan.interval;
   std::string summary = "wrote " + o.out + ": " + KindName(plan.kind) + ", " + std::to_string(layout.width) + " x " +
                         std::to_string(layout.height) + ", " + Counted(writer.frames(), "frame", "frames") + " at " +
@@ -56,8 +61,13 @@ void TellWhatWasWritten(const EncodeOptions& o, const FilmPlan& plan, const Film
 // Where the film's length is not the sound's (or --interval changed a film
 // input's), how much sound was cut or filled with silence. A difference
 // shorter than one frame is the rounding of the sound to whole frames.
-void TellHowSoundFits(const EncodeOptions& o, const FilmPlan& plan, PictureSource& source, const FilmWriter& writer,
-                      const FrameSoundCoder& sound, bool held) {
+void TellHowSoundFits(const Encoding& job) {
+  const EncodeOptions& o = job.options;
+  const FilmPlan& plan = job.plan;
+  const PictureSource& source = job.source;
+  const FilmWriter& writer = job.writer;
+  const FrameSoundCoder& sound = *job.sound;
+  const bool held = job.held;
   const double frameSeconds = plan.interval / 60.0;
   const double filmSeconds = writer.frames() * frameSeconds;
   if (source.fromFilm() && o.interval) {

@@ -3,18 +3,13 @@
 // the pictures.
 #pragma once
 
-#include "encode/film_writer.h"
-#include "encode/picture_source.h"
-#include "encode/plan.h"
-#include "encode/sound.h"
+#include "encode/encoding.h"
 
 namespace kinema::tools {
 
-void TellWhatWasWritten(const EncodeOptions& o, const FilmPlan& plan, const FilmLayout& layout,
-                        const FilmWriter& writer, const FrameSoundCoder& sound, const SoundLevel& level);
+void TellWhatWasWritten(const Encoding& job);
 // Where the film's length is not the sound's (or --interval changed a film
 // input's), how much sound was cut or filled with silence.
-void TellHowSoundFits(const EncodeOptions& o, const FilmPlan& plan, PictureSource& source, const FilmWriter& writer,
-                      const FrameSoundCoder& sound, bool held);
+void TellHowSoundFits(const Encoding& job);
 
 }  // namespace kinema::tools
