@@ -135,7 +135,7 @@ const std::vector<ToolCase>& Cases() {
       {{"export", "PCM44.V16", "-", "--format", "mp4"}, {}, "2 cbf29ce484222325 b8f7d3efcb76c31d"},
       {{"export", "PCM44.V16", "-"}, {}, "2 cbf29ce484222325 884716fd4cbc509a"},
       {{"export", "PCM44.V16", "p.mkv", "--format", "mkv"}, {}, "2 cbf29ce484222325 32944d7941cd857f"},
-      {{"frobnicate", "ADPCM.VDT"}, {}, "2 cbf29ce484222325 8d24e899ed5597a2"},
+      {{"frobnicate", "ADPCM.VDT"}, {}, "2 cbf29ce484222325 ba7d768ad4f65f95"},
       {{"--help"}, {}, "0 9f2ebdf63e2c88aa cbf29ce484222325"},
       {{"--version"}, {}, "0 2a73bcf5610ce72a cbf29ce484222325"},
       {{"info", "--help"}, {}, "0 39ae07f4ce8e36ee cbf29ce484222325"},

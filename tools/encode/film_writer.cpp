@@ -89,12 +89,14 @@ Status FilmWriter::Begin(const std::string& path, const FilmLayout& layout) {
   layout_ = layout;
   // The temporary file keeps the film's extension, so that the player's own
   // reader can judge it before it is renamed into place.
-  Result<std::string> temporary = TemporaryBeside(path, "");
+  Result<TemporaryFile> temporary = OpenTemporaryBeside(path, "");
   if (!temporary) return temporary.error();
-  temporary_ = *temporary;
-  file_ = std::fopen(temporary_.c_str(), "wb");
+  temporary_ = temporary->path;
+  file_ = fdopen(temporary->fd, "wb");
   if (file_ == nullptr) {
-    return Error::Output(path + ": " + std::strerror(errno));
+    const Error error = Error::Output(path + ": " + std::strerror(errno));
+    close(temporary->fd);
+    return error;
   }
   if (layout_.kind == film::kVpk) {
     records_ = ScratchBeside(temporary_);

@@ -28,6 +28,11 @@ namespace kinema::tools {
 int OutputWidth(int width, bool aspect, int scale) { return (aspect ? width + width / 4 : width) * scale; }
 
 void ScreenPixelsToRgb(const uint8_t* screenPixels, int width, int height, bool aspect, int scale, RgbPicture& out) {
+  // No picture has no lines to convert (and no buffer to copy them from).
+  if (width <= 0 || height <= 0) {
+    out = RgbPicture{};
+    return;
+  }
   const int wide = aspect ? width + width / 4 : width;
   out.width = wide * scale;
   out.height = height * scale;
