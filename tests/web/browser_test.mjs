@@ -79,6 +79,10 @@ const waitForTitle = (pattern) => page.waitForFunction((source) => new RegExp(so
                                                        { timeout: 20000 }, pattern.source);
 const waitForRuns = (count) => page.waitForFunction((n) => window.kinema.runs.length >= n && window.kinema.state === 'ready',
                                                     { timeout: 30000 }, count);
+// Runs that have ended while the page goes straight on to the next film: it is
+// 'ready' between the two only for a moment, which a poll may not see.
+const waitForRunsEnded = (count) => page.waitForFunction((n) => window.kinema.runs.length >= n,
+                                                         { timeout: 30000 }, count);
 
 async function dropFiles(files) {
   const payload = files.map((file) => ({ name: path.basename(file), bytes: fs.readFileSync(file).toString('base64') }));
@@ -212,7 +216,7 @@ test('a film larger than the browser can hold is refused with a message; another
   await page.keyboard.press('Space');
   await waitForTitle(/ - playing - /);
   await dropFiles([film]);
-  await waitForRuns(6);
+  await waitForRunsEnded(6);
   assert.deepEqual(await page.evaluate(() => window.kinema.runs[5]), { film: 'FILM.VPK', exitCode: 0 });
   await waitForPicture(poster, 'the poster of the film chosen instead');
   await page.keyboard.press('Escape');
