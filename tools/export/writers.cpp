@@ -124,9 +124,13 @@ Result<std::string> WriteSoundAlone(const Export& job) {
   } else {
     Result<std::string> temporary = TemporaryBeside(out, "");
     if (!temporary) return temporary.error();
-    if (!WriteWav(*temporary, sound.rateHz, sound.samples)) {
+    if (Status written = WriteWav(*temporary, sound.rateHz, sound.samples); !written) {
       RemoveRegistered(*temporary);
-      return Error::Output(out + ": cannot write the sound", out);
+      // The writer's reason names the temporary file: told of OUT instead.
+      const std::string& reason = written.error().message();
+      const size_t named = reason.rfind(": ");
+      return Error::Output(out + ": cannot write the sound" + (named != std::string::npos ? reason.substr(named) : ""),
+                           out);
     }
     KINEMA_TRY(PutInPlace(*temporary, out));
   }
