@@ -5,6 +5,12 @@
 
 namespace kinema::machine {
 
+namespace {
+// A write-back compares a slot whole first, then in runs of this many bytes to
+// copy only the runs that the processor wrote.
+constexpr uint32_t kRunBytes = 512;
+}  // namespace
+
 VideoMemory::VideoMemory(uint32_t bytes)
     : memory_(bytes, 0), mask_(bytes - 1), window_(kSlots * kSlotBytes, 0xFF), loaded_(window_) {
   bases_.fill(kUnmapped);
@@ -15,26 +21,78 @@ void VideoMemory::Reset() {
   std::fill(window_.begin(), window_.end(), 0xFF);
   loaded_ = window_;
   bases_.fill(kUnmapped);
+  overlapping_ = false;
+}
+
+bool VideoMemory::Overlapping(const SlotBases& bases) const {
+  for (int i = 0; i < kSlots; ++i) {
+    for (int j = i + 1; j < kSlots; ++j) {
+      if (bases[i] == kUnmapped || bases[j] == kUnmapped) continue;
+      const uint32_t apart = (static_cast<uint32_t>(bases[j]) - static_cast<uint32_t>(bases[i])) & mask_;
+      if (apart < kSlotBytes || size() - apart < kSlotBytes) return true;
+    }
+  }
+  return false;
 }
 
 bool VideoMemory::Map(const SlotBases& bases) {
-  bool changed = Sync();
+  const bool changed = Sync();
+  const SlotBases before = bases_;
+  const bool wasOverlapping = overlapping_;
   bases_ = bases;
-  Reload();
+  overlapping_ = Overlapping(bases);
+  if (wasOverlapping || overlapping_) {
+    Reload();
+    return changed;
+  }
+  // After the write-back every mapped slot holds its memory: only moved slots
+  // need loading, and unmapped ones forget what the processor wrote into them.
+  for (int slot = 0; slot < kSlots; ++slot) {
+    const bool mapped = bases[slot] != kUnmapped;
+    const bool same = mapped && before[slot] != kUnmapped &&
+                      ((static_cast<uint32_t>(bases[slot]) ^ static_cast<uint32_t>(before[slot])) & mask_) == 0;
+    if (!same) LoadSlot(slot);
+  }
   return changed;
 }
 
+bool VideoMemory::Sync() { return overlapping_ ? SyncAgainstLoaded() : SyncAgainstMemory(); }
+
+// Each mapped slot differs from its memory only where the processor wrote.
+// Addresses wrap at the end of video memory.
+bool VideoMemory::SyncAgainstMemory() {
+  bool changed = false;
+  for (int slot = 0; slot < kSlots; ++slot) {
+    if (bases_[slot] == kUnmapped) continue;
+    const uint8_t* now = window_.data() + slot * kSlotBytes;
+    // The slot's memory in at most two runs: up to the end of video memory, and on from address 0.
+    const uint32_t start = static_cast<uint32_t>(bases_[slot]) & mask_;
+    const uint32_t first = std::min(kSlotBytes, size() - start);
+    changed |= CopyDiffering(memory_.data() + start, now, first);
+    if (first < kSlotBytes) changed |= CopyDiffering(memory_.data(), now + first, kSlotBytes - first);
+  }
+  return changed;
+}
+
+bool VideoMemory::CopyDiffering(uint8_t* target, const uint8_t* now, uint32_t count) {
+  if (std::memcmp(target, now, count) == 0) return false;
+  for (uint32_t at = 0; at < count; at += kRunBytes) {
+    const uint32_t run = std::min(kRunBytes, count - at);
+    if (std::memcmp(target + at, now + at, run) != 0) std::memcpy(target + at, now + at, run);
+  }
+  return true;
+}
+
 // Only the bytes that the processor changed since the window was loaded go
-// back, so two slots showing the same memory (GR9 = GRA) cannot undo each
-// other's writes with stale bytes. Addresses wrap at the end of video memory.
-bool VideoMemory::Sync() {
+// back, so two slots showing the same memory cannot undo each other's writes
+// with stale bytes.
+bool VideoMemory::SyncAgainstLoaded() {
   bool changed = false;
   for (int slot = 0; slot < kSlots; ++slot) {
     if (bases_[slot] == kUnmapped) continue;
     uint8_t* now = window_.data() + slot * kSlotBytes;
     uint8_t* before = loaded_.data() + slot * kSlotBytes;
     if (std::memcmp(now, before, kSlotBytes) == 0) continue;
-    // The slot's memory in at most two runs: up to the end of video memory, and on from address 0.
     const uint32_t start = static_cast<uint32_t>(bases_[slot]) & mask_;
     const uint32_t first = std::min(kSlotBytes, size() - start);
     changed |= MergeWritten(memory_.data() + start, now, before, first);
@@ -75,19 +133,21 @@ bool VideoMemory::MergeWritten(uint8_t* target, const uint8_t* now, uint8_t* bef
   return changedBits != 0;
 }
 
-void VideoMemory::Reload() {
-  for (int slot = 0; slot < kSlots; ++slot) {
-    uint8_t* to = window_.data() + slot * kSlotBytes;
-    if (bases_[slot] == kUnmapped) {
-      std::memset(to, 0xFF, kSlotBytes);  // nothing answers: the bus floats high
-      continue;
-    }
-    uint32_t start = static_cast<uint32_t>(bases_[slot]) & mask_;
-    uint32_t first = std::min(kSlotBytes, size() - start);
-    std::memcpy(to, memory_.data() + start, first);
-    if (first < kSlotBytes) std::memcpy(to + first, memory_.data(), kSlotBytes - first);
+void VideoMemory::LoadSlot(int slot) {
+  uint8_t* to = window_.data() + slot * kSlotBytes;
+  if (bases_[slot] == kUnmapped) {
+    std::memset(to, 0xFF, kSlotBytes);  // nothing answers: the bus floats high
+    return;
   }
-  loaded_ = window_;
+  const uint32_t start = static_cast<uint32_t>(bases_[slot]) & mask_;
+  const uint32_t first = std::min(kSlotBytes, size() - start);
+  std::memcpy(to, memory_.data() + start, first);
+  if (first < kSlotBytes) std::memcpy(to + first, memory_.data(), kSlotBytes - first);
+}
+
+void VideoMemory::Reload() {
+  for (int slot = 0; slot < kSlots; ++slot) LoadSlot(slot);
+  if (overlapping_) loaded_ = window_;
 }
 
 }  // namespace kinema::machine

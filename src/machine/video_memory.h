@@ -7,6 +7,17 @@
 // addresses the buffer directly; the buffer is written back into video memory
 // before anything in the chip reads video memory (a BitBlt, the screen image,
 // a new mapping) and loaded again after anything in the chip wrote it.
+//
+// Finding what the processor wrote, with no hook on its writes: while no two
+// mapped slots show overlapping memory, each slot holds exactly its memory
+// except where the processor wrote, so a write-back compares every mapped byte
+// with video memory itself and copies the runs that differ. No assumption is
+// made about where the processor writes: every byte of every mapped slot is
+// compared at every write-back, so no write is lost. A new mapping loads only
+// the slots whose base changed; unmapped slots read all ones again. While two
+// slots overlap (GR9 = GRA), a write through one leaves the other stale, so
+// the window is compared against a copy of what was loaded instead, and every
+// slot is loaded again at each new mapping.
 #pragma once
 
 #include <array>
@@ -41,13 +52,19 @@ class VideoMemory {
   void Reload();
 
  private:
+  bool Overlapping(const SlotBases& bases) const;
+  void LoadSlot(int slot);
+  bool SyncAgainstMemory();
+  bool SyncAgainstLoaded();
+  static bool CopyDiffering(uint8_t* target, const uint8_t* now, uint32_t count);
   static bool MergeWritten(uint8_t* target, const uint8_t* now, uint8_t* before, uint32_t count);
 
   std::vector<uint8_t> memory_;
   uint32_t mask_;
   std::vector<uint8_t> window_;
-  std::vector<uint8_t> loaded_;  // the window as last loaded, to find what the processor wrote
+  std::vector<uint8_t> loaded_;  // while slots overlap: the window as last loaded, to find what the processor wrote
   SlotBases bases_;
+  bool overlapping_ = false;
 };
 
 }  // namespace kinema::machine

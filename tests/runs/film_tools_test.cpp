@@ -242,7 +242,7 @@ TEST(FilmTools, InfoTellsWhatStopsThePlayer) {
   RunResult limits = info("L.VDT", kinema::testing::BuildSiv(strange));
   EXPECT_NE(limits.out.find("interval 0 is outside 1..60"), std::string::npos) << limits.out;
   EXPECT_NE(limits.out.find("does not fit the player's 15,000-byte buffer"), std::string::npos) << limits.out;
-  EXPECT_NE(limits.out.find("holds 1 whole frame of the 3"), std::string::npos) << limits.out;
+  EXPECT_NE(limits.out.find("playback ends at frame 1 of 3: the file is shorter than its header says"), std::string::npos) << limits.out;
 
   kinema::testing::FilmSpec small = recipe;
   small.videoBytes = 1000;

@@ -1,6 +1,7 @@
 #include "files/paths.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 
@@ -35,11 +36,18 @@ bool Exists(const std::string& path) {
   return stat(path.c_str(), &st) == 0;
 }
 
-Result<std::string> TemporaryBeside(const std::string& path, const std::string& suffixWhenNone) {
+Result<TemporaryFile> OpenTemporaryBeside(const std::string& path, const std::string& suffixWhenNone) {
   const size_t dot = ExtensionDot(path);
   const std::string stem = dot == std::string::npos ? path : path.substr(0, dot);
   const std::string suffix = dot == std::string::npos ? suffixWhenNone : path.substr(dot);
-  return CreateTemporaryFile(stem + ".part", suffix, path);
+  return OpenTemporaryFile(stem + ".part", suffix, path);
+}
+
+Result<std::string> TemporaryBeside(const std::string& path, const std::string& suffixWhenNone) {
+  Result<TemporaryFile> file = OpenTemporaryBeside(path, suffixWhenNone);
+  if (!file) return file.error();
+  close(file->fd);
+  return file->path;
 }
 
 }  // namespace kinema::tools

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "files/temporary_files.h"
 
 namespace kinema::tools {
 
@@ -21,5 +22,7 @@ bool Exists(const std::string& path);
 // where it has none; registered, so that any ending but success removes it.
 // The error names `path` where it cannot be made.
 Result<std::string> TemporaryBeside(const std::string& path, const std::string& suffixWhenNone);
+// The same, left open for writing (files/temporary_files.h).
+Result<TemporaryFile> OpenTemporaryBeside(const std::string& path, const std::string& suffixWhenNone);
 
 }  // namespace kinema::tools

@@ -69,16 +69,15 @@ void RegisterLocked(const std::string& path, bool directory) { Entries().push_ba
 mode_t FileMode() { return 0666 & ~kUmask; }
 mode_t DirectoryMode() { return 0777 & ~kUmask; }
 
-Result<std::string> CreateTemporaryFile(const std::string& stem, const std::string& suffix,
+Result<TemporaryFile> OpenTemporaryFile(const std::string& stem, const std::string& suffix,
                                         const std::string& nameForErrors) {
-  std::string path = stem + "XXXXXX" + suffix;
+  TemporaryFile file{stem + "XXXXXX" + suffix};
   std::lock_guard lock(RegistryMutex());
-  const int fd = mkostemps(path.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
-  if (fd < 0) return Error::Output(nameForErrors + ": cannot write here: " + std::strerror(errno), nameForErrors);
-  RegisterLocked(path, false);
-  fchmod(fd, FileMode());
-  close(fd);
-  return path;
+  file.fd = mkostemps(file.path.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
+  if (file.fd < 0) return Error::Output(nameForErrors + ": cannot write here: " + std::strerror(errno), nameForErrors);
+  RegisterLocked(file.path, false);
+  fchmod(file.fd, FileMode());
+  return file;
 }
 
 Result<std::string> CreateTemporaryDirectory(const std::string& stem, const std::string& nameForErrors) {

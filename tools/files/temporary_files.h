@@ -24,8 +24,14 @@ mode_t FileMode();
 mode_t DirectoryMode();
 
 // A new file `stem + XXXXXX + suffix` (mkstemps), empty, with FileMode(),
-// registered: its path, or the error naming `nameForErrors`.
-Result<std::string> CreateTemporaryFile(const std::string& stem, const std::string& suffix,
+// registered and open for writing: the caller writes through `fd` (and
+// closes it), so that the file is opened once. The error names
+// `nameForErrors`.
+struct TemporaryFile {
+  std::string path;
+  int fd = -1;
+};
+Result<TemporaryFile> OpenTemporaryFile(const std::string& stem, const std::string& suffix,
                                         const std::string& nameForErrors);
 // A new directory `stem + XXXXXX` (mkdtemp) with DirectoryMode(), registered:
 // on a failed ending it goes with everything in it.

@@ -72,8 +72,7 @@ std::string LimitText(film::Limit limit, const FilmHeader& h) {
     case Limit::kUnknownSoundFormat:
       return "sound format " + GroupedNumber(h.audioFormat) + " is unknown to the player: the board is not set up for it";
     case Limit::kFramesMissing:
-      return "the file holds " + Counted(film::FramesPresent(h), "whole frame", "whole frames") + " of the " +
-             GroupedNumber(h.frameCount) + " that the header counts";
+      return "playback " + film::FilmEndsEarlyText(film::FramesPresent(h), h.frameCount);
   }
   return "";
 }
