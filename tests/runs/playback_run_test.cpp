@@ -572,6 +572,8 @@ TEST_F(PlaybackRun, FilmCutShortEndsAtItsLastWholeFrame) {
     EXPECT_EQ(FrameAt(run.captures.back(), 260, 144), kWhole - 1) << "the last whole frame stays";
     EXPECT_NE(run.result.err.find(said), std::string::npos) << run.result.err;
     EXPECT_EQ(run.result.err.find(said), run.result.err.rfind(said)) << "said once";
+    RunResult info = RunTool({"info", film});
+    EXPECT_NE(info.out.find("playback " + said.substr(said.find("ends at"))), std::string::npos) << info.out;
 
     // One key poll a frame shown, and for a film with sound the wait at its
     // end, where the keys are polled while its sound plays out.

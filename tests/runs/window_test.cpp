@@ -439,6 +439,19 @@ TEST_F(WindowTest, KeysStepAndZoomThePosterAndTheWindowShowsEachPicture) {
   EXPECT_EQ(player.Wait(20000), 0) << player.Err();
 }
 
+// True once the window's title holds `part`, within ten seconds.
+bool TitleHolds(const testing::VirtualDisplay& display, unsigned long window, const std::string& part) {
+  auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::string name;
+  while (std::chrono::steady_clock::now() < giveUp) {
+    name = testing::WindowName(display, window);
+    if (name.find(part) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ADD_FAILURE() << "title \"" << name << "\" never held \"" << part << "\"";
+  return false;
+}
+
 // A-B repeat set from the main keyboard: 0 marks A, - marks B and = turns it
 // on, and from then on the film runs from A to B over and over.
 TEST_F(WindowTest, AbRepeatIsSetAndRunsFromAnOrdinaryKeyboard) {
@@ -453,8 +466,11 @@ TEST_F(WindowTest, AbRepeatIsSetAndRunsFromAnOrdinaryKeyboard) {
   ASSERT_TRUE(player.WaitForCapture(3, image));
   ASSERT_TRUE(player.Keys({"0"}));
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  ASSERT_TRUE(player.Keys({"minus", "equal"}));
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  ASSERT_TRUE(player.Keys({"minus"}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(player.Keys({"equal"}));
+  EXPECT_TRUE(TitleHolds(*display_, player.window(), " - A-B on"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
   ASSERT_TRUE(player.Keys({"Escape"}));
   EXPECT_EQ(player.Wait(20000), 0) << player.Err();
 
@@ -477,19 +493,6 @@ TEST_F(WindowTest, AbRepeatIsSetAndRunsFromAnOrdinaryKeyboard) {
     EXPECT_LE(shown[i], b) << i;
   }
   for (size_t wrap : wraps) EXPECT_EQ(shown[wrap], a);
-}
-
-// True once the window's title holds `part`, within ten seconds.
-bool TitleHolds(const testing::VirtualDisplay& display, unsigned long window, const std::string& part) {
-  auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  std::string name;
-  while (std::chrono::steady_clock::now() < giveUp) {
-    name = testing::WindowName(display, window);
-    if (name.find(part) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ADD_FAILURE() << "title \"" << name << "\" never held \"" << part << "\"";
-  return false;
 }
 
 // Several films in one window: the title says which of how many; Alt+Right
