@@ -68,7 +68,7 @@ fi
 if [ -n "${FUZZ_PIDFILE:-}" ]; then echo $$ >"$pidfile"; fi
 
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DKINEMA_FUZZ=ON -DKINEMA_TESTS=OFF -DKINEMA_BENCH=OFF -DKINEMA_TOOLS=OFF >/dev/null
+  -DKINEMA_FUZZ=ON -DKINEMA_TESTS=OFF -DKINEMA_BENCH=OFF -DKINEMA_TOOLS=ON >/dev/null
 cmake --build build/fuzz -j "$(nproc)" >/dev/null
 
 harnesses=()
@@ -104,6 +104,11 @@ merge() {
   fi
 }
 
+# The tools' harnesses run under the tools' own bound: no film may make them
+# ask for 300 MB, so a larger allocation, or that much memory, is a finding.
+rss_limit() { if [[ $1 == tools_* ]]; then echo 2048; else echo 4096; fi; }
+malloc_limit() { if [[ $1 == tools_* ]]; then echo 300; else echo 4096; fi; }
+
 status=0
 for name in "${harnesses[@]}"; do
   harness=build/fuzz/fuzz-$name
@@ -116,8 +121,8 @@ for name in "${harnesses[@]}"; do
   fi
   if [ "$mode" = regress ]; then
     if ! "$harness" -runs=0 "$corpus" >"build/fuzz/$name.log" 2>&1 ||
-       ! "$harness" -seed=1 -runs=2000 -max_total_time=20 -timeout=20 -rss_limit_mb=4096 -artifact_prefix="$findings/" \
-           "$work" "$corpus" >>"build/fuzz/$name.log" 2>&1; then
+       ! "$harness" -seed=1 -runs=2000 -max_total_time=20 -timeout=20 -rss_limit_mb="$(rss_limit "$name")" -malloc_limit_mb="$(malloc_limit "$name")" \
+           -artifact_prefix="$findings/" "$work" "$corpus" >>"build/fuzz/$name.log" 2>&1; then
       echo "fuzz: $name FAILED (see build/fuzz/$name.log)"
       tail -30 "build/fuzz/$name.log"
       status=1
@@ -132,7 +137,8 @@ for name in "${harnesses[@]}"; do
     continue
   fi
   [ $stopped = 1 ] && break
-  flags=(-max_total_time="$mode" -timeout=20 -rss_limit_mb=4096 -artifact_prefix="$findings/")
+  flags=(-max_total_time="$mode" -timeout=20 -rss_limit_mb="$(rss_limit "$name")" -malloc_limit_mb="$(malloc_limit "$name")"
+         -artifact_prefix="$findings/")
   if [ "$fuzz_jobs" -gt 1 ]; then
     flags+=(-fork="$fuzz_jobs" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)
   fi

@@ -2,7 +2,10 @@
 // main reads the command line and runs the one command it names.
 #include <CLI/CLI.hpp>
 
+#include <exception>
+#include <new>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -15,8 +18,39 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+namespace {
+
+// What an exception that no command caught says it failed at.
+kinema::Error ErrorOfException(std::exception_ptr thrown) {
+  try {
+    std::rethrow_exception(thrown);
+  } catch (const std::bad_alloc&) {
+    return kinema::Error::Resource("out of memory");
+  } catch (const std::system_error& e) {
+    return kinema::Error::Resource(std::string("the system refused: ") + e.what());
+  } catch (const std::exception& e) {
+    return kinema::Error::Resource(std::string("failed: ") + e.what());
+  } catch (...) {
+    return kinema::Error::Resource("failed");
+  }
+}
+
+// An exception that escapes a thread other than main's ends the run here
+// as main would end it: told, what the run made removed, exit code 1.
+[[noreturn]] void OnTerminate() {
+  using namespace kinema::tools;
+  const std::exception_ptr thrown = std::current_exception();
+  Tell(thrown ? ErrorOfException(thrown) : kinema::Error::Resource("failed"));
+  RemoveRunOutputsAndExit(1);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace kinema::tools;
+  // Before anything is made: a signal that comes at once still removes it.
+  CatchInterrupts();
+  std::set_terminate(OnTerminate);
   av_log_set_level(AV_LOG_FATAL);  // the tools say what went wrong themselves
   CLI::App app{"kinema-tool: look into, export and make KINEMA films (VDT, V16, VPK, SVD, SVX)"};
   app.require_subcommand(1);
@@ -46,9 +80,13 @@ int main(int argc, char** argv) {
     // CLI11 has told what is wrong ("A subcommand is required" for none).
     return app.exit(e) == 0 ? 0 : ExitCode(Told(kinema::ErrorKind::Usage));
   }
-  CatchInterrupts();
   for (const auto& [command, subcommand] : subcommands) {
-    if (subcommand->parsed()) return ExitCode(command->run());
+    if (!subcommand->parsed()) continue;
+    try {
+      return ExitCode(command->run());
+    } catch (...) {
+      return ExitCode(ErrorOfException(std::current_exception()));
+    }
   }
   return ExitCode(Told(kinema::ErrorKind::Usage));
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include <png.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -39,6 +40,23 @@ void OnPngWarning(png_structp, png_const_charp) {}
 Status WritePng(const std::string& path, const RgbImage& image) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
   if (!file) return Error::Output(path + ": " + std::strerror(errno), path);
+  return WritePngTo(file.release(), path, image);
+}
+
+Status WritePngToDescriptor(int fd, const std::string& name, const RgbImage& image) {
+  // A copy of the descriptor, so that closing the stream leaves `fd` open.
+  const int copy = dup(fd);
+  std::FILE* file = copy >= 0 ? fdopen(copy, "wb") : nullptr;
+  if (file == nullptr) {
+    const int cause = errno;
+    if (copy >= 0) close(copy);
+    return Error::Output(name + ": " + std::strerror(cause), name);
+  }
+  return WritePngTo(file, name, image);
+}
+
+Status WritePngTo(std::FILE* opened, const std::string& path, const RgbImage& image) {
+  std::unique_ptr<std::FILE, FileCloser> file(opened);
   PngProblem problem;
   errno = 0;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &problem, OnPngError, OnPngWarning);

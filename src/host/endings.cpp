@@ -26,6 +26,7 @@ void CatchEndingSignals() {
   // end, ends the process the default way.
   action.sa_flags = SA_RESETHAND | SA_RESTART;
   for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(signal, &action, nullptr);
+  signal(SIGXFSZ, SIG_IGN);
 }
 
 int PendingSignal() { return pendingSignal; }

@@ -20,6 +20,8 @@ constexpr int kOutputFailedExitCode = 4;
 
 // From now on INT, TERM, HUP and QUIT are noted instead of ending the process
 // (SDL is told to leave them alone). A second such signal ends it at once.
+// XFSZ is ignored: a write over the file-size limit fails like one on a full
+// disk, and the run ends with kOutputFailedExitCode, its outputs whole.
 void CatchEndingSignals();
 // The first ending signal that came, or 0.
 int PendingSignal();

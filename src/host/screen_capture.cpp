@@ -1,6 +1,8 @@
 #include "host/screen_capture.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -11,8 +13,15 @@ namespace kinema::host {
 
 namespace {
 
-// screen-NNNNNN.png, the names of the captures.
-bool IsCaptureName(const std::string& name) {
+// A capture is written under its name and this, then renamed: a run that
+// is killed leaves no capture cut short under a capture's name.
+constexpr char kPartSuffix[] = ".part";
+
+// screen-NNNNNN.png, the names of the captures, and the same with kPartSuffix.
+bool IsCaptureName(std::string name) {
+  if (name.size() == 17 + sizeof kPartSuffix - 1 && name.compare(17, std::string::npos, kPartSuffix) == 0) {
+    name.resize(17);
+  }
   if (name.size() != 17 || name.rfind("screen-", 0) != 0 || name.compare(13, 4, ".png") != 0) return false;
   return name.find_first_not_of("0123456789", 7) == 13;
 }
@@ -34,10 +43,18 @@ void ScreenCapture::Capture(machine::ScreenImage image) {
   if (count_ > 0 && image == last_) return;
   char name[32];
   std::snprintf(name, sizeof name, "/screen-%06d.png", count_ + 1);
-  if (Status written = WritePng(dir_ + name, image); !written) {
-    failure_ = written.error().Prefixed("cannot write a screen capture: ");
+  const std::string path = dir_ + name, part = path + kPartSuffix;
+  Status written = WritePng(part, image);
+  if (written && std::rename(part.c_str(), path.c_str()) != 0) {
+    written = Error(ErrorKind::Output, path + ": " + std::strerror(errno), path);
+  }
+  if (!written) {
+    // Told of the capture's own name.
+    std::string message = written.error().message();
+    if (message.rfind(part, 0) == 0) message = path + message.substr(part.size());
+    failure_ = Error(ErrorKind::Output, "cannot write a screen capture: " + message, path);
     std::fprintf(stderr, "kinema: %s\n", failure_->message().c_str());
-    std::remove((dir_ + name).c_str());  // a capture is whole or absent
+    std::remove(part.c_str());  // a capture is whole or absent
     return;
   }
   ++count_;

@@ -130,8 +130,8 @@ Child Spawn(const std::string& program, const std::vector<std::string>& args, st
     int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     dup2(err, 2);
     if (fileSizeLimit > 0) {
-      // A file that may grow no further fails its writes with EFBIG: a full disk.
-      signal(SIGXFSZ, SIG_IGN);
+      // A file that may grow no further: the program itself ignores SIGXFSZ,
+      // so its writes fail with EFBIG, as on a full disk.
       rlimit limit{static_cast<rlim_t>(fileSizeLimit), static_cast<rlim_t>(fileSizeLimit)};
       setrlimit(RLIMIT_FSIZE, &limit);
     }

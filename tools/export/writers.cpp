@@ -126,7 +126,11 @@ Result<std::string> WriteSoundAlone(Export& job) {
     if (const Status written = WriteWav(*temporary, sound.rateHz, reader.Source()); !written) {
       RemoveRegistered(*temporary);
       if (written.error().kind() == ErrorKind::Input) return written.error();  // the film, not the WAV
-      return Error::Output(out + ": cannot write the sound", out);
+      // The writer's reason names the temporary file: told of OUT instead.
+      const std::string& reason = written.error().message();
+      const size_t named = reason.rfind(": ");
+      return Error::Output(out + ": cannot write the sound" + (named != std::string::npos ? reason.substr(named) : ""),
+                           out);
     }
     KINEMA_TRY(PutInPlace(*temporary, out));
   }

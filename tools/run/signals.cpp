@@ -62,6 +62,12 @@ void CatchInterrupts() {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (int number : kEndingSignals) sigaction(number, &action, nullptr);
+  std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void RemoveRunOutputsAndExit(int code) {
+  RemoveAllRegisteredForGood();
+  _exit(code);
 }
 
 bool Interrupted() { return signalNumber != 0; }

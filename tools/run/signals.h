@@ -5,12 +5,16 @@
 // what the temporary-file registry holds (files/temporary_files.h) is
 // removed; so however busy the other threads are, nothing half-written stays.
 // A run that returns from main removes what is still registered too.
+// SIGXFSZ is ignored: a write over the file-size limit then fails like one
+// on a full disk, and is told.
 #pragma once
 
 namespace kinema::tools {
 
 // Installs the signal handlers and the exit hook. Call once, early in main.
 void CatchInterrupts();
+// Removes what the run made and ends it with `code` at once, from any thread.
+[[noreturn]] void RemoveRunOutputsAndExit(int code);
 // A signal has asked the run to end (the loops stop at the next frame).
 bool Interrupted();
 // The signal that ended the run, 0 while none has.

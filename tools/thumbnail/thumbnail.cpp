@@ -117,16 +117,16 @@ film::RgbImage Thumbnail(const ThumbnailOptions& o, const FilmHeader& h, const s
 
 Status WriteThumbnail(const ThumbnailOptions& o, const film::RgbImage& image) {
   if (o.out == "-") {
-    if (Status written = film::WritePng("/dev/stdout", image); !written) {
-      return Error::Output("standard output: " + written.error().message());
-    }
-    return {};
+    return film::WritePngToDescriptor(STDOUT_FILENO, "standard output", image);
   }
   Result<std::string> temporary = TemporaryBeside(o.out, ".png");
   if (!temporary) return temporary.error();
   if (Status written = film::WritePng(*temporary, image); !written) {
     RemoveRegistered(*temporary);
-    return Error::Output(written.error().message(), o.out);
+    // The reason, told of OUT as given rather than of its temporary name.
+    std::string message = written.error().message();
+    if (message.rfind(*temporary + ": ", 0) == 0) message = o.out + message.substr(temporary->size());
+    return Error::Output(message, o.out);
   }
   return PutInPlace(*temporary, o.out);
 }
