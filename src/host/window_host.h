@@ -78,6 +78,7 @@ class WindowHost final : public machine::Host, public PlaybackStatusObserver, pr
 
   HostParts parts_;
   PlayerWindow window_;
+  machine::ScreenImage screen_;  // read again at each refresh, in the same memory
 };
 
 }  // namespace kinema::host
