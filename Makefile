@@ -10,12 +10,23 @@ FUZZ_JOBS ?= 1
 FUZZ_MERGE ?=
 FUZZ_BACKGROUND ?=
 
-.PHONY: all deps build run test bench fuzz fuzz-merge fuzz-stop clean install package
+.PHONY: all deps web-deps web build run test bench fuzz fuzz-merge fuzz-stop clean install package
 
 all: build
 
 deps:
 	@bash scripts/install-deps.sh
+
+web-deps:
+	@bash scripts/install-deps.sh web
+
+# The web page in build/web/ (static files: serve them with any web server),
+# from the same sources by Debian's emscripten.
+web: web-deps
+	@NODE_PATH=/usr/share/nodejs emcmake cmake -S . -B build/web-build -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DKINEMA_TESTS=OFF -DKINEMA_BENCH=OFF -DKINEMA_TOOLS=OFF -DKINEMA_GST=OFF -DKINEMA_WERROR=ON >/dev/null
+	@NODE_PATH=/usr/share/nodejs cmake --build build/web-build -j $(JOBS)
+	@rm -rf build/web && cp -r build/web-build/page build/web
 
 build: deps
 	@cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKINEMA_TESTS=OFF -DKINEMA_WERROR=ON $(CMAKE_FLAGS) >/dev/null
@@ -24,7 +35,7 @@ build: deps
 run: build
 	@bash scripts/run-demo.sh
 
-test: deps
+test: deps web
 	@cmake -S . -B build/sanitize -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKINEMA_SANITIZE=ON -DKINEMA_BENCH=OFF -DKINEMA_WERROR=ON $(CMAKE_FLAGS) >/dev/null
 	@cmake --build build/sanitize -j $(JOBS)
 	@bash scripts/fuzz.sh regress

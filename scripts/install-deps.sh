@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build, the tests and the tools need.
 # Quiet and quick when everything is already there; safe to run again.
+# With "web": also what the web page's build and browser test need
+# (emscripten, node, chromium, and puppeteer-core from tests/web's lock file).
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
@@ -13,15 +16,28 @@ packages=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-base
   gstreamer1.0-plugins-good gstreamer1.0-plugins-base-apps
 )
+[ "${1:-}" = web ] && packages+=(emscripten chromium)
+# Node and npm: Debian's, unless a node that brings its own npm is there.
+if [ "${1:-}" = web ]; then
+  command -v node >/dev/null || packages+=(nodejs)
+  command -v npm >/dev/null || packages+=(npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  sudo_cmd=()
+  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+  "${sudo_cmd[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
 
-echo "installing: ${missing[*]}"
-sudo_cmd=()
-[ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-"${sudo_cmd[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+# puppeteer-core as the lock file pins it; it drives the system's chromium
+# and downloads no browser of its own.
+if [ "${1:-}" = web ] && [ ! tests/web/node_modules/.package-lock.json -nt tests/web/package-lock.json ]; then
+  echo "installing: puppeteer-core (tests/web)"
+  npm ci --prefix tests/web --no-audit --no-fund --ignore-scripts --loglevel=error >/dev/null
+fi

@@ -34,11 +34,16 @@ int main(int argc, char** argv) {
     command.addOptions(*subcommand);
     subcommands.emplace_back(&command, subcommand);
   }
+  // The first word that is not an option stands in the command's place.
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i][0] == '-') continue;
+    if (FindCommand(argv[i]) == nullptr) return ExitCode(UnknownCommand(argv[i]));
+    break;
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    // CLI11 has told what is wrong; an unknown command is its "A subcommand
-    // is required", as is none.
+    // CLI11 has told what is wrong ("A subcommand is required" for none).
     return app.exit(e) == 0 ? 0 : ExitCode(Told(kinema::ErrorKind::Usage));
   }
   CatchInterrupts();

@@ -28,7 +28,7 @@ struct AdpcmDecoder {
   void Reset() { *this = AdpcmDecoder{}; }
 
   // Decodes the low 4 bits of `code`; returns the sample as 16 bits. Inline:
-  // the encoder's search runs it hundreds of times a sample.
+  // it runs for every sample played, and for every code the encoder keeps.
   int16_t DecodeCode(uint16_t code) {
     code &= 0x0F;
     const int step = AdpcmStepTable[stepIndex];

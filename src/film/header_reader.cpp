@@ -8,6 +8,8 @@
 // apart from a malformed one.
 #include "film/header_reader.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "film/limits.h"
@@ -105,9 +107,11 @@ Reason ReadSjv(Cursor& in, Header& h) {
     h.width = kWideWidth;
     h.height = kWideHeight;
   }
-  // The two fields are signed; a negative size gives a number of bytes that
-  // no file holds.
-  h.videoBytes = static_cast<uint32_t>(int32_t{static_cast<int16_t>(h.width)} * static_cast<int16_t>(h.height) * 2);
+  // The two fields are signed and the player's product is 32 bits: taken in
+  // 64 bits (where 0x8000 x 0x8000 x 2 cannot overflow) and cut to 32, it is
+  // the same number. A negative size gives a count of bytes no file holds.
+  const int64_t bytes = int64_t{static_cast<int16_t>(h.width)} * static_cast<int16_t>(h.height) * 2;
+  h.videoBytes = static_cast<uint32_t>(static_cast<uint64_t>(bytes) & 0xFFFFFFFFu);
   return ReadPictureAndSound(in, h);
 }
 
@@ -147,7 +151,7 @@ Reason CheckSjvPicture(const Header& h) {
   const int32_t width = static_cast<int16_t>(h.width);
   const int32_t height = static_cast<int16_t>(h.height);
   if (width <= 0 || height <= 0) return Reason::kBadPictureSize;
-  if (width * height * 2 > static_cast<int32_t>(kMaxVideoBytes)) return Reason::kPictureTooLarge;
+  if (int64_t{width} * height * 2 > int64_t{kMaxVideoBytes}) return Reason::kPictureTooLarge;
   if (width > kLargestScreenWidth || height > kLargestScreenHeight) return Reason::kPictureBeyondScreens;
   return Reason::kNone;
 }
@@ -202,6 +206,8 @@ Reason ReadFilm(const char* path, Header& header) {
   std::FILE* file = OpenRegularFile(path);  // a FIFO, a device or a directory is not found
   if (file == nullptr) return Reason::kNotFound;
   const Reason reason = ReadFilm(file, path, header);
+  struct stat st{};
+  if (fstat(fileno(file), &st) == 0) header.fileBytes = static_cast<uint64_t>(st.st_size);
   std::fclose(file);
   return reason;
 }

@@ -58,11 +58,30 @@ std::vector<Limit> PlayerLimits(const Header& h) {
   if (h.audioFormat != kAdpcm && h.audioFormat != kPcm44100 && h.audioFormat != kPcm33075 && h.audioBytes != 0) {
     limits.push_back(Limit::kUnknownSoundFormat);
   }
+  if (FramesMissing(h)) limits.push_back(Limit::kFramesMissing);
+  return limits;
+}
+
+bool FramesMissing(const Header& h) {
   const uint32_t present = FramesPresent(h);
   // A VPK film whose table runs out first has said so already.
   const bool tableEndsFirst = h.kind == kVpk && h.frameSizes.size() < h.frameCount && present == h.frameSizes.size();
-  if (present < h.frameCount && !tableEndsFirst) limits.push_back(Limit::kFramesMissing);
-  return limits;
+  return present < h.frameCount && !tableEndsFirst;
+}
+
+std::string GroupedNumber(uint64_t value) {
+  const std::string digits = std::to_string(value);
+  std::string out;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
+std::string FilmEndsEarlyText(uint64_t framesPresent, uint64_t frameCount) {
+  return "ends at frame " + GroupedNumber(framesPresent) + " of " + GroupedNumber(frameCount) +
+         ": the file is shorter than its header says";
 }
 
 }  // namespace kinema::film

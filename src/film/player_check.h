@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "film/header.h"
@@ -36,6 +37,14 @@ std::vector<Limit> PlayerLimits(const Header& header);
 
 // Frames whose records lie whole in the file (and, for VPK, in the table).
 uint32_t FramesPresent(const Header& header);
+// True when the file ends before the frames that the header counts (a VPK
+// table that ends first is a limit of its own).
+bool FramesMissing(const Header& header);
+// Where playback of a film cut short ends, as the player and the tools say it:
+// "ends at frame 4,659 of 9,000: the file is shorter than its header says".
+std::string FilmEndsEarlyText(uint64_t framesPresent, uint64_t frameCount);
+// 1234567 as "1,234,567".
+std::string GroupedNumber(uint64_t value);
 // The largest entry of a VPK size table (0 for none).
 uint32_t LargestFrameSize(const Header& header);
 

@@ -42,21 +42,6 @@ void PutFormat(uint8_t* at, uint32_t rateHz) {
 
 }  // namespace
 
-int32_t AttenuationGainQ15(uint8_t attenuation) {
-  static const auto table = [] {
-    std::array<int32_t, 16> gains{};
-    for (int a = 0; a < 16; ++a) gains[static_cast<size_t>(a)] = static_cast<int32_t>(std::lround(32768.0 * std::pow(2.0, -a / 2.0)));
-    return gains;
-  }();
-  return table[attenuation & 0x0F];
-}
-
-int16_t AttenuatedSample(uint8_t high, uint8_t low, uint8_t attenuation) {
-  int32_t sample = static_cast<int16_t>(static_cast<uint16_t>(high << 8 | low));
-  if ((attenuation & 0x0F) == 0) return static_cast<int16_t>(sample);
-  return static_cast<int16_t>((sample * AttenuationGainQ15(attenuation)) / 32768);
-}
-
 WavWriter::~WavWriter() { static_cast<void>(Close()); }  // a caller that wants the error closes first
 
 void WavWriter::Fail(const std::string& what, int error) {
@@ -193,14 +178,7 @@ void WavWriter::Write(const uint8_t* bytes, size_t count, uint32_t rateMilliHz, 
   if (fd_ < 0 && !Open((rateMilliHz + 500) / 1000)) return;
   std::vector<int16_t> samples;
   samples.reserve(count / 2 + 1);
-  size_t i = 0;
-  if (pendingByte_ >= 0 && count > 0) {
-    samples.push_back(AttenuatedSample(static_cast<uint8_t>(pendingByte_), bytes[0], attenuation));
-    pendingByte_ = -1;
-    i = 1;
-  }
-  for (; i + 1 < count; i += 2) samples.push_back(AttenuatedSample(bytes[i], bytes[i + 1], attenuation));
-  if (i < count) pendingByte_ = bytes[i];
+  fifo_.Take(bytes, count, attenuation, samples);
   Append(samples.data(), samples.size());
 }
 

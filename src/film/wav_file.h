@@ -22,14 +22,9 @@
 #include <vector>
 
 #include "base/error.h"
+#include "film/fifo_samples.h"
 
 namespace kinema::film {
-
-// The gain of attenuation step 0..15 in 1/32768 (3 dB a step; 0 is unity).
-int32_t AttenuationGainQ15(uint8_t attenuation);
-
-// Applies the attenuation to one big-endian 16-bit sample from the FIFO.
-int16_t AttenuatedSample(uint8_t high, uint8_t low, uint8_t attenuation);
 
 class WavWriter {
  public:
@@ -77,7 +72,7 @@ class WavWriter {
   uint64_t headerUpdatedAt_ = 0;
   std::vector<uint8_t> buffer_;
   std::optional<Error> error_;
-  int pendingByte_ = -1;  // a sample's first byte waiting for its second
+  FifoSamples fifo_;
 };
 
 }  // namespace kinema::film

@@ -6,9 +6,11 @@
 
 namespace kinema::host {
 
-HeadlessHost::HeadlessHost(const HostSettings& settings) : parts_(settings) {}
+HeadlessHost::HeadlessHost(const HostSettings& settings) : parts_(settings) { WatchPlaybackStatus(this); }
 
-HeadlessHost::~HeadlessHost() = default;
+HeadlessHost::~HeadlessHost() {
+  if (PlaybackStatusWatcher() == this) WatchPlaybackStatus(nullptr);
+}
 
 uint64_t HeadlessHost::WaitUntil(machine::Machine& machine, uint64_t target) {
   return parts_.WaitUntil(machine, target, *this);

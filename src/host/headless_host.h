@@ -17,7 +17,7 @@
 
 namespace kinema::host {
 
-class HeadlessHost final : public machine::Host, private WaitHooks {
+class HeadlessHost final : public machine::Host, public PlaybackStatusObserver, private WaitHooks {
  public:
   explicit HeadlessHost(const HostSettings& settings);
   ~HeadlessHost() override;
@@ -31,6 +31,7 @@ class HeadlessHost final : public machine::Host, private WaitHooks {
   void AfterIdle(machine::Machine& machine) override;
   void PlaySound(const uint8_t* bytes, size_t count, uint32_t rateMilliHz, uint8_t attenuation) override;
   bool MayBringKeys() const override { return parts_.endings.closed(); }
+  void PlaybackStatusChanged(const PlaybackStatus& status) override { parts_.SeeStatus(status); }
 
   // Looks for an ending that came and leads the program out for it.
   void CheckEndings(machine::Machine& machine) override;
@@ -38,6 +39,7 @@ class HeadlessHost final : public machine::Host, private WaitHooks {
   // still pending (the WAV file). An error it returns has been said.
   Status Finish();
   const HostParts& parts() const { return parts_; }
+  HostParts& parts() { return parts_; }
 
  private:
   void Refresh(machine::Machine& machine) override { parts_.Capture(machine); }

@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "film/player_check.h"
 #include "host/realtime_clock.h"
 #include "host/sdl_audio.h"
 #include "machine/keyboard_bios.h"
@@ -57,6 +58,17 @@ void HostParts::CheckOutputs(machine::Machine& machine) {
   LeadOut(machine, Ending::OutputFailed);
 }
 
+void HostParts::SeeStatus(const PlaybackStatus& status) {
+  if (status.headerFrameCount == 0 || saidFilmEnd_) return;
+  const bool atTheEnd = status.frameCount == 0 ||
+                        (status.phase == PlaybackStatus::Phase::Playing && status.frame == status.frameCount - 1);
+  if (!atTheEnd) return;
+  saidFilmEnd_ = true;
+  std::fflush(stdout);
+  std::fprintf(stderr, "kinema: %s %s\n", film.c_str(),
+               film::FilmEndsEarlyText(uint64_t(status.frameCount), status.headerFrameCount).c_str());
+}
+
 void HostParts::Capture(machine::Machine& machine) {
   if (!capture.on() || !machine.TakeScreenChanged()) return;
   capture.Capture(machine.Screen());
@@ -83,7 +95,9 @@ uint64_t HostParts::WaitUntil(machine::Machine& machine, uint64_t target, WaitHo
         machine.AdvanceClockTo(reached);  // the FIFO hands out what it played meanwhile
         if (endings.closed()) return endings.WaitAfterClose(machine, target);
       }
-      pacing.FollowSound(*device, wall);
+      const bool wasRunning = device->running();
+      device->Service();
+      pacing.FollowSound(wasRunning, device->running(), device->running() ? device->QueuedSeconds() : 0, wall);
     }
     if (pacing.realtime() && reached >= target) return target;
     int64_t until = pacing.WallOf(target);

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "base/error.h"
+#include "dos/player/playback_status.h"
 #include "host/console_output.h"
 #include "host/endings.h"
 #include "host/host_settings.h"
@@ -57,6 +58,7 @@ struct HostParts {
   Pacing pacing;
   EndingWatch endings;
   std::string tracePath;
+  std::string film;  // the film named on the command line, as typed
 
   // Leads the program out for `why`: the sound device stops, and the
   // keyboard holds ESC.
@@ -70,12 +72,18 @@ struct HostParts {
   void Capture(machine::Machine& machine);
   // The host's wait (machine::Host::WaitUntil) over the pace and the sound.
   uint64_t WaitUntil(machine::Machine& machine, uint64_t target, WaitHooks& hooks);
+  // What the player shows now: a film cut short is said once on standard
+  // error when playback reaches its last whole frame.
+  void SeeStatus(const PlaybackStatus& status);
   // The run is over: the sound plays out (unless the program was led out)
   // and what is pending of it is written.
   Status FinishSound();
   // The console is flushed and a sound output that failed is said (once,
   // with the other outputs); returns `sound`.
   Status Report(Status sound);
+
+ private:
+  bool saidFilmEnd_ = false;
 };
 
 }  // namespace kinema::host

@@ -17,6 +17,7 @@
 #include "host/headless_host.h"
 #include "host/host_settings.h"
 #include "host/program_location.h"
+#include "host/settings_file.h"
 #include "host/usage.h"
 #include "host/window_host.h"
 #include "machine/keyboard_bios.h"
@@ -69,6 +70,7 @@ int Play(SiblingHost& host, const host::HostSettings& settings, int argc, char**
   pc.settingsPath = settings.settingsPath;
   hostStrings.push_back(pc.programPath);
   host.SetHostStrings(std::move(hostStrings));
+  host.parts().film = host::FilmArgument(argc, argv);
   if (!settings.tracePath.empty()) {
     std::FILE* trace = std::fopen(settings.tracePath.c_str(), "w");
     if (trace == nullptr) {
@@ -79,6 +81,10 @@ int Play(SiblingHost& host, const host::HostSettings& settings, int argc, char**
   for (const host::ScriptedKey& key : settings.keys) pc.keyboard().ScheduleKey(key.timeNs, key.scanCode);
 
   machine::ScopedMachine attach(pc);
+  // The settings file is read only when a film is named.
+  host::SettingsFile settingsFile;
+  if (!host::FilmArgument(argc, argv).empty()) settingsFile.Prepare(SettingsPath());
+  if (!settingsFile.copyPath().empty()) pc.settingsPath = settingsFile.copyPath();
   int exitCode;
   try {
     exitCode = RunKinema(argc, argv);

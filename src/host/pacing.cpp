@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "host/sdl_audio.h"
-
 namespace kinema::host {
 
 namespace {
@@ -28,10 +26,8 @@ uint64_t Pacing::Reached(uint64_t virtualNow, int64_t wall) const {
 
 int64_t Pacing::WallOf(uint64_t target) const { return realtime() ? clock_.WallOf(target) : INT64_MAX; }
 
-void Pacing::FollowSound(SoundDevice& sound, int64_t wall) {
-  bool wasRunning = sound.running();
-  sound.Service();
-  if (!sound.running()) {
+void Pacing::FollowSound(bool wasRunning, bool running, double queued, int64_t wall) {
+  if (!running) {
     control_.Restart();
     clock_.SetRate(1.0, wall);
     runningSince_ = -1;
@@ -41,7 +37,6 @@ void Pacing::FollowSound(SoundDevice& sound, int64_t wall) {
     ++stats_.deviceStarts;
     runningSince_ = wall;
   }
-  double queued = sound.QueuedSeconds();
   double rate = control_.Update(queued, wall);
   clock_.SetRate(rate, wall);
   if (wall - runningSince_ >= kSettleNs) {

@@ -14,8 +14,6 @@
 
 namespace kinema::host {
 
-class SoundDevice;
-
 enum class Pace { Fast, Realtime, FollowingSound };
 
 // How well the picture followed the sound (for measurements).
@@ -44,8 +42,11 @@ class Pacing {
   uint64_t Reached(uint64_t virtualNow, int64_t wall) const;
   // The wall time at which virtual time reaches `target`; INT64_MAX when fast.
   int64_t WallOf(uint64_t target) const;
-  // Following the sound: services the device and nudges the rate.
-  void FollowSound(SoundDevice& sound, int64_t wall);
+  // Following the sound: nudges the rate towards the reserve, from the queue
+  // of the sound that the device (a window's, a page's) has yet to play;
+  // `wasRunning` and `running`: whether it played before and after it was
+  // serviced.
+  void FollowSound(bool wasRunning, bool running, double queuedSeconds, int64_t wall);
 
   void CountWakeup() { ++stats_.wakeups; }
   const SoundSyncStats& stats() const { return stats_; }

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "host/alsa_quiet.h"
 #include "host/realtime_clock.h"
-#include "film/wav_file.h"
+#include "film/fifo_samples.h"
 
 namespace kinema::host {
 
@@ -25,6 +26,7 @@ SoundDevice::SoundDevice(double reserveSeconds, double limitSeconds)
 SoundDevice::~SoundDevice() { Close(); }
 
 bool SoundDevice::Open() {
+  QuietAlsa();
   if ((SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)) {
     std::fprintf(stderr, "kinema: no sound device (%s): playing without sound\n", SDL_GetError());
     failed_ = true;
@@ -95,14 +97,7 @@ void SoundDevice::Play(const uint8_t* bytes, size_t count, uint32_t rateMilliHz,
   rateMilliHz_ = rateMilliHz;
 
   samples_.clear();
-  size_t i = 0;
-  if (pendingByte_ >= 0) {
-    samples_.push_back(film::AttenuatedSample(static_cast<uint8_t>(pendingByte_), bytes[0], attenuation));
-    pendingByte_ = -1;
-    i = 1;
-  }
-  for (; i + 1 < count; i += 2) samples_.push_back(film::AttenuatedSample(bytes[i], bytes[i + 1], attenuation));
-  if (i < count) pendingByte_ = bytes[i];
+  fifo_.Take(bytes, count, attenuation, samples_);
   if (samples_.empty()) return;
 
   // A clock that does not follow the device would queue sound without end.

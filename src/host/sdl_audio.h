@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "film/fifo_samples.h"
+
 namespace kinema::host {
 
 class SoundDevice {
@@ -57,7 +59,7 @@ class SoundDevice {
   bool running_ = false;
   bool failed_ = false;
   bool stopped_ = false;
-  int pendingByte_ = -1;  // a sample's first byte waiting for its second
+  film::FifoSamples fifo_;
   std::vector<int16_t> samples_;
   // Sound that came before the device opened: it opens with the reserve in
   // hand, so that it never starts by playing silence of its own.

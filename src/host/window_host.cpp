@@ -25,11 +25,16 @@ bool DisplayReachable() {
   return true;
 }
 
-std::string WindowTitle(int argc, const char* const* argv) {
+std::string FilmArgument(int argc, const char* const* argv) {
   std::string film;
   for (int i = 1; i < argc; ++i) {
     if (!IsOption(argv[i])) film = argv[i];  // the last one names the film, as the player has it
   }
+  return film;
+}
+
+std::string WindowTitle(int argc, const char* const* argv) {
+  std::string film = FilmArgument(argc, argv);
   auto slash = film.find_last_of("/\\");
   if (slash != std::string::npos) film = film.substr(slash + 1);
   return film.empty() ? "KINEMA" : "KINEMA - " + film;

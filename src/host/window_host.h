@@ -26,6 +26,9 @@ class SoundDevice;
 // SDL's video starts.
 bool DisplayReachable();
 
+// The film that the player's command line names, as typed ("" for none).
+std::string FilmArgument(int argc, const char* const* argv);
+
 // The window's title for the player's command line: "KINEMA - FILM.VPK".
 std::string WindowTitle(int argc, const char* const* argv);
 
@@ -46,7 +49,10 @@ class WindowHost final : public machine::Host, public PlaybackStatusObserver, pr
   void AfterIdle(machine::Machine& machine) override;
   void PlaySound(const uint8_t* bytes, size_t count, uint32_t rateMilliHz, uint8_t attenuation) override;
   bool MayBringKeys() const override { return window_.open() || parts_.endings.closed(); }
-  void PlaybackStatusChanged(const PlaybackStatus& status) override { window_.SetStatus(status); }
+  void PlaybackStatusChanged(const PlaybackStatus& status) override {
+    window_.SetStatus(status);
+    parts_.SeeStatus(status);
+  }
 
   // Looks for an ending that came (a signal, the display lost, an output that
   // failed) and leads the program out for it. Also at every idle and wait.
@@ -64,6 +70,7 @@ class WindowHost final : public machine::Host, public PlaybackStatusObserver, pr
   SoundDevice* sound() { return parts_.sound->device(); }
   const SoundSyncStats& syncStats() const { return parts_.pacing.stats(); }
   const HostParts& parts() const { return parts_; }
+  HostParts& parts() { return parts_; }
 
  private:
   void Refresh(machine::Machine& machine) override;

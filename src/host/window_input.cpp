@@ -10,6 +10,14 @@
 
 namespace kinema::host {
 
+uint16_t KeyModifiersOf(uint16_t sdlModifiers) {
+  uint16_t held = 0;
+  if ((sdlModifiers & KMOD_SHIFT) != 0) held |= kShiftHeld;
+  if ((sdlModifiers & KMOD_ALT) != 0) held |= kAltHeld;
+  if ((sdlModifiers & KMOD_GUI) != 0) held |= kGuiHeld;
+  return held;
+}
+
 void SaveScreenshot(const SdlWindow& window) {
   char name[64];
   std::string path;
@@ -50,8 +58,9 @@ WindowInput ReadWindowEvents(SdlWindow& window, machine::KeyboardBios& keyboard)
         }
         break;
       case SDL_KEYDOWN: {
-        SDL_Scancode key = event.key.keysym.scancode;
-        uint16_t modifiers = event.key.keysym.mod;
+        // SDL's scancodes are the keys' USB HID usages.
+        const uint16_t key = static_cast<uint16_t>(event.key.keysym.scancode);
+        const uint16_t modifiers = KeyModifiersOf(event.key.keysym.mod);
         switch (HostActionOfKey(key, modifiers)) {
           case HostAction::ToggleFullScreen:
             if (!event.key.repeat) window.ToggleFullScreen();

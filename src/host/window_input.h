@@ -14,6 +14,9 @@ struct WindowInput {
   bool overlayCycled = false;   // Alt+O: the overlay kept shown, kept hidden, or following changes
 };
 
+// SDL's modifier state as the key table's KeyModifier bits.
+uint16_t KeyModifiersOf(uint16_t sdlModifiers);
+
 // Handles the window's pending events.
 WindowInput ReadWindowEvents(SdlWindow& window, machine::KeyboardBios& keyboard);
 

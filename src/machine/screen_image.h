@@ -1,8 +1,8 @@
 // A picture of the visible screen, as the front end shows and captures it:
-// 8-bit RGB, the picture type of the film library's PNG files.
+// 8-bit RGB, the film library's picture type.
 #pragma once
 
-#include "film/png_file.h"
+#include "film/rgb_image.h"
 
 namespace kinema::machine {
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 
 #include "film/header_reader.h"
@@ -114,6 +115,126 @@ TEST(FilmReader, TheWrittenHeaderReadsBackFieldForField) {
     EXPECT_EQ(header.firstFrameOffset, bytes.size());
     EXPECT_EQ(header.frameSizes, kind == kVpk ? sizes : std::vector<uint16_t>{});
     EXPECT_EQ(CheckEntry(header), Reason::kNone);
+  }
+}
+
+// A header of `layout` with the given numbers, the poster and the header's
+// sound block present (zeros) when they are small enough to write.
+struct EdgeFields {
+  uint16_t height = 120, width = 128;  // SjV
+  uint32_t videoBytes = 30720;          // SiV
+  uint32_t audioBytes = 0;
+  uint32_t embeddedBytes = 0;           // VPK: X
+  uint16_t entries = 0;                 // VPK: N
+};
+Bytes EdgeHeader(Layout layout, const EdgeFields& f, uint32_t pictureBytes) {
+  Bytes out;
+  auto put = [&out](const char* text) { out.insert(out.end(), text, text + std::strlen(text)); };
+  if (layout == Layout::kVpk) {
+    put("VPK001");
+    testing::PutBigEndian32(out, f.embeddedBytes);
+    testing::PutBigEndian16(out, 0);
+    testing::PutBigEndian16(out, f.entries);
+    out.resize(49, 0);
+  }
+  put(layout == Layout::kSjv ? "SjVT\n" : "SiVT\n");
+  if (layout == Layout::kSjv) {
+    testing::PutBigEndian16(out, f.height);
+    testing::PutBigEndian16(out, f.width);
+  } else {
+    testing::PutBigEndian32(out, f.videoBytes);
+  }
+  constexpr uint32_t kLargestWritten = 1 << 17;
+  out.resize(out.size() + (pictureBytes <= kLargestWritten ? pictureBytes : 0), 0);
+  testing::PutBigEndian32(out, 0);
+  testing::PutBigEndian32(out, 0);
+  testing::PutBigEndian32(out, f.audioBytes);
+  out.resize(out.size() + (f.audioBytes <= kLargestWritten ? f.audioBytes : 0), 0);
+  for (uint32_t field : {4u, 4u, 0u}) testing::PutBigEndian32(out, field);
+  out.resize(out.size() + 2 * size_t{f.entries}, 0);
+  return out;
+}
+
+TEST(FilmReader, EdgeValuesOfEveryFieldReadWithoutOverflow) {
+  struct Case {
+    Layout layout;
+    EdgeFields fields;
+    uint32_t videoBytes;  // as the player computes it, in 32 bits
+    Reason reason;
+  };
+  auto sjv = [](uint16_t height, uint16_t width) {
+    EdgeFields f;
+    f.height = height;
+    f.width = width;
+    return f;
+  };
+  auto with = [](const std::function<void(EdgeFields&)>& change) {
+    EdgeFields f;
+    change(f);
+    return f;
+  };
+  const Case cases[] = {
+      // SjV height x width, the two fields taken as signed 16-bit numbers.
+      {Layout::kSjv, sjv(0, 0), 49152, Reason::kNone},
+      {Layout::kSjv, sjv(0, 0xFFFF), 49152, Reason::kNone},
+      {Layout::kSjv, sjv(0, 0x8000), 49152, Reason::kNone},
+      {Layout::kSjv, sjv(1, 0), 0, Reason::kBadPictureSize},
+      {Layout::kSjv, sjv(1, 1), 2, Reason::kNone},
+      {Layout::kSjv, sjv(1, 0x7FFF), 0xFFFE, Reason::kPictureBeyondScreens},
+      {Layout::kSjv, sjv(1, 0x8000), 0xFFFF0000, Reason::kEndsEarly},
+      {Layout::kSjv, sjv(1, 0xFFFF), 0xFFFFFFFE, Reason::kEndsEarly},
+      {Layout::kSjv, sjv(0x7FFF, 1), 0xFFFE, Reason::kPictureBeyondScreens},
+      {Layout::kSjv, sjv(0x7FFF, 0x7FFF), 0x7FFE0002, Reason::kEndsEarly},
+      {Layout::kSjv, sjv(0x7FFF, 0x8000), 0x80010000, Reason::kEndsEarly},
+      {Layout::kSjv, sjv(0x7FFF, 0xFFFF), 0xFFFF0002, Reason::kEndsEarly},
+      {Layout::kSjv, sjv(0x8000, 0), 0, Reason::kBadPictureSize},
+      {Layout::kSjv, sjv(0x8000, 1), 0xFFFF0000, Reason::kEndsEarly},
+      {Layout::kSjv, sjv(0x8000, 0x7FFF), 0x80010000, Reason::kEndsEarly},
+      {Layout::kSjv, sjv(0x8000, 0x8000), 0x80000000, Reason::kEndsEarly},
+      {Layout::kSjv, sjv(0x8000, 0xFFFF), 0x10000, Reason::kBadPictureSize},
+      {Layout::kSjv, sjv(0xFFFF, 0), 0, Reason::kBadPictureSize},
+      {Layout::kSjv, sjv(0xFFFF, 1), 0xFFFFFFFE, Reason::kEndsEarly},
+      {Layout::kSjv, sjv(0xFFFF, 0x7FFF), 0xFFFF0002, Reason::kEndsEarly},
+      {Layout::kSjv, sjv(0xFFFF, 0x8000), 0x10000, Reason::kBadPictureSize},
+      {Layout::kSjv, sjv(0xFFFF, 0xFFFF), 2, Reason::kBadPictureSize},
+      {Layout::kSjv, sjv(2, 0x7FFF), 0x1FFFC, Reason::kPictureTooLarge},
+      // SiV videoBytes: a SiV picture is drawn as 128 x 120 from it.
+      {Layout::kSiv, with([](EdgeFields& f) { f.videoBytes = 0; }), 0, Reason::kPictureTooSmall},
+      {Layout::kSiv, with([](EdgeFields& f) { f.videoBytes = 1; }), 1, Reason::kPictureTooSmall},
+      {Layout::kSiv, with([](EdgeFields& f) { f.videoBytes = 0x7FFF; }), 0x7FFF, Reason::kNone},
+      {Layout::kSiv, with([](EdgeFields& f) { f.videoBytes = 0x8000; }), 0x8000, Reason::kNone},
+      {Layout::kSiv, with([](EdgeFields& f) { f.videoBytes = 0xFFFF; }), 0xFFFF, Reason::kNone},
+      {Layout::kSiv, with([](EdgeFields& f) { f.videoBytes = 0xFFFFFFFF; }), 0xFFFFFFFF, Reason::kEndsEarly},
+      // audioBytes (ADPCM), in both layouts.
+      {Layout::kSiv, with([](EdgeFields& f) { f.audioBytes = 1; }), 30720, Reason::kNone},
+      {Layout::kSiv, with([](EdgeFields& f) { f.audioBytes = 0x7FFF; }), 30720, Reason::kSoundTooLarge},
+      {Layout::kSjv, with([](EdgeFields& f) { f.audioBytes = 0x8000; }), 30720, Reason::kSoundTooLarge},
+      {Layout::kSjv, with([](EdgeFields& f) { f.audioBytes = 0xFFFF; }), 30720, Reason::kSoundTooLarge},
+      {Layout::kSiv, with([](EdgeFields& f) { f.audioBytes = 0xFFFFFFFF; }), 30720, Reason::kEndsEarly},
+      // VPK: N and X.
+      {Layout::kVpk, with([](EdgeFields& f) { f.entries = 1; }), 30720, Reason::kNone},
+      {Layout::kVpk, with([](EdgeFields& f) { f.entries = 0x7FFF; }), 30720, Reason::kTableTooLarge},
+      {Layout::kVpk, with([](EdgeFields& f) { f.entries = 0x8000; }), 30720, Reason::kTableTooLarge},
+      {Layout::kVpk, with([](EdgeFields& f) { f.entries = 0xFFFF; }), 30720, Reason::kTableTooLarge},
+      {Layout::kVpk, with([](EdgeFields& f) { f.embeddedBytes = 0xFFFF; }), 30720, Reason::kNone},
+      {Layout::kVpk, with([](EdgeFields& f) { f.embeddedBytes = 0xFFFFFFFF; }), 30720, Reason::kNone},
+  };
+  for (const Case& c : cases) {
+    const EdgeFields& f = c.fields;
+    SCOPED_TRACE(::testing::Message() << MagicOf(c.layout) << " height " << f.height << " width " << f.width
+                                      << " videoBytes " << f.videoBytes << " audioBytes " << f.audioBytes << " X "
+                                      << f.embeddedBytes << " N " << f.entries);
+    const FileKind kind = c.layout == Layout::kSjv ? kSvd : c.layout == Layout::kVpk ? kVpk : kVdt;
+    const Bytes bytes = EdgeHeader(c.layout, f, c.videoBytes);
+    Header header;
+    EXPECT_EQ(ReadBytes(bytes, kind, header), c.reason);
+    if (c.reason == Reason::kEndsEarly) continue;
+    EXPECT_EQ(header.videoBytes, c.videoBytes);
+    if (c.layout == Layout::kVpk) {
+      // Frame 0 lies X and the table's signed 16-bit length past the prefix.
+      const auto tableBytes = static_cast<int16_t>(static_cast<uint16_t>(2 * f.entries));
+      EXPECT_EQ(header.firstFrameOffset, static_cast<uint32_t>(f.embeddedBytes + static_cast<uint32_t>(tableBytes) + 49));
+    }
   }
 }
 

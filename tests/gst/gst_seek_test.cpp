@@ -21,9 +21,16 @@ class GstInProcess : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     // The module is sanitized as this program is: it is loaded here, not by
-    // GStreamer's scanner program.
-    setenv("GST_PLUGIN_PATH", KINEMA_GST_PLUGIN_DIR, 1);
-    setenv("GST_REGISTRY", (std::string(KINEMA_GST_PLUGIN_DIR) + "/registry-in-process.bin").c_str(), 1);
+    // GStreamer's scanner program. The registry is brought up to date by a
+    // GStreamer tool first, so that this program only reads it: a process
+    // that writes the registry leaves a block of GLib's allocated at its end,
+    // which the leak checker reports (and several of these tests at once
+    // would each write it).
+    const RunResult inspect = RunGst("gst-inspect-1.0", {"kinema"});
+    ASSERT_EQ(inspect.exitCode, 0) << inspect.err;
+    for (const auto& [name, value] : GstEnvironment()) {
+      if (name == "GST_PLUGIN_PATH" || name == "GST_REGISTRY") setenv(name.c_str(), value.c_str(), 1);
+    }
     setenv("GST_REGISTRY_FORK", "no", 1);
     gst_init(nullptr, nullptr);
   }

@@ -242,7 +242,7 @@ TEST(FilmTools, InfoTellsWhatStopsThePlayer) {
   RunResult limits = info("L.VDT", kinema::testing::BuildSiv(strange));
   EXPECT_NE(limits.out.find("interval 0 is outside 1..60"), std::string::npos) << limits.out;
   EXPECT_NE(limits.out.find("does not fit the player's 15,000-byte buffer"), std::string::npos) << limits.out;
-  EXPECT_NE(limits.out.find("holds 1 whole frame of the 3"), std::string::npos) << limits.out;
+  EXPECT_NE(limits.out.find("playback ends at frame 1 of 3: the file is shorter than its header says"), std::string::npos) << limits.out;
 
   kinema::testing::FilmSpec small = recipe;
   small.videoBytes = 1000;
@@ -251,14 +251,15 @@ TEST(FilmTools, InfoTellsWhatStopsThePlayer) {
   RunResult smallInfo = info("P.VDT", kinema::testing::BuildSiv(small));
   EXPECT_NE(smallInfo.out.find("gives pictures of 1,000 bytes; VDT pictures are 128 x 120"), std::string::npos)
       << smallInfo.out;
+  // The player refuses a SiV picture below 128 x 120, and so do the tools
+  // that read pictures.
   RunResult smallExport = RunTool({"export", dir / "P.VDT", dir / "p"});
-  ASSERT_EQ(smallExport.exitCode, 0) << smallExport.err;
-  film::RgbImage second;
-  ASSERT_TRUE(film::ReadPng(dir / "p/frame-000001.png", second));
-  EXPECT_EQ(second.width, 128);
-  EXPECT_EQ(second.rgb[0], 0xFF);                     // red 31 where the picture has pixels
-  EXPECT_EQ(second.rgb[3 * 500], 0);                  // black past its 500 pixels
-  fs::remove_all(dir / "p");
+  EXPECT_EQ(smallExport.exitCode, 1);
+  EXPECT_NE(smallExport.err.find("the player refuses this film: its header gives pictures of 1,000 bytes"),
+            std::string::npos)
+      << smallExport.err;
+  EXPECT_NE(smallExport.err.find("このファイルはVDT形式ではありません."), std::string::npos) << smallExport.err;
+  EXPECT_FALSE(fs::exists(dir / "p"));
 
   RunResult wrongMagic = info("S.VDT", kinema::testing::BuildSjv(recipe));
   EXPECT_EQ(wrongMagic.exitCode, 1);

@@ -99,7 +99,7 @@ TEST_F(Installed, TheTreeHoldsTheProgramsAndTheFilesThatTieThemToTheDesktop) {
   const std::string thumbnailer = Text(In("share/thumbnailers/kinema.thumbnailer"));
   EXPECT_EQ(MimeList(Entry(desktop, "MimeType")), kFilmTypes);
   EXPECT_EQ(MimeList(Entry(thumbnailer, "MimeType")), kFilmTypes);
-  EXPECT_EQ(Entry(desktop, "Exec"), "kinema %f");
+  EXPECT_EQ(Entry(desktop, "Exec"), "kinema /M1 /A /X9 %f");
   EXPECT_EQ(Entry(thumbnailer, "TryExec"), "kinema-tool");
 }
 
@@ -237,6 +237,39 @@ TEST_F(Installed, TheThumbnailerEntryMakesAThumbnailOfTheSizeAsked) {
   ASSERT_TRUE(film::ReadPng(out, image));
   EXPECT_EQ(image.width, 128);  // 128 x 120 shown 1.25 times as wide: 160 x 120, shrunk to fit 128
   EXPECT_EQ(image.height, 96);
+}
+
+// Opened from the desktop, a film is shown in its true shape, widened by
+// 1.25 on the square pixels of the 640 x 480 screen, at the largest zoom that
+// fits: a 128 x 120 picture 480 x 360 in the middle.
+TEST_F(Installed, TheDesktopEntryShowsAFilmInItsTrueShapeAtTheLargestZoom) {
+  testing::WriteFile(dir / "FILM.VDT", testing::BuildSiv(ShortFilm()));
+  std::istringstream exec(Entry(Text(In("share/applications/kinema.desktop")), "Exec"));
+  std::vector<std::string> args;
+  std::string program, word;
+  exec >> program;
+  ASSERT_EQ(program, "kinema");
+  while (exec >> word) args.push_back(word == "%f" ? dir / "FILM.VDT" : word);
+  const std::string captures = dir / "desktop";
+  RunResult result = testing::Run(In("bin/kinema"), args,
+                                  {{"KINEMA_CAPTURE", captures}, {"KINEMA_CLOCK", "fast"}, {"KINEMA_VIDEO", "none"},
+                                   {"KINEMA_AUDIO", "none"}, {"KINEMA_KEYS", "100ms:ESC"}},
+                                  dir.path());
+  EXPECT_EQ(result.exitCode, 0) << result.err;
+  film::RgbImage poster;
+  ASSERT_TRUE(film::ReadPng(captures + "/screen-000001.png", poster));
+  ASSERT_EQ(poster.width, 640);
+  ASSERT_EQ(poster.height, 480);
+  auto lit = [&](int x, int y) {
+    const uint8_t* p = &poster.rgb[3 * (static_cast<size_t>(y) * 640 + x)];
+    return p[0] != 0 || p[1] != 0 || p[2] != 0;
+  };
+  EXPECT_TRUE(lit(80, 60));
+  EXPECT_TRUE(lit(559, 419));
+  EXPECT_FALSE(lit(79, 60));
+  EXPECT_FALSE(lit(80, 59));
+  EXPECT_FALSE(lit(560, 419));
+  EXPECT_FALSE(lit(559, 420));
 }
 
 // A film that the installed player plays at once and ends; its screen

@@ -18,6 +18,7 @@
 #include "support/films.h"
 #include "support/port_script.h"
 #include "support/run.h"
+#include "support/sjis.h"
 
 namespace kinema::testing {
 namespace {
@@ -194,6 +195,37 @@ TEST_F(PlaybackRun, AbRepeatFromTheCommandLineAndFromTheKeys) {
   FilmRun fromKeys = Play(film, {"/P0", "/K"}, keys);
   EXPECT_EQ(fromKeys.result.exitCode, 0) << fromKeys.result.err;
   EXPECT_EQ(FramesShown(fromKeys), Concat({Range(0, 4), Range(0, 3), Range(0, 5), {6, 5}, Range(6, 11)}));
+}
+
+// ---- settings file ---------------------------------------------------------------
+
+// The same settings saved as UTF-8 by a Linux editor and as Shift-JIS: the
+// player reads the same and plays the same, port for port. A line that sets
+// nothing is said, naming the file and the line.
+TEST_F(PlaybackRun, AUtf8SettingsFilePlaysAsItsShiftJisTwin) {
+  std::string film = WriteFilm("U.VDT", BuildSiv(SilentFilm(12)));
+  const std::string text = "; 早送りを → に\r\n早送り=60\r\n\r\n拡大再生 = 4\r\n音量=3\r\n";
+  WriteFile(dir / "UTF8.INI", Bytes(text.begin(), text.end()));
+  const std::string sjis = Sjis(text);
+  ASSERT_NE(sjis, text);
+  WriteFile(dir / "SJIS.INI", Bytes(sjis.begin(), sjis.end()));
+  std::vector<FilmRun> runs;
+  for (const char* ini : {"SJIS.INI", "UTF8.INI"}) {
+    runs.push_back(Play(film, {"/P0", "/K"}, KeyAfterFrame(3, "RIGHT"),
+                        {{"KINEMA_INI", dir / ini}, {"KINEMA_TRACE", dir / (std::string(ini) + ".trace")}}));
+    const FilmRun& run = runs.back();
+    SCOPED_TRACE(ini);
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+    // Zoom 2 from the file (picture pixel 4 at 8 from the corner); the right
+    // cursor key steps forward.
+    EXPECT_EQ(FramesShown(run, 192 + 4, 80 + 4), Concat({Range(0, 3), Range(5, 11)}));
+    const std::string said = "kinema: " + (dir / ini) + ":5: \"音量=3\" sets nothing the player knows\n";
+    EXPECT_EQ(run.result.err.substr(0, said.size()), said);
+    EXPECT_EQ(run.result.err.find("sets nothing", said.size()), std::string::npos) << run.result.err;
+  }
+  EXPECT_FALSE(runs[0].trace.empty());
+  EXPECT_EQ(runs[0].trace, runs[1].trace);
+  EXPECT_EQ(runs[0].result.out, runs[1].result.out);
 }
 
 // ---- poster --------------------------------------------------------------------
@@ -441,6 +473,120 @@ TEST_F(PlaybackRun, FilmPlayedToItsEndIsHeardToItsLastSample) {
     EXPECT_EQ(Bytes(data.begin(), data.begin() + kLead), Bytes(kLead, 0));
     EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + heard, data.begin() + kLead));
   }
+}
+
+// A film cut short inside frame 7 of 12 ends after frame 6, its last whole
+// frame, as a whole film ends: every whole frame seen and heard, nothing of the
+// frames after it, and one line on standard error that says where it ended.
+TEST_F(PlaybackRun, FilmCutShortEndsAtItsLastWholeFrame) {
+  constexpr int kFrames = 12, kWhole = 7;
+  struct Case {
+    const char* what;
+    const char* extension;
+    uint32_t audioFormat;
+    uint32_t audioBytes;
+    size_t bytesPerInterrupt;  // one frame's sound as the FIFO takes it
+    bool cutInSound;           // cut inside frame 7's sound, else inside its picture
+  } cases[] = {
+      {"VDT silent", ".VDT", 4, 0, 0, false},
+      {"VDT ADPCM", ".VDT", 4, 520, 4404, true},
+      {"V16 PCM 44.1 kHz", ".V16", 513, 5880, 5880, false},
+      {"SVX PCM 33 kHz", ".SVX", 512, 4400, 4400, true},
+      {"SVD ADPCM", ".SVD", 4, 520, 4404, false},
+      {"VPK ADPCM", ".VPK", 4, 520, 4404, true},
+      {"VPK PCM 44.1 kHz", ".VPK", 513, 5880, 5880, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string extension = c.extension;
+    const bool vpk = extension == ".VPK";
+    FilmSpec spec = SilentFilm(kFrames);
+    spec.audioFormat = c.audioFormat;
+    spec.audioBytes = c.audioBytes;
+    Bytes expected;  // the sound of the whole frames as the WAV holds it
+    film::AdpcmDecoder decoder;
+    for (int n = 0; n < kFrames; ++n) {
+      Bytes sound;
+      for (uint32_t i = 0; i < c.audioBytes; i += 2) {
+        PutBigEndian16(sound, static_cast<uint16_t>(0x0101 * (n + 1) + (i / 2) % 64));
+      }
+      spec.audio.push_back(sound);
+      Bytes played = sound;
+      if (c.audioFormat == 4 && !sound.empty()) {
+        played.assign(c.bytesPerInterrupt, 0);
+        ASSERT_EQ(decoder.DecodeBytes(played.data(), played.size(), sound.data(), sound.size()), played.size());
+      }
+      for (size_t i = 0; n < kWhole && i + 1 < played.size(); i += 2) {  // little-endian in the WAV
+        expected.push_back(played[i + 1]);
+        expected.push_back(played[i]);
+      }
+    }
+    if (vpk) {
+      for (Bytes& frame : spec.frames) frame = LiteralVpkStream(frame);
+    }
+    Bytes whole = vpk ? BuildVpk(spec) : extension == ".VDT" || extension == ".V16" ? BuildSiv(spec) : BuildSjv(spec);
+    size_t cut = whole.size();
+    for (int n = kFrames - 1; n >= kWhole; --n) cut -= spec.frames[static_cast<size_t>(n)].size() + c.audioBytes;
+    cut += c.cutInSound ? spec.frames[kWhole].size() + c.audioBytes / 2 : spec.frames[kWhole].size() / 2;
+    std::string film = WriteFilm("CUT" + extension, Cut(whole, cut));
+    const std::string said = "CUT" + extension + " ends at frame 7 of 12: the file is shorter than its header says\n";
+
+    std::vector<std::string> args = {"/K"};
+    if (c.audioBytes == 0) args.push_back("/P0");
+    FilmRun run = Play(film, args, "", {{"KINEMA_AUDIO", "wav:" + (dir / "cut.wav")}});
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+    EXPECT_EQ(FramesShown(run), Range(0, kWhole - 1));
+    ASSERT_FALSE(run.captures.empty());
+    EXPECT_EQ(FrameAt(run.captures.back(), 260, 144), kWhole - 1) << "the last whole frame stays";
+    EXPECT_NE(run.result.err.find(said), std::string::npos) << run.result.err;
+    EXPECT_EQ(run.result.err.find(said), run.result.err.rfind(said)) << "said once";
+
+    // One key poll a frame shown, and for a film with sound the wait at its
+    // end, where the keys are polled while its sound plays out.
+    std::vector<std::string> lines = TraceLines(run.trace);
+    int polls = 0;
+    for (const std::string& line : lines) polls += line.rfind("int18 01", 0) == 0;
+    if (c.audioBytes == 0) {
+      EXPECT_EQ(polls, kWhole);
+      EXPECT_TRUE(WavData(run.wav).empty());
+      continue;
+    }
+    EXPECT_GE(polls, kWhole);
+
+    // The WAV: the FIFO's silence and the silent first interrupt, then the
+    // sound of every whole frame, then less than a FIFO's length of silence.
+    Bytes data = WavData(run.wav);
+    const size_t lead = 32768 + c.bytesPerInterrupt;
+    ASSERT_GE(data.size(), lead + expected.size());
+    EXPECT_EQ(Bytes(data.begin(), data.begin() + static_cast<long>(lead)), Bytes(lead, 0));
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), data.begin() + static_cast<long>(lead)));
+    const size_t after = data.size() - lead - expected.size();
+    EXPECT_LT(after, size_t{16384});
+    EXPECT_EQ(Bytes(data.end() - static_cast<long>(after), data.end()), Bytes(after, 0)) << "nothing after frame 6";
+  }
+}
+
+// Repeat and A-B repeat stay within the whole frames of a film cut short.
+TEST_F(PlaybackRun, FilmCutShortRepeatsWithinItsWholeFrames) {
+  Bytes whole = BuildSiv(SilentFilm(12));
+  std::string film = WriteFilm("CUTR.VDT", Cut(whole, whole.size() - 4 * 30720 - 100));
+  FilmRun repeated = Play(film, {"/P0", "/K", "/R"}, KeyAfterFrame(16, "ESC"));
+  EXPECT_EQ(repeated.result.exitCode, 0) << repeated.result.err;
+  EXPECT_EQ(FramesShown(repeated), Concat({Range(0, 6), Range(0, 6), Range(0, 1)}));
+
+  // B beyond the whole frames: the pass ends at frame 6 and starts again at A.
+  FilmRun ab = Play(film, {"/P0", "/K", "/R", "/SA4", "/SB9"}, KeyAfterFrame(8, "ESC"));
+  EXPECT_EQ(FramesShown(ab), Concat({Range(4, 6), Range(4, 6), Range(4, 5)}));
+  FilmRun abWithin = Play(film, {"/P0", "/K", "/SA2", "/SB4"}, KeyAfterFrame(7, "ESC"));
+  EXPECT_EQ(FramesShown(abWithin), Concat({Range(2, 4), Range(2, 4), {2}}));
+
+  // The VPK film's pictures decode exactly up to its last whole frame.
+  FilmSpec spec = BandVpkSpec(20);
+  Bytes vpk = BuildVpk(spec);
+  size_t cut = vpk.size();
+  for (int n = 19; n >= 10; --n) cut -= spec.frames[static_cast<size_t>(n)].size();
+  FilmRun vpkRun = Play(WriteFilm("CUTR.VPK", Cut(vpk, cut + 3)), {"/P0", "/K", "/R"}, KeyAfterFrame(13, "ESC"));
+  EXPECT_EQ(VpkFramesShown(vpkRun), Concat({Range(0, 9), Range(0, 2)}));
 }
 
 TEST_F(PlaybackRun, PauseStopsTheFifoAndRewindToTheStartRestartsTheAdpcmDecoder) {

@@ -10,13 +10,20 @@
 // stamp every file anew.)
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <complex>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "film/png_file.h"
+
 #include "support/digest.h"
 #include "support/films.h"
+#include "support/pictures.h"
 #include "support/run.h"
+#include "support/wav_files.h"
 
 namespace kinema::testing {
 namespace {
@@ -78,6 +85,17 @@ struct ToolCase {
   const char* digest;                // exit code, standard output, standard error, each output
 };
 
+// Runs the case in `dir` and expects the digest of all it gave.
+void ExpectDigestOfRun(const ToolCase& c, const TempDir& dir) {
+  const RunResult result = kinema::testing::Run(KINEMA_TOOL_BINARY, c.args, {}, dir.path());
+  std::string digest = std::to_string(result.exitCode) + " " + Hex(Fnv1a(WithoutBinaryPath(result.out))) + " " +
+                       Hex(Fnv1a(WithoutBinaryPath(result.err)));
+  for (const std::string& output : c.outputs) digest += " " + Hex(DigestOf(dir / output));
+  std::string command;
+  for (const std::string& arg : c.args) command += " " + arg;
+  EXPECT_EQ(digest, c.digest) << "kinema-tool" << command << "\nstdout: " << result.out << "\nstderr: " << result.err;
+}
+
 // In order: the encodes take what the exports before them wrote.
 const std::vector<ToolCase>& Cases() {
   static const std::vector<ToolCase> cases = {
@@ -117,7 +135,7 @@ const std::vector<ToolCase>& Cases() {
       {{"export", "PCM44.V16", "-", "--format", "mp4"}, {}, "2 cbf29ce484222325 b8f7d3efcb76c31d"},
       {{"export", "PCM44.V16", "-"}, {}, "2 cbf29ce484222325 884716fd4cbc509a"},
       {{"export", "PCM44.V16", "p.mkv", "--format", "mkv"}, {}, "2 cbf29ce484222325 32944d7941cd857f"},
-      {{"frobnicate", "ADPCM.VDT"}, {}, "2 cbf29ce484222325 8d24e899ed5597a2"},
+      {{"frobnicate", "ADPCM.VDT"}, {}, "2 cbf29ce484222325 ba7d768ad4f65f95"},
       {{"--help"}, {}, "0 9f2ebdf63e2c88aa cbf29ce484222325"},
       {{"--version"}, {}, "0 2a73bcf5610ce72a cbf29ce484222325"},
       {{"info", "--help"}, {}, "0 39ae07f4ce8e36ee cbf29ce484222325"},
@@ -134,13 +152,100 @@ TEST(ToolOutputsGolden, DigestsOfEveryRunStayTheSame) {
   TempDir dir;
   WriteFilms(dir);
   for (const ToolCase& c : Cases()) {
-    const RunResult result = kinema::testing::Run(KINEMA_TOOL_BINARY, c.args, {}, dir.path());
-    std::string digest = std::to_string(result.exitCode) + " " + Hex(Fnv1a(WithoutBinaryPath(result.out))) + " " +
-                         Hex(Fnv1a(WithoutBinaryPath(result.err)));
-    for (const std::string& output : c.outputs) digest += " " + Hex(DigestOf(dir / output));
-    std::string command;
-    for (const std::string& arg : c.args) command += " " + arg;
-    EXPECT_EQ(digest, c.digest) << "kinema-tool" << command << "\nstdout: " << result.out << "\nstderr: " << result.err;
+    ExpectDigestOfRun(c, dir);
+  }
+}
+
+// Sources for the encodes below: picture sequences of the kinds that stress
+// the coders differently (noise nothing can be copied from, one still picture,
+// a fractal of fine detail, moving colour bars) and sounds from quiet tones to
+// noise beyond what ADPCM holds.
+film::RgbImage SourcePicture(const std::string& kind, int width, int height, int n, std::mt19937& random) {
+  film::RgbImage image;
+  image.width = width;
+  image.height = height;
+  image.rgb.resize(static_cast<size_t>(width) * height * 3);
+  if (kind == "noise") {
+    image.rgb = RandomBytes(image.rgb.size(), random);
+    return image;
+  }
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      uint8_t* p = &image.rgb[(static_cast<size_t>(y) * width + x) * 3];
+      if (kind == "mandelbrot") {
+        const std::complex<double> c(-2.2 + 3.0 * x / width + 0.01 * n, -1.2 + 2.4 * y / height);
+        std::complex<double> z = 0;
+        int k = 0;
+        for (; k < 64 && std::norm(z) < 4; ++k) z = z * z + c;
+        p[0] = static_cast<uint8_t>(k * 4);
+        p[1] = static_cast<uint8_t>(k * 9);
+        p[2] = static_cast<uint8_t>(255 - k * 4);
+      } else if (kind == "testsrc") {
+        const int bar = ((x + 3 * n) * 8 / width) % 8;
+        p[0] = (bar & 1) ? 255 : 0;
+        p[1] = (bar & 2) ? 255 : 0;
+        p[2] = (bar & 4) ? 255 : 0;
+        if (y > height * 3 / 4) p[0] = p[1] = p[2] = static_cast<uint8_t>((x * 255 / width + n * 16) & 0xFF);
+      } else {  // still
+        p[0] = static_cast<uint8_t>(x * 2);
+        p[1] = static_cast<uint8_t>(y * 2);
+        p[2] = static_cast<uint8_t>((x ^ y) * 4);
+      }
+    }
+  }
+  return image;
+}
+
+void WriteSources(const TempDir& dir) {
+  std::mt19937 random(1234);
+  for (const char* kind : {"noise", "mandelbrot", "testsrc"}) {
+    fs::create_directory(dir / kind);
+    for (int n = 0; n < 8; ++n) {
+      char name[40];
+      std::snprintf(name, sizeof name, "/frame-%03d.png", n);
+      ASSERT_TRUE(film::WritePng(dir / kind + name, SourcePicture(kind, 160, 120, n, random)));
+    }
+  }
+  ASSERT_TRUE(film::WritePng(dir / "still.png", SourcePicture("still", 200, 150, 0, random)));
+  WriteWavFile(dir / "tones.wav", 44100, 2, TestSound(44100, 2, 44100 / 2));
+  std::vector<int16_t> loud(15600 * 2 / 3);
+  for (int16_t& s : loud) s = static_cast<int16_t>(static_cast<int>(random() % 65536) - 32768);
+  WriteWavFile(dir / "noise.wav", 15600, 1, loud);
+}
+
+// Encodes of every kind, with and without sound, at several gains.
+const std::vector<ToolCase>& EncodeCases() {
+  static const std::vector<ToolCase> cases = {
+      {{"encode", "noise/frame-%03d.png", "-o", "NOISE.VPK"}, {"NOISE.VPK"}, "0 cbf29ce484222325 cd1d2937a9977aba 0410ac02801c94ac"},
+      {{"encode", "noise/frame-%03d.png", "--audio", "noise.wav", "-o", "NOISY.VPK"}, {"NOISY.VPK"}, "0 cbf29ce484222325 9c35cf9ee6b3ae4a b420adea5e157ba9"},
+      {{"encode", "noise/frame-%03d.png", "--audio", "tones.wav", "-o", "NOISE.VDT", "--gain", "6"}, {"NOISE.VDT"}, "0 cbf29ce484222325 7b9082faff7aeea5 a634ab94ff507119"},
+      {{"encode", "noise/frame-%03d.png", "-o", "NOISE.SVX", "--size", "64x48", "--fit", "stretch"}, {"NOISE.SVX"}, "0 cbf29ce484222325 ee37a76897a9c86c ebcf1f4f9401a112"},
+      {{"encode", "still.png", "--audio", "tones.wav", "-o", "STILL.VPK"}, {"STILL.VPK"}, "0 cbf29ce484222325 aff75a9c377257d8 d06e213aced96664"},
+      {{"encode", "still.png", "--audio", "noise.wav", "-o", "STILL.VDT", "--gain", "12"}, {"STILL.VDT"}, "0 cbf29ce484222325 16485dbe856897f1 0d83a60e8c60f211"},
+      {{"encode", "still.png", "--audio", "noise.wav", "-o", "STILL.V16", "--sound", "pcm44"}, {"STILL.V16"}, "0 cbf29ce484222325 6be84179464355fb 6a11b9d8845359ee"},
+      {{"encode", "mandelbrot/frame-%03d.png", "--audio", "tones.wav", "-o", "MANDEL.VPK", "--interval", "2"},
+       {"MANDEL.VPK"}, "0 cbf29ce484222325 3bbbb33fc5658189 97de720321f5de84"},
+      {{"encode", "mandelbrot/frame-%03d.png", "--audio", "tones.wav", "-o", "MANDEL.V16", "--sound", "pcm44"},
+       {"MANDEL.V16"}, "0 cbf29ce484222325 cfc94654d5376af5 33ebc8d29cf5d8a1"},
+      {{"encode", "mandelbrot/frame-%03d.png", "--audio", "tones.wav", "-o", "MANDEL.SVD", "--size", "160x120",
+        "--sound", "pcm33"},
+       {"MANDEL.SVD"}, "0 cbf29ce484222325 dd7b6cd745fa7e94 1ea0d01c9cd98749"},
+      {{"encode", "testsrc/frame-%03d.png", "-o", "BARS.VPK", "--fit", "crop"}, {"BARS.VPK"}, "0 cbf29ce484222325 2a72b7f6faf8451b e0fee56cc471954d"},
+      {{"encode", "testsrc/frame-%03d.png", "--audio", "noise.wav", "-o", "BARS.SVX", "--size", "96x64"},
+       {"BARS.SVX"}, "0 cbf29ce484222325 56d9b1b4d77bb635 2c2d98826075e845"},
+      {{"encode", "testsrc/frame-%03d.png", "--audio", "tones.wav", "-o", "BARS.VDT", "--gain", "-6"}, {"BARS.VDT"}, "0 cbf29ce484222325 06ba5e64c81a7041 1aacc0efa161c72a"},
+      {{"encode", "testsrc/frame-%03d.png", "--audio", "noise.wav", "-o", "LOUD.VPK", "--gain", "0"}, {"LOUD.VPK"}, "0 cbf29ce484222325 6c1e63cfa11826f4 d46d4a11c908d6ed"},
+      {{"encode", "MANDEL.VPK", "-o", "AGAIN.VPK"}, {"AGAIN.VPK"}, "0 cbf29ce484222325 4537a02dd1d00c9c 97de720321f5de84"},
+      {{"encode", "MANDEL.VPK", "-o", "AGAIN.VDT", "--max-frames", "5"}, {"AGAIN.VDT"}, "0 cbf29ce484222325 fe59bcf05557fd20 e9a7368784a529d2"},
+  };
+  return cases;
+}
+
+TEST(ToolOutputsGolden, EncodedFilmsStayTheSame) {
+  TempDir dir;
+  WriteSources(dir);
+  for (const ToolCase& c : EncodeCases()) {
+    ExpectDigestOfRun(c, dir);
   }
 }
 

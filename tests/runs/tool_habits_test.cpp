@@ -67,6 +67,29 @@ TEST(ToolHabits, VersionIsTheBuildsOwnAndHelpShowsThePipes) {
   }
 }
 
+// A word in the command's place that names no command is said as such, with
+// the commands there are and the nearest one where it is a slip; it runs no
+// command's checks.
+TEST(ToolHabits, AnUnknownCommandIsSaidAsSuch) {
+  const struct {
+    std::vector<std::string> args;
+    std::string said;
+  } cases[] = {
+      {{"frobnicate", "A.VDT"}, "kinema-tool: 'frobnicate' is not a command (the commands are info, export, encode, "
+                                "thumbnail)\nRun with --help for more information.\n"},
+      {{"exprot", "A.VDT", "a.wav"}, "kinema-tool: 'exprot' is not a command (the commands are info, export, encode, "
+                                     "thumbnail); did you mean 'export'?\nRun with --help for more information.\n"},
+      {{"A.VPK", "-o", "B.VPK"}, "kinema-tool: 'A.VPK' is not a command (the commands are info, export, encode, "
+                                 "thumbnail)\nRun with --help for more information.\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = RunTool(c.args);
+    EXPECT_EQ(run.exitCode, 2) << c.args[0];
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.said);
+  }
+}
+
 // A VDT film of `frames` numbered pictures without sound.
 void WriteVdt(const std::string& path, int frames) {
   kinema::testing::FilmSpec spec;
@@ -105,7 +128,7 @@ TEST(ToolHabits, WordsAgreeWithTheirNumbers) {
       {{"export", dir / "ONE.VDT", dir / "x", "--frames", "5-5"}, 1, "frame 5 is not in the film (it has only frame 0)"},
       {{"export", dir / "TWO.VDT", dir / "x", "--frames", "1-2"}, 1, "frames 1-2 are not in the film (it has frames 0-1)"},
       {{"encode", dir / "one.png", "-o", dir / "X.VPK", "--poster", "3"}, 1, "--poster 3: the film has only frame 0"},
-      {{"info", dir / "CUT.VDT"}, 0, "the file holds 1 whole frame of the 3 that the header counts"},
+      {{"info", dir / "CUT.VDT"}, 0, "playback ends at frame 1 of 3: the file is shorter than its header says"},
       {{"info", dir / "MAGIC.VPK"}, 1, "MAGIC.VPK: not a VPK film: it does not start with the VPK001 header"},
       {{"info", dir / "INNER.VPK"}, 1, "INNER.VPK: not a VPK film: its VPK001 header does not hold a SiV header"},
   };

@@ -68,6 +68,23 @@ TEST(SoundDevice, ThePlayersSoundOnTheDeviceIsItsWavCapture) {
   ExpectSameSoundAfterSilence(captured, played);
 }
 
+// A sound device that cannot be opened is said in the player's one line, with
+// nothing of the sound library's own before it.
+TEST(SoundDevice, NoSoundDeviceIsSaidInOneLine) {
+  testing::TempDir dir;
+  testing::FilmSpec spec;
+  spec.audioBytes = 520;
+  spec.frames.assign(3, testing::SolidPicture(128, 120, 0x8420));
+  testing::WriteFile(dir / "S.VDT", testing::BuildSiv(spec));
+  testing::RunResult run = testing::RunPlayer(
+      {"/K", dir / "S.VDT"}, {{"KINEMA_AUDIO", "device"}, {"KINEMA_VIDEO", "none"}, {"KINEMA_CLOCK", "fast"},
+                              {"SDL_AUDIODRIVER", "alsa"}, {"AUDIODEV", "kinema-no-such-device"}});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err.find("ALSA lib"), std::string::npos) << run.err;
+  ASSERT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+  EXPECT_NE(run.err.find("playing without sound\n"), std::string::npos) << run.err;
+}
+
 // ---- under a virtual X display ----
 
 class WindowTest : public ::testing::Test {
@@ -224,6 +241,56 @@ TEST_F(WindowTest, TypedKeysReachTheMachineAndClosingLeadsOut) {
   ASSERT_EQ(chdir(previous), 0);
 }
 
+// An ordinary keyboard without a keypad, as on a 105-key PC or a laptop.
+bool UseOrdinaryLayout(const testing::VirtualDisplay& display) {
+  return testing::RunOnDisplay(display, {"setxkbmap", "-model", "pc105", "-layout", "us"});
+}
+
+// Every named action and every key the player reads has a key of the main
+// keyboard: typed there, each gives its PC-98 scan code.
+TEST_F(WindowTest, EveryPlayerKeyIsOnAnOrdinaryKeyboard) {
+  if (!UseOrdinaryLayout(*display_)) GTEST_SKIP() << "no setxkbmap here";
+  HostSettings settings;
+  settings.video = VideoOutput::Window;
+  settings.machine.clock = machine::ClockMode::Realtime;
+  WindowHost host(settings, "KINEMA - LAYOUT.VDT");
+  Status opened = host.Open();
+  ASSERT_TRUE(opened.ok()) << opened.error().message();
+  machine::Machine pc(settings.machine, host);
+  host.window()->Show(RowPattern(640, 400));
+  unsigned long xid = testing::FindWindow(*display_, "KINEMA - LAYOUT.VDT");
+  ASSERT_NE(xid, 0u);
+  ASSERT_TRUE(testing::RunOnDisplay(*display_, {"xdotool", "windowfocus", "--sync", std::to_string(xid)}));
+  struct Typed {
+    const char* key;
+    uint8_t scan;  // fastForward ... volumeDown as the default KeyMap has them, then the fixed keys
+  } typed[] = {
+      {"8", 0x43},      {"Left", 0x3B}, {"space", 0x34}, {"0", 0x4E}, {"minus", 0x4F},
+      {"equal", 0x50},  {"Up", 0x3A},   {"Down", 0x3D},  {"Prior", 0x36}, {"Next", 0x37},
+      {"Escape", 0x00}, {"Return", 0x1C}, {"7", 0x42},   {"9", 0x44},  {"4", 0x46},
+      {"5", 0x47},      {"6", 0x48},    {"1", 0x4A},     {"2", 0x4B},  {"3", 0x4C},
+  };
+  std::vector<std::string> command = {"xdotool", "key", "--delay", "30"};
+  std::vector<uint8_t> expected;
+  for (const Typed& t : typed) {
+    command.push_back(t.key);
+    expected.push_back(t.scan);
+  }
+  pid_t typing = testing::SpawnOnDisplay(*display_, command);
+  std::vector<uint8_t> scans;
+  auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (scans.size() < expected.size() && std::chrono::steady_clock::now() < giveUp) {
+    if (pc.keyboard().KeyWaiting()) {
+      scans.push_back(static_cast<uint8_t>(pc.keyboard().Call(0).ax >> 8));
+    } else {
+      pc.AdvanceClockTo(host.WaitUntil(pc, pc.now() + 10'000'000));
+    }
+  }
+  EXPECT_EQ(testing::WaitChild(typing, 10000), 0);
+  EXPECT_EQ(scans, expected);
+  EXPECT_TRUE(host.Finish().ok());
+}
+
 }  // namespace
 }  // namespace kinema::host
 
@@ -370,6 +437,46 @@ TEST_F(WindowTest, KeysStepAndZoomThePosterAndTheWindowShowsEachPicture) {
   }
   ASSERT_TRUE(player.Keys({"Return", "Escape"}));
   EXPECT_EQ(player.Wait(20000), 0) << player.Err();
+}
+
+// A-B repeat set from the main keyboard: 0 marks A, - marks B and = turns it
+// on, and from then on the film runs from A to B over and over.
+TEST_F(WindowTest, AbRepeatIsSetAndRunsFromAnOrdinaryKeyboard) {
+  if (!UseOrdinaryLayout(*display_)) GTEST_SKIP() << "no setxkbmap here";
+  testing::TempDir films;
+  testing::FilmSpec spec;
+  for (int i = 0; i < 600; ++i) spec.frames.push_back(testing::NumberedPicture(128, 120, i + 33));
+  testing::WriteFile(films / "AB.VDT", testing::BuildSiv(spec));
+  PlayerInWindow player(*display_, {"/P0", "/K", films / "AB.VDT"});
+  ASSERT_NE(player.window(), 0u);
+  machine::ScreenImage image;
+  ASSERT_TRUE(player.WaitForCapture(3, image));
+  ASSERT_TRUE(player.Keys({"0"}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  ASSERT_TRUE(player.Keys({"minus", "equal"}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  ASSERT_TRUE(player.Keys({"Escape"}));
+  EXPECT_EQ(player.Wait(20000), 0) << player.Err();
+
+  std::vector<int> shown;
+  for (int n = 1; player.HasCapture(n) && player.WaitForCapture(n, image, 1000); ++n) {
+    const uint8_t* rgb = &image.rgb[3 * (static_cast<size_t>(144) * image.width + 260)];
+    auto pixel = static_cast<uint16_t>((rgb[0] >> 3) << 10 | (rgb[1] >> 3) << 5 | (rgb[2] >> 3));
+    shown.push_back(testing::NumberOfScreenPixel(pixel) - 33);
+  }
+  // Straight on up to B, then back to A at each wrap, never past B again.
+  std::vector<size_t> wraps;
+  for (size_t i = 1; i < shown.size(); ++i) {
+    if (shown[i] < shown[i - 1]) wraps.push_back(i);
+  }
+  ASSERT_GE(wraps.size(), 2u) << ::testing::PrintToString(shown);
+  const int a = shown[wraps[0]], b = shown[wraps[0] - 1];
+  EXPECT_LT(a, b);
+  for (size_t i = wraps[0]; i < shown.size(); ++i) {
+    EXPECT_GE(shown[i], a) << i;
+    EXPECT_LE(shown[i], b) << i;
+  }
+  for (size_t wrap : wraps) EXPECT_EQ(shown[wrap], a);
 }
 
 // With a display and no KINEMA_VIDEO, the player opens its window, titled

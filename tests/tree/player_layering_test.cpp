@@ -1,6 +1,7 @@
 // Each program's folders include only what lies below them: the DOS player
 // reaches the machine only through its platform seam and knows nothing of the
-// host, which hears the player's status beside the seam, not through it; the
+// host, which hears the player's status beside the seam, not through it (the
+// web host takes of the native hosts' folder only its library-free parts); the
 // base (the error value) stands on the standard library alone and the film
 // library on the base; the tools and the GStreamer plugin reach nothing of
 // src/ but these two, and the tools' commands stand on their shared parts,
@@ -30,7 +31,10 @@ TEST(PlayerLayering, EachFolderIncludesNothingAboveIt) {
       // The machine serves whichever host it is given, through its Host interface alone.
       {"src/machine", R"(^host/)"},
       // The player's status is told beside the seam: the host needs nothing of the seam itself.
-      {"src/host", R"(^dos/platform/)"},
+      {"src/host", R"(^(dos/platform|web)/)"},
+      // The web host is the native hosts' sibling: of src/host it takes only
+      // the parts that need no library (the key table, the pace, the status text).
+      {"src/web", R"(^dos/platform/|^host/(?!(key_mapping|pacing|realtime_clock|playback_view|host_parts)\.h$))"},
       {"src/base", R"(^(film|dos|machine|host)/)"},
       {"src/film", R"(^(dos|machine|host|gst)/)"},
       {"src/gst", R"(^(dos|machine|host|tools)/)"},

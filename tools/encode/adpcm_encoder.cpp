@@ -1,6 +1,7 @@
 #include "encode/adpcm_encoder.h"
 
 #include <algorithm>
+#include <array>
 
 namespace kinema::tools {
 
@@ -11,14 +12,65 @@ int Target(int16_t sample) { return std::clamp((sample + 8) >> 4, -1024, 1023); 
 
 int64_t Squared(int value) { return int64_t{value} * value; }
 
-// The least squared error reachable from `decoder` over the next `depth`
+// The size of the step that code & 7 adds (or, with bit 3, takes away) at
+// each step index, as film::AdpcmDecoder::DecodeCode makes it. It grows with
+// the code: step/4 + step/2 < step.
+struct Differences {
+  std::array<std::array<int, 8>, 49> of{};
+  constexpr Differences() {
+    for (int index = 0; index < 49; ++index) {
+      const int step = film::AdpcmStepTable[index];
+      for (int code = 0; code < 8; ++code) {
+        of[index][code] = step / 8 + (code & 1 ? step / 4 : 0) + (code & 2 ? step / 2 : 0) + (code & 4 ? step : 0);
+      }
+    }
+  }
+};
+constexpr Differences kDifferences;
+
+// The decoder's step, as film::AdpcmDecoder::DecodeCode takes it, on the
+// search's own copies.
+struct State {
+  int sample, stepIndex;
+  State After(int code) const {
+    const int difference = kDifferences.of[stepIndex][code & 7];
+    return {std::clamp(code & 8 ? sample - difference : sample + difference, film::AdpcmDecoder::kSampleMin,
+                       film::AdpcmDecoder::kSampleMax),
+            std::clamp(stepIndex + film::AdpcmIndexTable[code], 0, film::AdpcmDecoder::kStepIndexMax)};
+  }
+};
+
+// The least squared error of one code from `state` to `target`. The codes
+// that add reach values at or above the sample, those that take away values
+// at or below it, each side in the order of its codes (the range's edges keep
+// that order): the nearest is next to where the target falls on its side, or
+// the other side's nearest, where an edge holds that one at the sample.
+int64_t BestLastError(const State& state, int target) {
+  const std::array<int, 8>& differences = kDifferences.of[state.stepIndex];
+  const int distance = target - state.sample;
+  const int sign = distance < 0 ? -1 : 1;
+  const int wanted = sign * distance;
+  auto errorOf = [&](int direction, int code) {
+    return Squared(std::clamp(state.sample + direction * differences[code], film::AdpcmDecoder::kSampleMin,
+                              film::AdpcmDecoder::kSampleMax) -
+                   target);
+  };
+  int above = 0;  // the first difference that reaches the target
+  while (above < 8 && differences[above] < wanted) ++above;
+  int64_t best = errorOf(-sign, 0);
+  if (above < 8) best = std::min(best, errorOf(sign, above));
+  if (above > 0) best = std::min(best, errorOf(sign, above - 1));
+  return best;
+}
+
+// The least squared error reachable from `state` over the next `depth`
 // targets.
-int64_t BestError(const film::AdpcmDecoder& decoder, const int* targets, int depth) {
+int64_t BestError(const State& state, const int* targets, int depth) {
   if (depth == 0) return 0;
+  if (depth == 1) return BestLastError(state, targets[0]);
   int64_t best = INT64_MAX;
-  for (uint16_t code = 0; code < 16; ++code) {
-    film::AdpcmDecoder next = decoder;
-    next.DecodeCode(code);
+  for (int code = 0; code < 16; ++code) {
+    const State next = state.After(code);
     int64_t error = Squared(next.sample - targets[0]);
     if (error >= best) continue;
     error += BestError(next, targets + 1, depth - 1);
@@ -36,13 +88,13 @@ std::vector<uint8_t> EncodeAdpcm(const int16_t* samples, size_t count, film::Adp
   if (count % 2 == 1) targets[count] = targets[count - 1];
   const size_t codes = count + count % 2;
   std::vector<uint8_t> out(codes / 2, 0);
+  State state{decoder.sample, decoder.stepIndex};
   for (size_t i = 0; i < codes; ++i) {
     const int depth = static_cast<int>(std::min<size_t>(static_cast<size_t>(std::max(lookahead, 0)), codes - 1 - i));
-    uint16_t bestCode = 0;
+    int bestCode = 0;
     int64_t best = INT64_MAX;
-    for (uint16_t code = 0; code < 16; ++code) {
-      film::AdpcmDecoder next = decoder;
-      next.DecodeCode(code);
+    for (int code = 0; code < 16; ++code) {
+      const State next = state.After(code);
       int64_t error = Squared(next.sample - targets[i]);
       if (error >= best) continue;
       error += BestError(next, &targets[i + 1], depth);
@@ -51,7 +103,8 @@ std::vector<uint8_t> EncodeAdpcm(const int16_t* samples, size_t count, film::Adp
         bestCode = code;
       }
     }
-    decoder.DecodeCode(bestCode);
+    decoder.DecodeCode(static_cast<uint16_t>(bestCode));
+    state = {decoder.sample, decoder.stepIndex};
     out[i / 2] |= static_cast<uint8_t>(i % 2 == 0 ? bestCode : bestCode << 4);
   }
   return out;

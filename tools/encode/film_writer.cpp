@@ -43,6 +43,19 @@ film::HeaderFields FieldsOf(const FilmLayout& layout, uint32_t frames) {
   return fields;
 }
 
+// A nameless scratch file in the directory of `path` (a file system with room
+// for the film), or in the temporary directory where it cannot be made there;
+// it goes when it is closed, or when the run ends in any way.
+std::FILE* ScratchBeside(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const int fd = open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return std::tmpfile();
+  std::FILE* file = fdopen(fd, "w+b");
+  if (file == nullptr) close(fd);
+  return file;
+}
+
 }  // namespace
 
 namespace {
@@ -65,6 +78,7 @@ FilmWriter::FilmWriter() = default;
 
 FilmWriter::~FilmWriter() {
   if (file_ != nullptr) std::fclose(file_);
+  if (records_ != nullptr) std::fclose(records_);
   if (!finished_ && !temporary_.empty()) RemoveRegistered(temporary_);
 }
 
@@ -85,6 +99,8 @@ Status FilmWriter::Begin(const std::string& path, const FilmLayout& layout) {
     return error;
   }
   if (layout_.kind == film::kVpk) {
+    records_ = ScratchBeside(temporary_);
+    if (records_ == nullptr) return Error::Output(path + ": " + std::strerror(errno));
     // The playback loop clears its buffers before frame 0.
     coder_ = std::make_unique<ParallelVpkCoder>(PlayerVpkGeometry(), std::vector<uint16_t>(film::kVpkPictureBytes / 2, 0),
                                                 coderThreads_);
@@ -109,8 +125,7 @@ Status FilmWriter::AddFrame(const std::vector<uint16_t>& picture, const std::vec
     coder_->Add(picture);
     waitingSounds_.push_back(sound);
     ++frames_;
-    TakeStreams(false);
-    return {};
+    return TakeStreams(false);
   }
   record.reserve(picture.size() * 2 + sound.size());
   PutPicture(record, picture);
@@ -119,26 +134,47 @@ Status FilmWriter::AddFrame(const std::vector<uint16_t>& picture, const std::vec
   return WriteBytes(record.data(), record.size());
 }
 
-void FilmWriter::TakeStreams(bool all) {
+Status FilmWriter::TakeStreams(bool all) {
   std::vector<std::vector<uint8_t>> streams;
   coder_->Take(streams, all);
-  for (std::vector<uint8_t>& stream : streams) {
+  framesAltered_ = coder_->altered();
+  for (const std::vector<uint8_t>& stream : streams) {
     vpkSizes_.push_back(static_cast<uint16_t>(stream.size()));
     codeBytes_ += stream.size();
-    stream.insert(stream.end(), waitingSounds_.front().begin(), waitingSounds_.front().end());
+    const std::vector<uint8_t> sound = std::move(waitingSounds_.front());
     waitingSounds_.pop_front();
-    vpkRecords_.push_back(std::move(stream));
+    if (std::fwrite(stream.data(), 1, stream.size(), records_) != stream.size() ||
+        (!sound.empty() && std::fwrite(sound.data(), 1, sound.size(), records_) != sound.size())) {
+      return Error::Output(path_ + ": cannot write: " + std::strerror(errno));
+    }
   }
-  framesAltered_ = coder_->altered();
+  return {};
+}
+
+// The records from the scratch file after the header.
+Status FilmWriter::CopyRecords() {
+  if (std::fflush(records_) != 0 || std::fseek(records_, 0, SEEK_SET) != 0) {
+    return Error::Output(path_ + ": cannot write: " + std::strerror(errno));
+  }
+  std::vector<uint8_t> chunk(1 << 20);
+  for (;;) {
+    const size_t read = std::fread(chunk.data(), 1, chunk.size(), records_);
+    if (read == 0) break;
+    KINEMA_TRY(WriteBytes(chunk.data(), read));
+  }
+  if (std::ferror(records_)) return Error::Output(path_ + ": cannot write: " + std::strerror(errno));
+  std::fclose(records_);
+  records_ = nullptr;
+  return {};
 }
 
 Status FilmWriter::Close() {
-  if (layout_.kind == film::kVpk) TakeStreams(true);
+  if (layout_.kind == film::kVpk) KINEMA_TRY(TakeStreams(true));
   if (poster_.empty()) poster_.assign(PictureBytes() / 2, 0);
   const std::vector<uint8_t> header = film::HeaderBytes(FieldsOf(layout_, frames_), poster_, vpkSizes_);
   if (layout_.kind == film::kVpk) {
     KINEMA_TRY(WriteBytes(header.data(), header.size()));
-    for (const std::vector<uint8_t>& record : vpkRecords_) KINEMA_TRY(WriteBytes(record.data(), record.size()));
+    KINEMA_TRY(CopyRecords());
   } else {
     if (std::fseek(file_, 0, SEEK_SET) != 0) return Error::Output(path_ + ": cannot write: " + std::strerror(errno), path_);
     KINEMA_TRY(WriteBytes(header.data(), header.size()));

@@ -1,5 +1,8 @@
 // Writing films: a temporary file beside the target, renamed into place only
 // when the whole film is written, so a failure leaves nothing half-written.
+// Frames go to the file as they are made: a VPK film's records, which follow
+// a size table as long as the film, wait in a nameless scratch file beside it
+// until the table is written, so that no film is held in memory.
 #pragma once
 
 #include <cstdint>
@@ -66,11 +69,13 @@ class FilmWriter {
   std::vector<uint16_t> poster_;
   // VPK: frames are coded on several threads as they come (see
   // parallel_coder.h); their sound waits beside them.
-  void TakeStreams(bool all);
+  Status TakeStreams(bool all);
   unsigned coderThreads_ = 0;
   std::unique_ptr<ParallelVpkCoder> coder_;
   std::deque<std::vector<uint8_t>> waitingSounds_;
-  std::vector<std::vector<uint8_t>> vpkRecords_;  // VPK: code stream and sound of each frame
+  Status WriteRecord(const std::vector<uint8_t>& stream, const std::vector<uint8_t>& sound);
+  Status CopyRecords();
+  std::FILE* records_ = nullptr;  // VPK: code stream and sound of each frame
   std::vector<uint16_t> vpkSizes_;
   uint64_t codeBytes_ = 0;
   uint32_t framesAltered_ = 0;

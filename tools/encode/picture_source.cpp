@@ -21,6 +21,7 @@ Status PictureSource::Open(const EncodeOptions& o, FilmPlan& plan) {
     return {};
   }
   KINEMA_TRY(film_.Open(o.input));
+  KINEMA_TRY(film_.CheckReadable());
   const FilmHeader& in = film_.header();
   if (PictureWidth(in) != width_ || PictureHeight(in) != height_) {
     return Error::Input(o.input + ": its pictures are " + std::to_string(PictureWidth(in)) + " x " +

@@ -16,9 +16,10 @@ namespace kinema::tools {
 Status RunExport(const ExportOptions& o) {
   Export job(o);
   KINEMA_TRY(job.reader.Open(o.film));
+  KINEMA_TRY(job.reader.CheckReadable());
   KINEMA_TRY(ChooseFrames(job));
   KINEMA_TRY(ChooseTarget(job));
-  KINEMA_TRY(DecodeSound(job));
+  KINEMA_TRY(MeasureSound(job));
   Result<std::string> summary = Error::Output({});
   switch (job.target.form) {
     case ExportTarget::Form::kSound:

@@ -115,23 +115,39 @@ Status ChooseTarget(Export& job) {
   return {};
 }
 
-Status DecodeSound(Export& job) {
-  FilmReader& reader = job.reader;
-  const FrameRange& frames = job.frames;
-  FilmSound& sound = job.sound;
-  const FilmHeader& h = reader.header();
+Status MeasureSound(Export& job) {
+  const FilmHeader& h = job.reader.header();
   const SoundFormat format = SoundOf(h);
   if (!format.present) return {};
-  sound.rateHz = static_cast<int>((format.rateMilliHz + 500) / 1000);
+  job.sound.rateHz = static_cast<int>((format.rateMilliHz + 500) / 1000);
+  // Every frame's bytes decode to as many values, whatever they hold.
   SoundDecoder decoder(h);
-  std::vector<uint8_t> bytes;
   std::vector<int16_t> frame;
-  // ADPCM carries its state from frame to frame: decode from the start.
-  const uint32_t start = h.audioFormat == kAdpcm ? 0 : frames.first;
-  for (uint32_t i = start; i <= frames.last; ++i) {
-    KINEMA_TRY(reader.SoundBytes(i, bytes));
-    decoder.Decode(bytes, frame);
-    if (i >= frames.first) sound.samples.insert(sound.samples.end(), frame.begin(), frame.end());
+  decoder.Decode(std::vector<uint8_t>(h.audioBytes, 0), frame);
+  job.sound.samples = uint64_t{job.frames.count()} * frame.size();
+  return {};
+}
+
+SoundReader::SoundReader(Export& job)
+    : reader_(job.reader),
+      frames_(job.frames),
+      decoder_(job.reader.header()),
+      next_(job.reader.header().audioFormat == kAdpcm ? 0 : job.frames.first) {}
+
+Status SoundReader::Read(size_t count, std::vector<int16_t>& samples) {
+  samples.clear();
+  while (samples.size() < count) {
+    if (taken_ == frame_.size()) {
+      if (next_ > frames_.last) break;
+      KINEMA_TRY(reader_.SoundBytes(next_, bytes_));
+      decoder_.Decode(bytes_, frame_);
+      taken_ = next_++ < frames_.first ? frame_.size() : 0;
+      continue;
+    }
+    const size_t take = std::min(count - samples.size(), frame_.size() - taken_);
+    samples.insert(samples.end(), frame_.begin() + static_cast<ptrdiff_t>(taken_),
+                   frame_.begin() + static_cast<ptrdiff_t>(taken_ + take));
+    taken_ += take;
   }
   return {};
 }

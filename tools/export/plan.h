@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "export/export.h"
+#include "media/sample_source.h"
 #include "reader/film.h"
 
 namespace kinema::tools {
@@ -26,7 +27,7 @@ struct ExportTarget {
 
 // What the board plays for every frame from 0 to `last`, kept from `first` on.
 struct FilmSound {
-  std::vector<int16_t> samples;  // stereo, interleaved
+  uint64_t samples = 0;  // stereo values, interleaved
   int rateHz = 0;
 };
 
@@ -56,8 +57,30 @@ struct Export {
 Status ChooseFrames(Export& job);
 // What OUT names, and whether it may be written (or replaced).
 Status ChooseTarget(Export& job);
-// The sound of the chosen frames, as the board plays it.
-Status DecodeSound(Export& job);
+// The sound of the chosen frames, as the board plays it: its rate and length.
+Status MeasureSound(Export& job);
+
+// The chosen frames' sound, read and decoded a frame at a time as its values
+// are asked for (ADPCM from frame 0, its decoder's state carried from frame to
+// frame), so that no sink holds it whole.
+class SoundReader {
+ public:
+  explicit SoundReader(Export& job);
+  // The next `count` values (fewer at the end, none after it).
+  Status Read(size_t count, std::vector<int16_t>& samples);
+  SampleSource Source() {
+    return [this](size_t count, std::vector<int16_t>& samples) { return Read(count, samples); };
+  }
+
+ private:
+  FilmReader& reader_;
+  const FrameRange frames_;
+  SoundDecoder decoder_;
+  uint32_t next_;  // the next frame to decode
+  std::vector<uint8_t> bytes_;
+  std::vector<int16_t> frame_;  // the last frame decoded, from `taken_` on not yet read
+  size_t taken_ = 0;
+};
 // A video's timing, as --rate asks.
 Status ChooseVideoTiming(Export& job);
 

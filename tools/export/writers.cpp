@@ -90,7 +90,7 @@ Status WritePictures(Export& job, const std::string& temporary, Progress& progre
 Status WriteFrames(Export& job, VideoWriter& video, Progress& progress) {
   const ExportOptions& o = job.options;
   const FrameRange& frames = job.frames;
-  const std::vector<int16_t>& samples = job.sound.samples;
+  SoundReader sound(job);
   const FilmHeader& h = job.reader.header();
   const size_t pairsPerFrame = job.timing.soundNum ? PairsPerFrame(h) : 0;
   std::vector<uint8_t> screen;
@@ -102,9 +102,7 @@ Status WriteFrames(Export& job, VideoWriter& video, Progress& progress) {
     ScreenPixelsToRgb(screen.data(), PictureWidth(h), PictureHeight(h), o.aspect, o.scale, picture);
     KINEMA_TRY(video.AddPicture(picture));
     if (pairsPerFrame) {
-      const size_t begin = (i - frames.first) * pairsPerFrame * 2;
-      slice.assign(samples.begin() + static_cast<ptrdiff_t>(std::min(begin, samples.size())),
-                   samples.begin() + static_cast<ptrdiff_t>(std::min(begin + pairsPerFrame * 2, samples.size())));
+      KINEMA_TRY(sound.Read(pairsPerFrame * 2, slice));
       KINEMA_TRY(video.AddSound(slice));
     }
     progress.Update(i - frames.first + 1);
@@ -114,23 +112,25 @@ Status WriteFrames(Export& job, VideoWriter& video, Progress& progress) {
 
 }  // namespace
 
-Result<std::string> WriteSoundAlone(const Export& job) {
+Result<std::string> WriteSoundAlone(Export& job) {
   const FilmHeader& h = job.reader.header();
   const std::string& out = job.target.path;
   const FilmSound& sound = job.sound;
   if (sound.rateHz == 0) return Error::Input(job.options.film + ": has no sound to export", job.options.film);
+  SoundReader reader(job);
   if (out == "-") {
-    KINEMA_TRY(WriteWavStream(STDOUT_FILENO, sound.rateHz, sound.samples));
+    KINEMA_TRY(WriteWavStream(STDOUT_FILENO, sound.rateHz, sound.samples, reader.Source()));
   } else {
     Result<std::string> temporary = TemporaryBeside(out, "");
     if (!temporary) return temporary.error();
-    if (!WriteWav(*temporary, sound.rateHz, sound.samples)) {
+    if (const Status written = WriteWav(*temporary, sound.rateHz, reader.Source()); !written) {
       RemoveRegistered(*temporary);
+      if (written.error().kind() == ErrorKind::Input) return written.error();  // the film, not the WAV
       return Error::Output(out + ": cannot write the sound", out);
     }
     KINEMA_TRY(PutInPlace(*temporary, out));
   }
-  return "wrote " + OutputName(out) + ": " + Counted(sound.samples.size() / 2, "sample pair", "sample pairs") +
+  return "wrote " + OutputName(out) + ": " + Counted(sound.samples / 2, "sample pair", "sample pairs") +
          ", 16-bit stereo at " + GroupedNumber(static_cast<uint64_t>(sound.rateHz)) + " Hz" +
          (h.audioFormat == kAdpcm ? " (the board's " + GroupedFixed(film::kAdpcmBoardMilliHz / 1000.0, 1) +
                                         " Hz, rounded; ADPCM as the player decodes it)"
@@ -148,7 +148,10 @@ Result<std::string> WritePictureDirectory(Export& job, Progress& progress) {
   if (!made) return made.error();
   const std::string& temporary = *made;
   Status written = WritePictures(job, temporary, progress);
-  if (written && sound.rateHz != 0) written = WriteWav(temporary + "/sound.wav", sound.rateHz, sound.samples);
+  if (written && sound.rateHz != 0) {
+    SoundReader reader(job);
+    written = WriteWav(temporary + "/sound.wav", sound.rateHz, reader.Source());
+  }
   if (written) written = PutDirectoryInPlace(temporary, out);
   if (!written) {
     RemoveRegistered(temporary);

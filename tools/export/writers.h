@@ -10,7 +10,7 @@
 
 namespace kinema::tools {
 
-Result<std::string> WriteSoundAlone(const Export& job);
+Result<std::string> WriteSoundAlone(Export& job);
 Result<std::string> WritePictureDirectory(Export& job, Progress& progress);
 Result<std::string> WriteVideo(Export& job, Progress& progress);
 

@@ -28,6 +28,11 @@ namespace kinema::tools {
 int OutputWidth(int width, bool aspect, int scale) { return (aspect ? width + width / 4 : width) * scale; }
 
 void ScreenPixelsToRgb(const uint8_t* screenPixels, int width, int height, bool aspect, int scale, RgbPicture& out) {
+  // No picture has no lines to convert (and no buffer to copy them from).
+  if (width <= 0 || height <= 0) {
+    out = RgbPicture{};
+    return;
+  }
   const int wide = aspect ? width + width / 4 : width;
   out.width = wide * scale;
   out.height = height * scale;
@@ -62,10 +67,15 @@ void ScreenPixelsToRgb(const uint8_t* screenPixels, int width, int height, bool 
   }
 }
 
-Status WriteWav(const std::string& path, int rateHz, const std::vector<int16_t>& samples) {
+Status WriteWav(const std::string& path, int rateHz, const SampleSource& source) {
+  constexpr size_t kWavChunkSamples = 1 << 16;
   // A plain WAV, or RF64 for data beyond RIFF's 4 GiB, as the player writes it.
   film::WavWriter wav(path);
-  wav.WriteSamples(samples.data(), samples.size(), static_cast<uint32_t>(rateHz));
+  std::vector<int16_t> samples;
+  do {
+    KINEMA_TRY(source(kWavChunkSamples, samples));
+    wav.WriteSamples(samples.data(), samples.size(), static_cast<uint32_t>(rateHz));
+  } while (!samples.empty() && !wav.error());
   return wav.Close();
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "media/sample_source.h"
 
 namespace kinema::tools {
 
@@ -28,8 +29,9 @@ struct RgbPicture {
 void ScreenPixelsToRgb(const uint8_t* screenPixels, int width, int height, bool aspect, int scale, RgbPicture& out);
 int OutputWidth(int width, bool aspect, int scale);
 
-// 16-bit stereo samples (interleaved) as a WAV file at `rateHz`.
-Status WriteWav(const std::string& path, int rateHz, const std::vector<int16_t>& samples);
+// 16-bit stereo samples (interleaved) from `source`, until it gives none, as
+// a WAV file at `rateHz`; fails with the source's error, or the file's.
+Status WriteWav(const std::string& path, int rateHz, const SampleSource& source);
 
 // Writes PNG files on several threads; pictures are queued in order.
 class PngWriterPool {

@@ -49,9 +49,9 @@ void Put16(uint8_t* at, uint16_t value) {
 
 }  // namespace
 
-Status WriteWavStream(int fd, int rateHz, const std::vector<int16_t>& samples) {
+Status WriteWavStream(int fd, int rateHz, uint64_t count, const SampleSource& source) {
   constexpr uint32_t kChannels = 2, kBytesPerSample = 2;
-  const uint64_t dataBytes = samples.size() * kBytesPerSample;
+  const uint64_t dataBytes = count * kBytesPerSample;
   if (dataBytes > 0xFFFFFFFFull - 36) {
     return Error::Output("standard output: the sound is too long for a WAV stream");
   }
@@ -66,15 +66,16 @@ Status WriteWavStream(int fd, int rateHz, const std::vector<int16_t>& samples) {
   Put32(header + 40, static_cast<uint32_t>(dataBytes));
   KINEMA_TRY(WriteAll(fd, header, sizeof header));
   std::vector<uint8_t> chunk;
+  std::vector<int16_t> samples;
   constexpr size_t kChunkSamples = 32768;
-  for (size_t at = 0; at < samples.size(); at += kChunkSamples) {
+  for (uint64_t at = 0; at < count; at += kChunkSamples) {
     if (Interrupted()) {
       return Error::Output("interrupted");
     }
-    const size_t count = std::min(kChunkSamples, samples.size() - at);
-    chunk.resize(count * 2);
-    for (size_t k = 0; k < count; ++k) Put16(&chunk[2 * k], static_cast<uint16_t>(samples[at + k]));
-    KINEMA_TRY(WriteAll(fd, chunk.data(), chunk.size()));
+    KINEMA_TRY(source(static_cast<size_t>(std::min<uint64_t>(kChunkSamples, count - at)), samples));
+    chunk.resize(samples.size() * 2);
+    for (size_t k = 0; k < samples.size(); ++k) Put16(&chunk[2 * k], static_cast<uint16_t>(samples[k]));
+    if (!chunk.empty()) KINEMA_TRY(WriteAll(fd, chunk.data(), chunk.size()));
   }
   return {};
 }

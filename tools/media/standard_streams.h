@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "media/sample_source.h"
 
 namespace kinema::tools {
 
@@ -20,10 +21,10 @@ std::string OutputName(const std::string& path);
 // extension of a video file of the kind ("" for wav).
 Result<std::string> StreamContainer(const std::string& format);
 
-// 16-bit stereo samples (interleaved) as a whole WAV stream at `rateHz` on
-// file descriptor `fd`: the header's sizes are written first, exact, since
-// a pipe cannot be seeked back to mend them.
-Status WriteWavStream(int fd, int rateHz, const std::vector<int16_t>& samples);
+// `count` 16-bit stereo samples (interleaved) from `source` as a whole WAV
+// stream at `rateHz` on file descriptor `fd`: the header's sizes are written
+// first, exact, since a pipe cannot be seeked back to mend them.
+Status WriteWavStream(int fd, int rateHz, uint64_t count, const SampleSource& source);
 
 // Standard input, copied whole into a temporary file that has no name (it
 // goes when the process ends, however it ends), the first time it is asked

@@ -72,10 +72,33 @@ std::string LimitText(film::Limit limit, const FilmHeader& h) {
     case Limit::kUnknownSoundFormat:
       return "sound format " + GroupedNumber(h.audioFormat) + " is unknown to the player: the board is not set up for it";
     case Limit::kFramesMissing:
-      return "the file holds " + Counted(film::FramesPresent(h), "whole frame", "whole frames") + " of the " +
-             GroupedNumber(h.frameCount) + " that the header counts";
+      return "playback " + film::FilmEndsEarlyText(film::FramesPresent(h), h.frameCount);
   }
   return "";
+}
+
+// What the player's header reader refuses in a header it read whole.
+std::string FaultText(film::Reason reason, const FilmHeader& h) {
+  using film::Reason;
+  const std::string signedSize = std::to_string(static_cast<int16_t>(h.width)) + " x " +
+                                 std::to_string(static_cast<int16_t>(h.height));
+  switch (reason) {
+    case Reason::kBadPictureSize: return "its header gives a picture of " + signedSize;
+    case Reason::kCommentTooLong: return LimitText(film::Limit::kCommentTooLong, h);
+    case Reason::kPictureTooSmall:
+    case Reason::kPictureTooLarge:
+      return "its header gives pictures of " + Counted(h.videoBytes, "byte", "bytes") + " (the player reads " +
+             GroupedNumber(h.kind == kSvd || h.kind == kSvx ? 2 : film::kVpkPictureBytes) + " to " +
+             GroupedNumber(film::kMaxVideoBytes) + ")";
+    case Reason::kPictureBeyondScreens:
+      return "its header gives a picture of " + signedSize + ", beyond the " +
+             std::to_string(film::kLargestScreenWidth) + " x " + std::to_string(film::kLargestScreenHeight) +
+             " screen";
+    case Reason::kSoundTooLarge: return LimitText(film::Limit::kSoundTooLarge, h);
+    case Reason::kAdpcmTooLarge: return LimitText(film::Limit::kAdpcmTooLarge, h);
+    case Reason::kTableTooLarge: return LimitText(film::Limit::kTableTooLarge, h);
+    default: return "its header";
+  }
 }
 
 }  // namespace
@@ -154,6 +177,7 @@ Status FilmReader::Open(const std::string& path) {
   const film::Reason reason = film::ReadFilm(file_, path.c_str(), header_);
   header_.fileBytes = static_cast<uint64_t>(st.st_size);
   refusal_ = reason == film::Reason::kNone ? film::CheckEntry(header_) : reason;
+  headerFault_ = reason;
   const uint16_t kind = KindOfPath(path);
   if (reason == film::Reason::kUnknownKind) {
     Close();
@@ -194,6 +218,14 @@ Status FilmReader::Open(const std::string& path) {
   return {};
 }
 
+Status FilmReader::CheckReadable() const {
+  if (file_ == nullptr) return Error::Input(path_ + ": the film is not open", path_);
+  if (headerFault_ == film::Reason::kNone) return {};
+  return Error::Input(path_ + ": the player refuses this film: " + FaultText(headerFault_, header_) +
+                          "\n  the player says: " + Verdict().refusal,
+                      path_);
+}
+
 uint64_t FilmReader::RecordOffset(uint32_t frame) const {
   if (header_.kind == kVpk) return recordOffsets_[frame];
   return header_.firstFrameOffset + uint64_t{frame} * (uint64_t{header_.videoBytes} + header_.audioBytes);
@@ -207,6 +239,7 @@ Status FilmReader::ReadAt(uint64_t offset, uint8_t* bytes, size_t count) {
 }
 
 Status FilmReader::Poster(std::vector<uint8_t>& screenPixels) {
+  KINEMA_TRY(CheckReadable());
   readBuffer_.assign(header_.videoBytes, 0);
   KINEMA_TRY(ReadAt(header_.posterOffset, readBuffer_.data(), readBuffer_.size()));
   screenPixels.assign(header_.videoBytes, 0);
@@ -216,6 +249,7 @@ Status FilmReader::Poster(std::vector<uint8_t>& screenPixels) {
 }
 
 Status FilmReader::Picture(uint32_t frame, std::vector<uint8_t>& screenPixels) {
+  KINEMA_TRY(CheckReadable());
   if (frame >= framesPresent_) {
     return Error::Input(path_ + ": frame " + std::to_string(frame) + " is not in the file");
   }
@@ -248,6 +282,7 @@ Status FilmReader::Picture(uint32_t frame, std::vector<uint8_t>& screenPixels) {
 }
 
 Status FilmReader::SoundBytes(uint32_t frame, std::vector<uint8_t>& bytes) {
+  KINEMA_TRY(CheckReadable());
   if (frame >= framesPresent_) {
     return Error::Input(path_ + ": frame " + std::to_string(frame) + " is not in the file");
   }

@@ -82,6 +82,12 @@ class FilmReader {
   // (also after a failed Open, where the player says one) and, once Open has
   // succeeded, the limits it runs into.
   PlayerVerdict Verdict() const;
+  // Whether the film's pictures and sound may be read: only when the
+  // player's header reader finds nothing to refuse (the pictures and sound
+  // then fit the player's buffers, so no header asks for more); else what
+  // it refuses, and the player's message. Poster, Picture and SoundBytes
+  // fail with the same error.
+  Status CheckReadable() const;
 
   // The picture of `frame` (any order; a VPK film decodes from frame 0 up
   // when asked to go back) as ScreenPixels, little-endian 5:5:5, PictureBytes
@@ -98,6 +104,7 @@ class FilmReader {
   std::string path_;
   FilmHeader header_;
   film::Reason refusal_ = film::Reason::kNone;  // the player's open and entry sequences'
+  film::Reason headerFault_ = film::Reason::kNone;  // the header reader's own
   uint64_t RecordOffset(uint32_t frame) const;
   uint32_t framesPresent_ = 0;
   std::vector<uint64_t> recordOffsets_;  // VPK: start of each frame record

@@ -4,17 +4,11 @@
 #include <cstdio>
 #include <numeric>
 
+#include "film/player_check.h"
+
 namespace kinema::tools {
 
-std::string GroupedNumber(uint64_t value) {
-  const std::string digits = std::to_string(value);
-  std::string out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
+std::string GroupedNumber(uint64_t value) { return film::GroupedNumber(value); }
 
 std::string Counted(uint64_t count, const std::string& one, const std::string& many) {
   return GroupedNumber(count) + " " + (count == 1 ? one : many);

@@ -137,6 +137,7 @@ Status RunThumbnail(const ThumbnailOptions& o) {
   KINEMA_TRY(CheckOutput(o));
   FilmReader reader;
   KINEMA_TRY(reader.Open(o.film));
+  KINEMA_TRY(reader.CheckReadable());
   std::vector<uint8_t> screen;
   KINEMA_TRY(ReadPicture(o, reader, screen));
   return WriteThumbnail(o, Thumbnail(o, reader.header(), screen));

@@ -86,14 +86,6 @@ void Print(const char* text) { ConsoleWrite(text, std::char_traits<char>::length
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// KINEMA.INI beside the program file, unless the host names another file.
-std::string SettingsPath() {
-  if (const char* named = SettingsFileOverride()) return named;
-  std::string program = ProgramFilePath();
-  size_t end = program.find_last_of("/\\:");
-  return (end == std::string::npos ? std::string() : program.substr(0, end + 1)) + kSettingsFileName;
-}
-
 // The switches: the letter alone turns the feature on (`onValue`), a '-' as
 // the third character turns it off (`offValue`).
 void SetSwitch(uint16_t& flag, const char* argument, uint16_t onValue, uint16_t offValue) {
@@ -190,6 +182,13 @@ int ApplyOption(const char* argument, const std::string& movieName) {
 }
 
 }  // namespace
+
+std::string SettingsPath() {
+  if (const char* named = SettingsFileOverride()) return named;
+  std::string program = ProgramFilePath();
+  size_t end = program.find_last_of("/\\:");
+  return (end == std::string::npos ? std::string() : program.substr(0, end + 1)) + kSettingsFileName;
+}
 
 // On the host a film may be named by an absolute path, which starts with '/'
 // as an option does; an argument with a second '/' is a path, since no option

@@ -168,6 +168,20 @@ const char* SettingValueText(const char* line, char* value) {
   return value;
 }
 
+bool SettingLineNamesASetting(const char* line) {
+  uint16_t value = 0;
+  for (const KeySetting& setting : kKeySettings) {
+    if (ValueFor(line, setting.name, value)) return true;
+  }
+  for (const SwitchSetting& setting : kSwitchSettings) {
+    if (ValueFor(line, setting.name, value)) return true;
+  }
+  for (const NumberSetting& setting : kNumberSettings) {
+    if (ValueFor(line, setting.name, value)) return true;
+  }
+  return false;
+}
+
 uint16_t ReadSettings(const char* settingsPath, KeyMap& keys) {
   bool notRegular = false;
   std::FILE* file = film::OpenRegularFile(settingsPath, &notRegular);

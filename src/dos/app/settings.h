@@ -31,4 +31,8 @@ uint16_t SettingNameMatches(const char* line, const char* name);
 // ';' in its value.
 const char* SettingValueText(const char* line, char* value);
 
+// True when `line` gives a value to one of the settings the program knows
+// (whether or not the value changes anything).
+bool SettingLineNamesASetting(const char* line);
+
 }  // namespace kinema

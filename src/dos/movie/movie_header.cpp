@@ -7,6 +7,7 @@
 
 #include "dos/platform/platform.h"
 #include "film/header_reader.h"
+#include "film/player_check.h"
 #include "film/player_messages.h"
 
 namespace kinema {
@@ -70,6 +71,8 @@ uint16_t OpenMovie(const char* movieName) {
     h.frameSizeTable = table;
     h.frameSizeCount = static_cast<uint16_t>(read.frameSizes.size());
   }
+  h.framesInFile = film::FramesPresent(read);
+  h.fileEndsEarly = film::FramesMissing(read);
   h.fileKind = read.kind;
   return 0;
 }

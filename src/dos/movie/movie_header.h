@@ -47,6 +47,11 @@ struct MovieHeader {
   uint32_t firstFrameOffset = 0;
   uint8_t* frameSizeTable = nullptr;  // VPK: frameSizeCount big-endian 16-bit sizes (heap)
   uint16_t frameSizeCount = 0;
+  // Frames whose picture and sound lie whole in the file; a film cut short
+  // ends after the last of them, as at its natural end. All of them until
+  // the file has been measured.
+  uint32_t framesInFile = UINT32_MAX;
+  bool fileEndsEarly = false;  // the file holds fewer frames than frameCount
 };
 
 extern MovieHeader movieHeader;

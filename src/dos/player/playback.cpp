@@ -308,6 +308,12 @@ void PlaySetUp(KeyMap& keys) {
   S().frameStride = movieHeader.videoBytes + movieHeader.audioBytes;
   int64_t frames = std::min<int64_t>(movieHeader.frameCount, kMaxPlayableFrames);
   if (S().vpk) frames = std::min<int64_t>(frames, movieHeader.frameSizeCount);
+  // A film cut short ends at its last whole frame: the frames after it would
+  // show the last picture again with sound that is not there.
+  if (movieHeader.framesInFile < frames) {
+    frames = movieHeader.framesInFile;
+    S().endsEarly = movieHeader.fileEndsEarly;
+  }
   S().playableFrames = static_cast<int32_t>(frames);
 }
 
@@ -440,6 +446,7 @@ void ReportStatus(PlaybackStatus::Phase phase) {
   status.pointA = playerOptions.pointA;
   status.pointB = playerOptions.pointB;
   status.abRepeat = playerOptions.abRepeat == 1;
+  if (S().endsEarly) status.headerFrameCount = movieHeader.frameCount;
   ReportPlaybackStatus(status);
 }
 

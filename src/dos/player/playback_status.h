@@ -22,6 +22,9 @@ struct PlaybackStatus {
   int16_t pointA = 0;          // the A and B points of A-B repeat (0: not set)
   int16_t pointB = 0;
   bool abRepeat = false;  // A-B repeat on
+  // The frames the header counts when the file ends before them (frameCount
+  // is then the frames it holds whole); 0 when it holds them all.
+  uint32_t headerFrameCount = 0;
   bool operator==(const PlaybackStatus&) const = default;
 };
 

@@ -1,0 +1,296 @@
+// The page around the player: films from a drop or the file dialog, played
+// one after another by the player in WebAssembly (kinema.js, kinema.wasm);
+// the canvas, the sound, the keys and the console that its web host asks for
+// (src/web/page_calls.h), and the title and overlay over the canvas.
+'use strict';
+
+(() => {
+  const $ = (id) => document.getElementById(id);
+  const canvas = $('screen');
+  const context = canvas.getContext('2d', { alpha: false });
+  const overlay = $('overlay');
+  const consoleView = $('console');
+  const stage = $('stage');
+
+  // Modifier bits as the key table takes them (host/key_mapping.h).
+  const kShift = 1, kAlt = 2, kGui = 4;
+  // The front end's own keys (HostAction in host/key_mapping.h).
+  const kToggleFullScreen = 1, kScreenshot = 2, kCycleOverlay = 3;
+  const kOverlayShowMs = 2000;
+
+  const page = {
+    state: 'loading',  // loading, ready, playing
+    film: '',
+    title: 'KINEMA',
+    runs: [],          // {film, exitCode} of every run, in order
+    recordSound: false,
+    soundRecord: [],   // the samples handed to the sound, while recordSound
+    soundRate: 0,
+    framesShown: 0,    // pictures put on the canvas
+    largestFilm: 2 ** 31 - 1,  // the largest film the page can hold: one ArrayBuffer of the browser
+  };
+  window.kinema = page;
+
+  let keys = [];
+  let leaving = false;
+  let currentRun = null;
+  let queue = [];
+  let decoder = new TextDecoder('shift_jis');
+  let overlayMode = 'auto';  // auto, shown, hidden (Alt+O cycles)
+  let overlayUntil = 0;
+  let statusText = '';
+
+  function say(text) {
+    consoleView.textContent += text;
+    consoleView.scrollTop = consoleView.scrollHeight;
+  }
+
+  // ---- sound: WebAudio through an AudioWorklet ----
+  const sound = {
+    context: null, node: null, ready: false, rate: 0, handed: 0, played: 0, pending: [], activated: false,
+    open(rate) {
+      this.close();
+      this.rate = rate;
+      this.context = new AudioContext({ sampleRate: rate, latencyHint: 'interactive' });
+      const context = this.context;
+      context.audioWorklet.addModule('sound-worklet.js').then(() => {
+        if (context !== this.context) return;
+        this.node = new AudioWorkletNode(context, 'kinema-sound', { outputChannelCount: [2] });
+        this.node.port.onmessage = (event) => { this.played = event.data; };
+        this.node.connect(context.destination);
+        for (const chunk of this.pending) this.node.port.postMessage(chunk);
+        this.pending = [];
+        this.ready = true;
+      });
+    },
+    close() {
+      if (this.context) this.context.close();
+      this.context = null; this.node = null; this.ready = false; this.handed = 0; this.played = 0; this.pending = [];
+    },
+    take(samples, rate) {
+      if (!this.activated) return;  // sound starts with the person's first key or click
+      if (!this.context || rate !== this.rate) this.open(rate);
+      if (page.recordSound) page.soundRecord.push(samples.slice());
+      page.soundRate = rate;
+      this.handed += samples.length / 2;
+      if (this.ready) this.node.port.postMessage(samples, [samples.buffer]);
+      else this.pending.push(samples);
+    },
+    queued() {
+      if (!this.ready || this.context.state !== 'running') return -1;
+      return Math.max(0, this.handed - this.played) / this.rate;
+    },
+  };
+
+  function activate() {
+    sound.activated = true;
+    if (sound.context && sound.context.state === 'suspended') sound.context.resume();
+  }
+
+  // ---- the title and the overlay, over the canvas only ----
+  function showStatus() {
+    const visible = overlayMode === 'shown' || (overlayMode === 'auto' && performance.now() < overlayUntil);
+    overlay.hidden = !visible || statusText === '';
+    overlay.textContent = statusText;
+  }
+  setInterval(showStatus, 250);
+
+  function layout() {
+    // Both modes fill a 4:3 picture on the monitor: whole multiples of
+    // 640 x 480 where they fit, else the largest 4:3 area.
+    const width = Math.max(320, Math.min(window.innerWidth - 16, 1920));
+    const height = Math.max(240, window.innerHeight - 220);
+    let scale = Math.min(width / 640, height / 480);
+    if (scale >= 1) scale = Math.floor(scale);
+    canvas.style.width = `${Math.round(640 * scale)}px`;
+    canvas.style.height = `${Math.round(480 * scale)}px`;
+  }
+  window.addEventListener('resize', layout);
+  layout();
+
+  function hostAction(action) {
+    if (action === kToggleFullScreen) {
+      if (document.fullscreenElement) document.exitFullscreen();
+      else stage.requestFullscreen().catch(() => {});
+    } else if (action === kScreenshot) {
+      canvas.toBlob((blob) => {
+        const link = document.createElement('a');
+        link.href = URL.createObjectURL(blob);
+        link.download = `kinema-screenshot-${Date.now()}.png`;
+        link.click();
+        setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+      }, 'image/png');
+    } else if (action === kCycleOverlay) {
+      overlayMode = overlayMode === 'auto' ? 'shown' : overlayMode === 'shown' ? 'hidden' : 'auto';
+      showStatus();
+    }
+  }
+
+  // ---- what the web host asks of the page ----
+  const host = {
+    console(bytes) { say(decoder.decode(bytes, { stream: true })); },
+    screen(rgba, width, height) {
+      page.framesShown += 1;
+      if (canvas.width !== width || canvas.height !== height) {
+        canvas.width = width;
+        canvas.height = height;
+      }
+      context.putImageData(new ImageData(new Uint8ClampedArray(rgba), width, height), 0, 0);
+    },
+    sound(samples, rateMilliHz) { sound.take(samples, Math.round(rateMilliHz / 1000)); },
+    soundQueued() { return sound.queued(); },
+    takeKey() { return keys.shift() || null; },
+    left() { return leaving; },
+    status(text, personsChange) {
+      statusText = text;
+      page.title = document.title = `KINEMA - ${page.film} - ${text}`;
+      if (personsChange) overlayUntil = performance.now() + kOverlayShowMs;
+      showStatus();
+    },
+    hostAction,
+  };
+
+  // ---- keys, pointer and touch ----
+  function formHasFocus(event) {
+    return event.target instanceof HTMLElement && event.target.closest('form') !== null;
+  }
+  document.addEventListener('keydown', (event) => {
+    activate();
+    if (page.state !== 'playing' || formHasFocus(event)) return;
+    event.preventDefault();
+    const modifiers = (event.shiftKey ? kShift : 0) | (event.altKey ? kAlt : 0) | (event.metaKey ? kGui : 0);
+    keys.push({ code: event.code, modifiers });
+  });
+  for (const button of document.querySelectorAll('#touch button')) {
+    button.addEventListener('click', () => {
+      activate();
+      if (page.state === 'playing') keys.push({ code: button.dataset.key, modifiers: 0 });
+      stage.focus();
+    });
+  }
+  document.addEventListener('pointerdown', activate);
+  stage.addEventListener('pointermove', () => { overlayUntil = performance.now() + kOverlayShowMs; });
+
+  // ---- films ----
+  function commandLine(name) {
+    const words = [`/M${$('mode').value}`, `/X${$('zoom').value}`];
+    if ($('aspect').checked) words.push('/A');
+    const number = (id) => Math.max(0, Math.floor(Number($(id).value) || 0));
+    if (number('start') > 0) words.push(`/F${number('start')}`);
+    if ($('volume').value !== '' && number('volume') !== 15) words.push(`/V${Math.min(15, number('volume'))}`);
+    if ($('repeat').checked) words.push('/R');
+    if (number('pointA') > 0) words.push(`/SA${number('pointA')}`);
+    if (number('pointB') > 0) words.push(`/SB${number('pointB')}`);
+    if ($('silent').checked) words.push('/P0');
+    // A name that starts as an option does is given as a path.
+    words.push(name.startsWith('-') || name.startsWith('/') ? `./${name}` : name);
+    return words.join('\n');
+  }
+
+  async function settingsFile(FS) {
+    const file = $('settings').files[0];
+    if (!file) return '';
+    FS.writeFile('/settings/KINEMA.INI', new Uint8Array(await file.arrayBuffer()));
+    return '/settings/KINEMA.INI';
+  }
+
+  async function playOne(Module, file) {
+    const { FS } = Module;
+    const name = file.name.replace(/\//g, '_');
+    page.film = name;
+    decoder = new TextDecoder('shift_jis');
+    if (file.size > page.largestFilm) {
+      say(`kinema: ${name} is too large for this browser (${file.size} bytes; at most ${page.largestFilm})\n`);
+      page.runs.push({ film: name, exitCode: null, refused: 'too large' });
+      return;
+    }
+    let bytes;
+    try {
+      bytes = new Uint8Array(await file.arrayBuffer());
+    } catch (error) {
+      say(`kinema: ${name} cannot be read into this browser's memory (${error.message})\n`);
+      page.runs.push({ film: name, exitCode: null, refused: 'unreadable' });
+      return;
+    }
+    FS.writeFile(`/films/${name}`, bytes);
+    bytes = null;
+    const settings = await settingsFile(FS);
+    leaving = false;
+    keys = [];
+    statusText = '';
+    page.title = document.title = `KINEMA - ${name}`;
+    page.state = 'playing';
+    $('hint').hidden = true;
+    stage.focus();
+    const exitCode = await Module.ccall('kinema_run', 'number', ['string', 'string'], [commandLine(name), settings],
+                                        { async: true });
+    say(decoder.decode());
+    FS.unlink(`/films/${name}`);
+    sound.close();
+    page.runs.push({ film: name, exitCode });
+    page.state = 'ready';
+  }
+
+  let modulePromise = null;
+  function loadPlayer() {
+    modulePromise ??= createKinema({
+      host,
+      print: (text) => say(`${text}\n`),
+      printErr: (text) => say(`${text}\n`),
+    }).then((Module) => {
+      Module.FS.mkdir('/films');
+      Module.FS.mkdir('/settings');
+      Module.FS.chdir('/films');
+      return Module;
+    });
+    return modulePromise;
+  }
+
+  // Several films play one after another; new films end the one playing.
+  async function play(files) {
+    queue = [...files];
+    if (currentRun) {
+      leaving = true;
+      return;  // the running queue takes up the new films
+    }
+    const Module = await loadPlayer();
+    currentRun = (async () => {
+      while (queue.length > 0) {
+        const file = queue.shift();
+        await playOne(Module, file);
+      }
+    })();
+    await currentRun;
+    currentRun = null;
+  }
+  page.play = play;
+
+  $('film').addEventListener('change', (event) => {
+    if (event.target.files.length > 0) play(event.target.files);
+    event.target.value = '';  // the same film can be chosen again
+    event.target.blur();
+  });
+  for (const target of [document.body]) {
+    target.addEventListener('dragover', (event) => { event.preventDefault(); stage.classList.add('dragging'); });
+    target.addEventListener('dragleave', () => stage.classList.remove('dragging'));
+    target.addEventListener('drop', (event) => {
+      event.preventDefault();
+      stage.classList.remove('dragging');
+      activate();
+      if (event.dataTransfer.files.length > 0) play(event.dataTransfer.files);
+    });
+  }
+  // Leaving the page ends the player through its quit path.
+  window.addEventListener('pagehide', () => { leaving = true; queue = []; });
+
+  // Films handed over by the operating system (the manifest's file handlers).
+  if ('launchQueue' in window) {
+    window.launchQueue.setConsumer(async (params) => {
+      const files = await Promise.all(params.files.map((handle) => handle.getFile()));
+      if (files.length > 0) play(files);
+    });
+  }
+  if ('serviceWorker' in navigator) navigator.serviceWorker.register('sw.js').catch(() => {});
+
+  loadPlayer().then(() => { page.state = 'ready'; }, (error) => say(`kinema: the player cannot start: ${error}\n`));
+})();

@@ -1,0 +1,36 @@
+// What the web host asks of the page (src/web/page/kinema.js), as plain C
+// calls into the page's script; each is one call of the page's `host` object.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kinema::web {
+
+// The player's console text, Shift-JIS bytes.
+void PageConsole(const char* bytes, size_t count);
+// The screen, `width` x `height` RGBA pixels.
+void PageScreen(const uint8_t* rgba, int width, int height);
+// Interleaved stereo samples at the board's rate in millihertz.
+void PageSound(const int16_t* samples, size_t count, uint32_t rateMilliHz);
+// Seconds of sound handed over that the page's sound has yet to play; a
+// negative value while it does not play (no sound yet, or the person has not
+// allowed it).
+double PageSoundQueued();
+// The next key the person pressed: its KeyboardEvent.code into `code` (at
+// most `size` bytes with the ending zero) and its modifiers (KeyModifier
+// bits) returned; -1 when no key waits.
+int PageTakeKey(char* code, int size);
+// A key that the front end keeps (HostAction): full screen, a PNG of the
+// screen, the overlay.
+void PageHostAction(int action);
+// True once the person left the page or chose another film.
+bool PageLeft();
+// The player's status for the title and the overlay, as the window says it
+// (StatusText); `personsChange`: a change a person made, which shows the
+// overlay for a while.
+void PageStatus(const char* text, bool personsChange);
+// Yields to the browser for `ms` milliseconds.
+void PageSleep(int ms);
+
+}  // namespace kinema::web

@@ -1,0 +1,65 @@
+// The host in a web page: a sibling of the headless and window hosts over the
+// same machine::Host interface, for the player compiled to WebAssembly.
+//
+// The page (src/web/page/) owns the canvas, WebAudio and the keyboard; this
+// host talks to it through the calls in page_calls.h:
+// - the emulated screen goes to the canvas as it is, pixel for pixel, when
+//   the machine idles with the screen changed;
+// - the FIFO's samples go to the page's sound, and while that plays, virtual
+//   time follows the sound actually played (the window's pace, Pacing);
+// - the page's keys come as USB HID usages through the shared key table;
+// - the player's console text goes to the page as its Shift-JIS bytes;
+// - the player's status goes to the page for its title and overlay, which it
+//   draws over the canvas, never into the emulated screen.
+// A person who leaves the page or chooses another film leads the player out
+// through its quit path: the keyboard holds ESC.
+//
+// The host waits only inside WaitUntil, where it yields to the browser
+// (emscripten_sleep under Asyncify): the player's loop runs unchanged.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "dos/player/playback_status.h"
+#include "film/fifo_samples.h"
+#include "host/pacing.h"
+#include "machine/machine.h"
+
+namespace kinema::web {
+
+class WebHost final : public machine::Host, private PlaybackStatusObserver {
+ public:
+  WebHost();
+  ~WebHost() override;
+  WebHost(const WebHost&) = delete;
+  WebHost& operator=(const WebHost&) = delete;
+
+  void ConsoleOut(const char* bytes, size_t count) override;
+  uint64_t WaitUntil(machine::Machine& machine, uint64_t target) override;
+  void AfterIdle(machine::Machine& machine) override;
+  void PlaySound(const uint8_t* bytes, size_t count, uint32_t rateMilliHz, uint8_t attenuation) override;
+  bool MayBringKeys() const override { return !left_; }
+
+ private:
+  void PlaybackStatusChanged(const PlaybackStatus& status) override;
+  // Shows the screen on the canvas when it changed.
+  void Refresh(machine::Machine& machine);
+  // Presses the keys the page has taken; true when one went to the keyboard.
+  bool TakeKeys(machine::Machine& machine);
+  // The person left, or chose another film: the player is led out.
+  void CheckLeft(machine::Machine& machine);
+
+  host::Pacing pacing_;
+  film::FifoSamples fifo_;
+  std::vector<int16_t> samples_;
+  std::vector<uint8_t> rgba_;
+  std::optional<PlaybackStatus> status_;
+  bool soundRunning_ = false;
+  bool left_ = false;
+  int64_t leftAt_ = 0;
+};
+
+}  // namespace kinema::web

@@ -1,0 +1,251 @@
+// The web page in Debian's chromium, headless: a film dropped on the page and
+// one chosen in the file dialog show what the native player shows with the
+// same options, pixel for pixel, and hand WebAudio the samples of its WAV;
+// the keys work, a film the player refuses leaves the page ready for the next
+// one, and the page plays offline once loaded.
+//
+// Needs build/web (make web) and the native build's kinema and kinema-tool
+// (KINEMA_WEB_DIR, KINEMA_BINARY, KINEMA_TOOL_BINARY).
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+
+import { launch } from './browser.mjs';
+import { readPng, readWav } from './native_files.mjs';
+import { serve } from './static_server.mjs';
+
+const webDir = path.resolve(process.env.KINEMA_WEB_DIR || 'build/web');
+const kinema = process.env.KINEMA_BINARY || 'build/kinema';
+const tool = process.env.KINEMA_TOOL_BINARY || 'build/kinema-tool';
+const options = ['/M1', '/A', '/X9'];  // the page's default view
+
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kinema-web-test-'));
+const film = path.join(work, 'FILM.VPK');
+const damaged = path.join(work, 'DAMAGED.VPK');
+const unknown = path.join(work, 'NOTES.TXT');
+let server, chromium, page;
+
+function ffmpeg(...args) { execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', ...args]); }
+
+// The native player headless with the fast clock: its captures, WAV and console text.
+function nativeRun(name, file, keys) {
+  const captures = path.join(work, name);
+  fs.mkdirSync(captures);
+  const wav = path.join(work, `${name}.wav`);
+  const env = { ...process.env, KINEMA_VIDEO: 'none', KINEMA_CLOCK: 'fast', KINEMA_CAPTURE: captures,
+                KINEMA_AUDIO: `wav:${wav}`, KINEMA_CONSOLE: 'utf8', KINEMA_KEYS: keys || '' };
+  let stdout;
+  try {
+    stdout = execFileSync(kinema, [...options, file], { env, stdio: ['ignore', 'pipe', 'ignore'] }).toString();
+  } catch (error) {
+    stdout = error.stdout.toString();
+  }
+  const pictures = fs.readdirSync(captures).sort().map((png) => readPng(path.join(captures, png)));
+  return { pictures, wav: fs.existsSync(wav) ? readWav(wav) : null, stdout };
+}
+
+// The canvas's backing store as RGB.
+async function canvasPicture() {
+  const { width, height, rgba } = await page.evaluate(() => {
+    const canvas = document.getElementById('screen');
+    const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let text = '';
+    for (let i = 0; i < pixels.length; i += 4) text += String.fromCharCode(pixels[i], pixels[i + 1], pixels[i + 2]);
+    return { width: canvas.width, height: canvas.height, rgba: btoa(text) };
+  });
+  return { width, height, rgb: new Uint8Array(Buffer.from(rgba, 'base64')) };
+}
+
+function samePicture(a, b) {
+  return a.width === b.width && a.height === b.height && Buffer.compare(Buffer.from(a.rgb), Buffer.from(b.rgb)) === 0;
+}
+
+// Waits until the canvas shows `picture` (the poster once the film is read).
+async function waitForPicture(picture, what) {
+  const deadline = Date.now() + 20000;
+  for (;;) {
+    const shown = await canvasPicture();
+    if (samePicture(shown, picture)) return;
+    if (Date.now() > deadline) assert.fail(`the canvas never showed ${what} (it is ${shown.width} x ${shown.height})`);
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+}
+
+const title = () => page.evaluate(() => document.title);
+const waitForTitle = (pattern) => page.waitForFunction((source) => new RegExp(source).test(document.title),
+                                                       { timeout: 20000 }, pattern.source);
+const waitForRuns = (count) => page.waitForFunction((n) => window.kinema.runs.length >= n && window.kinema.state === 'ready',
+                                                    { timeout: 30000 }, count);
+
+async function dropFiles(files) {
+  const payload = files.map((file) => ({ name: path.basename(file), bytes: fs.readFileSync(file).toString('base64') }));
+  await page.evaluate((items) => {
+    const transfer = new DataTransfer();
+    for (const item of items) {
+      const bytes = Uint8Array.from(atob(item.bytes), (c) => c.charCodeAt(0));
+      transfer.items.add(new File([bytes], item.name));
+    }
+    document.getElementById('stage').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true,
+                                                                           cancelable: true }));
+  }, payload);
+}
+
+async function openPage() {
+  await page.goto(server.url);
+  await page.waitForFunction(() => window.kinema && window.kinema.state === 'ready', { timeout: 30000 });
+}
+
+let poster, played, damagedRun, unknownRun;
+
+before(async () => {
+  assert.ok(fs.existsSync(path.join(webDir, 'index.html')), `${webDir} holds no page: make web builds it`);
+  ffmpeg('-f', 'lavfi', '-i', 'testsrc2=size=128x120:rate=15', '-t', '4', '-pix_fmt', 'yuv420p', path.join(work, 'v.mp4'));
+  ffmpeg('-f', 'lavfi', '-i', 'sine=frequency=440:sample_rate=44100:duration=4', path.join(work, 'a.wav'));
+  execFileSync(tool, ['encode', path.join(work, 'v.mp4'), '--audio', path.join(work, 'a.wav'), '--sound', 'adpcm',
+                      '-o', film, '-y', '-q']);
+  fs.writeFileSync(damaged, fs.readFileSync(film).subarray(0, 100));
+  fs.writeFileSync(unknown, 'these are notes, not a film\n');
+  poster = nativeRun('poster', film, '1s:ESC').pictures[0];
+  played = nativeRun('played', film, '1s:SPACE');
+  damagedRun = nativeRun('damaged', damaged);
+  unknownRun = nativeRun('unknown', unknown);
+  server = await serve(webDir);
+  chromium = await launch();
+  page = await chromium.browser.newPage();
+  await page.setViewport({ width: 1280, height: 900 });
+  await openPage();
+});
+
+after(async () => {
+  if (chromium) await chromium.close();
+  if (server) await server.close();
+  fs.rmSync(work, { recursive: true, force: true });
+});
+
+test('a dropped film shows the native poster, plays, pauses on the native frame and hands over the native sound',
+     async () => {
+  assert.ok(poster && poster.width === 640 && poster.height === 480, 'the native poster is 640 x 480');
+  await page.evaluate(() => { window.kinema.recordSound = true; });
+  await dropFiles([film]);
+  await waitForPicture(poster, 'the native poster');
+  await waitForTitle(/ - poster - /);
+  // Alt+O keeps the overlay shown: over the canvas, never in it.
+  await page.keyboard.down('Alt');
+  await page.keyboard.press('KeyO');
+  await page.keyboard.up('Alt');
+  await page.waitForFunction(() => !document.getElementById('overlay').hidden, { timeout: 20000 });
+  assert.match(await page.evaluate(() => document.getElementById('overlay').textContent), / - poster - zoom 3x/);
+
+  await page.keyboard.press('Space');
+  await waitForTitle(/ - playing - /);
+  const early = await title();
+  await waitForTitle(/ - 00:02\//);
+  await page.keyboard.press('Space');
+  await waitForTitle(/ - paused - /);
+  const pausedTitle = await title();
+  assert.notEqual(pausedTitle.match(/\d\d:\d\d\//)[0], early.match(/\d\d:\d\d\//)[0], 'the title follows the time');
+  const frame = Number(pausedTitle.match(/ - (\d+)\/\d+ - /)[1]);
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  const paused = await canvasPicture();
+  // The native run captured every frame it drew in turn, from frame 0 (the
+  // poster's picture) on.
+  assert.ok(frame > 0 && !samePicture(paused, poster), `the film moved on from the poster (frame ${frame})`);
+  assert.ok(samePicture(paused, played.pictures[frame]), `the paused frame equals the native capture of frame ${frame}`);
+  assert.equal(await page.evaluate(() => document.getElementById('overlay').hidden), false, 'the overlay was shown');
+
+  const sound = await page.evaluate(() => ({
+    rate: window.kinema.soundRate,
+    samples: Array.from(window.kinema.soundRecord.flatMap((chunk) => Array.from(chunk))),
+  }));
+  assert.equal(sound.rate, played.wav.rate, 'the sound plays at the native rate');
+  assert.ok(sound.samples.length >= sound.rate * 2, `a second of sound was handed over (${sound.samples.length / 2} frames)`);
+  const compared = Math.min(sound.samples.length, sound.rate * 2 * 3);
+  assert.deepEqual(sound.samples.slice(0, compared), Array.from(played.wav.samples.subarray(0, compared)),
+                   'the sound handed to WebAudio is the native WAV');
+});
+
+test('zoom, volume and ESC work from the keyboard', async () => {
+  assert.match(await title(), / - zoom 3x - volume 15/);
+  await page.keyboard.press('Space');
+  await waitForTitle(/ - playing - /);
+  await page.keyboard.press('ArrowDown');
+  await waitForTitle(/ - zoom 2x - /);
+  await page.keyboard.press('PageDown');
+  await waitForTitle(/ - volume 14/);
+  await page.keyboard.press('Escape');
+  await waitForRuns(1);
+  assert.deepEqual(await page.evaluate(() => window.kinema.runs[0]), { film: 'FILM.VPK', exitCode: 0 });
+});
+
+test('films from the file dialog play in turn; a damaged film and one of an unknown kind show the player\'s message',
+     async () => {
+  const input = await page.$('#film');
+  await input.uploadFile(damaged, unknown, film);
+  await waitForPicture(poster, 'the poster of the film after the refused ones');
+  const runs = await page.evaluate(() => window.kinema.runs.slice(1));
+  assert.deepEqual(runs, [{ film: 'DAMAGED.VPK', exitCode: 255 }, { film: 'NOTES.TXT', exitCode: 255 }]);
+  const shown = await page.evaluate(() => document.getElementById('console').textContent);
+  for (const native of [damagedRun, unknownRun]) {
+    const message = native.stdout.trim().split('\n').pop();
+    assert.ok(message.length > 0 && shown.includes(message), `the page shows the player's message "${message}"`);
+  }
+  await page.click('#touch button[data-key="Space"]');  // the touch buttons are the keys
+  await waitForTitle(/ - playing - /);
+  await page.click('#touch button[data-key="Escape"]');
+  await waitForRuns(4);
+});
+
+test('a film larger than the browser can hold is refused with a message; another film chosen ends the one playing', async () => {
+  await page.evaluate((size) => { window.kinema.largestFilm = size - 1; }, fs.statSync(film).size);
+  await dropFiles([film]);
+  await waitForRuns(5);
+  assert.equal(await page.evaluate(() => window.kinema.runs[4].refused), 'too large');
+  assert.match(await page.evaluate(() => document.getElementById('console').textContent),
+               /FILM\.VPK is too large for this browser/);
+  await page.evaluate(() => { window.kinema.largestFilm = 2 ** 31 - 1; });
+  await dropFiles([film]);
+  await waitForPicture(poster, 'the poster after the refused film');
+  // Another film chosen ends the one playing through the player's quit path.
+  await page.keyboard.press('Space');
+  await waitForTitle(/ - playing - /);
+  await dropFiles([film]);
+  await waitForRuns(6);
+  assert.deepEqual(await page.evaluate(() => window.kinema.runs[5]), { film: 'FILM.VPK', exitCode: 0 });
+  await waitForPicture(poster, 'the poster of the film chosen instead');
+  await page.keyboard.press('Escape');
+  await waitForRuns(7);
+});
+
+test('a settings file chosen on the page moves the pause to another key', async () => {
+  const settings = path.join(work, 'KINEMA.INI');
+  // 一時停止 (pause) in Shift-JIS, moved to DEL (scan code 0x39)
+  fs.writeFileSync(settings, Buffer.concat([Buffer.from('88ea8e9e92e28e7e', 'hex'), Buffer.from('=57\r\n')]));
+  await (await page.$('#settings')).uploadFile(settings);
+  await dropFiles([film]);
+  await waitForPicture(poster, 'the poster with the settings file');
+  await page.keyboard.press('Space');
+  await waitForTitle(/ - playing - /);
+  await page.keyboard.press('Delete');
+  await waitForTitle(/ - paused - /);
+  await page.keyboard.press('Escape');
+  await waitForRuns(8);
+  await page.evaluate(() => { document.getElementById('settings').value = ''; });
+});
+
+test('once loaded, the page plays a film offline after a reload', async () => {
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null || navigator.serviceWorker.ready,
+                             { timeout: 20000 });
+  await page.evaluate(() => navigator.serviceWorker.ready);
+  await page.reload();
+  await page.waitForFunction(() => navigator.serviceWorker.controller !== null, { timeout: 20000 });
+  await page.setOfflineMode(true);
+  await openPage();
+  await dropFiles([film]);
+  await waitForPicture(poster, 'the poster, offline');
+  await page.keyboard.press('Escape');
+  await waitForRuns(1);
+  await page.setOfflineMode(false);
+});
