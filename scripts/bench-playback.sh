@@ -22,6 +22,7 @@ cmake --build "$build" -j "$jobs" --target kinema kinema-tool >/dev/null
 rm -rf "$out/base-src"
 mkdir -p "$out/base-src"
 git archive "$base" | tar -x -C "$out/base-src"
+rm -rf "$out/base"  # objects of another revision's files would stay in its libraries
 cmake -S "$out/base-src" -B "$out/base" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKINEMA_TESTS=OFF \
   -DKINEMA_BENCH=OFF >/dev/null
 cmake --build "$out/base" -j "$jobs" --target kinema >/dev/null
