@@ -17,6 +17,23 @@ inline constexpr int16_t AdpcmStepTable[49] = {
 
 inline constexpr int16_t AdpcmIndexTable[16] = {-1, -1, -1, -1, 2, 4, 6, 8, -1, -1, -1, -1, 2, 4, 6, 8};
 
+// What a code's low three bits add to the sample (bit 3 takes it away) at
+// each step index: step/8, and step/4, step/2 and step for bits 0, 1 and 2.
+// It grows with the code, since step/4 + step/2 < step.
+struct AdpcmDifferenceTable {
+  int16_t of[49][8] = {};
+  constexpr AdpcmDifferenceTable() {
+    for (int index = 0; index < 49; ++index) {
+      const int step = AdpcmStepTable[index];
+      for (int code = 0; code < 8; ++code) {
+        of[index][code] = static_cast<int16_t>(step / 8 + (code & 1 ? step / 4 : 0) + (code & 2 ? step / 2 : 0) +
+                                               (code & 4 ? step : 0));
+      }
+    }
+  }
+};
+inline constexpr AdpcmDifferenceTable AdpcmDifferences;
+
 struct AdpcmDecoder {
   static constexpr int kSampleMin = -1024;
   static constexpr int kSampleMax = 1023;
@@ -31,13 +48,8 @@ struct AdpcmDecoder {
   // it runs for every sample played, and for every code the encoder keeps.
   int16_t DecodeCode(uint16_t code) {
     code &= 0x0F;
-    const int step = AdpcmStepTable[stepIndex];
-    int diff = step / 8;
-    if (code & 1) diff += step / 4;
-    if (code & 2) diff += step / 2;
-    if (code & 4) diff += step;
-    if (code & 8) diff = -diff;
-    sample = static_cast<int16_t>(std::clamp(sample + diff, kSampleMin, kSampleMax));
+    const int diff = AdpcmDifferences.of[stepIndex][code & 7];
+    sample = static_cast<int16_t>(std::clamp(code & 8 ? sample - diff : sample + diff, kSampleMin, kSampleMax));
     stepIndex = static_cast<int16_t>(std::clamp(stepIndex + AdpcmIndexTable[code], 0, kStepIndexMax));
     return static_cast<int16_t>(sample * 16);
   }

@@ -60,7 +60,7 @@ Reason CheckSound(uint32_t audioFormat, uint32_t audioBytes);
 // The player's open sequence: opens `path` (kNotFound, also when it is not a
 // regular file: a FIFO, a device, a directory), takes the kind from
 // its extension (kUnknownKind), reads the header and closes the file again.
-// header.fileBytes is left alone.
+// header.fileBytes is the file's length.
 Reason ReadFilm(const char* path, Header& header);
 // The same sequence on `file`, the film at `path` that the caller has opened
 // (and closes): the kind from the extension, then the header.

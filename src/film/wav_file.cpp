@@ -165,10 +165,19 @@ bool WavWriter::MakeRoomForDs64() {
 }
 
 void WavWriter::Append(const int16_t* samples, size_t count) {
-  for (size_t i = 0; i < count && !error_; ++i) {
-    const auto v = static_cast<uint16_t>(samples[i]);
-    buffer_.push_back(static_cast<uint8_t>(v & 0xFF));
-    buffer_.push_back(static_cast<uint8_t>(v >> 8));
+  // The buffer fills to exactly kBufferBytes before each write.
+  while (count > 0 && !error_) {
+    const size_t at = buffer_.size();
+    const size_t take = std::min(count, (kBufferBytes - at) / 2);
+    buffer_.resize(at + take * 2);
+    uint8_t* out = buffer_.data() + at;
+    for (size_t i = 0; i < take; ++i) {
+      const auto v = static_cast<uint16_t>(samples[i]);
+      out[2 * i] = static_cast<uint8_t>(v & 0xFF);
+      out[2 * i + 1] = static_cast<uint8_t>(v >> 8);
+    }
+    samples += take;
+    count -= take;
     if (buffer_.size() >= kBufferBytes) FlushBuffer();
   }
 }

@@ -72,6 +72,11 @@ struct HostParts {
   void Capture(machine::Machine& machine);
   // The host's wait (machine::Host::WaitUntil) over the pace and the sound.
   uint64_t WaitUntil(machine::Machine& machine, uint64_t target, WaitHooks& hooks);
+  // The film the next run of the player plays, as named on its command line.
+  void NameFilm(std::string name) {
+    film = std::move(name);
+    saidFilmEnd_ = false;
+  }
   // What the player shows now: a film cut short is said once on standard
   // error when playback reaches its last whole frame.
   void SeeStatus(const PlaybackStatus& status);

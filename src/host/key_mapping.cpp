@@ -13,7 +13,7 @@ struct KeyPair {
 };
 
 constexpr uint16_t kUsageReturn = 0x28, kUsageKeypadEnter = 0x58, kUsageO = 0x12, kUsageF11 = 0x44,
-                   kUsageF12 = 0x45;
+                   kUsageF12 = 0x45, kUsageRight = 0x4F, kUsageLeft = 0x50;
 
 // The PC-98 keyboard's scan codes. The digits of the main row, and the two
 // keys after them, give the numeric keypad's codes, because the player's grid,
@@ -66,6 +66,8 @@ HostAction HostActionOfKey(uint16_t usage, uint16_t modifiers) {
   }
   if (usage == kUsageF12) return HostAction::Screenshot;
   if (alt && usage == kUsageO) return HostAction::CycleOverlay;
+  if (alt && usage == kUsageRight) return HostAction::NextFilm;
+  if (alt && usage == kUsageLeft) return HostAction::PreviousFilm;
   return HostAction::None;
 }
 

@@ -1,6 +1,6 @@
 // Host keys to PC-98 keyboard scan codes, and the keys that stay with the
-// host (full screen, screenshot, the overlay) and never reach the emulated
-// keyboard. A host key is its USB HID usage number (keyboard page): the place
+// host (full screen, screenshot, the overlay, the next and the previous film)
+// and never reach the emulated keyboard. A host key is its USB HID usage number (keyboard page): the place
 // of the key on the keyboard, which SDL's scancodes are and the browser's
 // KeyboardEvent.code names, so both front ends share this one table.
 #pragma once
@@ -14,7 +14,7 @@ namespace kinema::host {
 // Modifier keys held with a press, as bits.
 enum KeyModifier : uint16_t { kShiftHeld = 1, kAltHeld = 2, kGuiHeld = 4 };
 
-enum class HostAction { None, ToggleFullScreen, Screenshot, CycleOverlay };
+enum class HostAction { None, ToggleFullScreen, Screenshot, CycleOverlay, NextFilm, PreviousFilm };
 
 // The front end's own use of a key press, if it has one.
 HostAction HostActionOfKey(uint16_t usage, uint16_t modifiers);

@@ -14,6 +14,7 @@
 #include "base/error.h"
 #include "dos/app/entry.h"
 #include "host/endings.h"
+#include "host/film_list.h"
 #include "host/headless_host.h"
 #include "host/host_settings.h"
 #include "host/program_location.h"
@@ -58,11 +59,25 @@ int RunExitCode(int programCode, const host::EndingWatch& endings) {
   return programCode;
 }
 
-// One run of the player over the machine, with `host` (a HeadlessHost or a
-// WindowHost) behind it.
+// What one run of the DOS program gave: its exit code, or the host's refusal
+// to start it (the trace that cannot be made), already said.
+struct ProgramRun {
+  int exitCode = 0;
+  bool hostRefused = false;
+};
+
+// One run of the player over a fresh machine, with `host` (a HeadlessHost or
+// a WindowHost) behind it, for the command line `args`. The settings file is
+// looked at before the first run that names a film; the trace is started
+// afresh by the first run and continued by the later ones.
 template <typename SiblingHost>
-int Play(SiblingHost& host, const host::HostSettings& settings, int argc, char** argv) {
-  std::vector<std::string> hostStrings(argv + 1, argv + argc);
+ProgramRun RunProgram(SiblingHost& host, const host::HostSettings& settings, const std::vector<std::string>& args,
+                      host::SettingsFile& settingsFile, bool& settingsLooked, bool continueTrace) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  const int argc = static_cast<int>(args.size());
+  std::vector<std::string> hostStrings(args.begin() + 1, args.end());
   hostStrings.push_back(settings.settingsPath);
   machine::Machine pc(settings.machine, host);
   // KINEMA.INI beside the program in the build tree, in ~/.config/kinema/ once installed.
@@ -70,11 +85,12 @@ int Play(SiblingHost& host, const host::HostSettings& settings, int argc, char**
   pc.settingsPath = settings.settingsPath;
   hostStrings.push_back(pc.programPath);
   host.SetHostStrings(std::move(hostStrings));
-  host.parts().film = host::FilmArgument(argc, argv);
+  host.parts().NameFilm(host::FilmArgument(argc, argv.data()));
   if (!settings.tracePath.empty()) {
-    std::FILE* trace = std::fopen(settings.tracePath.c_str(), "w");
+    std::FILE* trace = std::fopen(settings.tracePath.c_str(), continueTrace ? "a" : "w");
     if (trace == nullptr) {
-      return Refuse(Error(ErrorKind::Usage, settings.tracePath + ": " + std::strerror(errno), settings.tracePath));
+      return {Refuse(Error(ErrorKind::Usage, settings.tracePath + ": " + std::strerror(errno), settings.tracePath)),
+              true};
     }
     pc.trace().ToFile(trace, true);
   }
@@ -82,12 +98,14 @@ int Play(SiblingHost& host, const host::HostSettings& settings, int argc, char**
 
   machine::ScopedMachine attach(pc);
   // The settings file is read only when a film is named.
-  host::SettingsFile settingsFile;
-  if (!host::FilmArgument(argc, argv).empty()) settingsFile.Prepare(SettingsPath());
+  if (!settingsLooked && !host::FilmArgument(argc, argv.data()).empty()) {
+    settingsLooked = true;
+    settingsFile.Prepare(SettingsPath());
+  }
   if (!settingsFile.copyPath().empty()) pc.settingsPath = settingsFile.copyPath();
   int exitCode;
   try {
-    exitCode = RunKinema(argc, argv);
+    exitCode = RunKinema(argc, argv.data());
   } catch (const machine::MachineHalt& halt) {
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", halt.what());
@@ -95,12 +113,72 @@ int Play(SiblingHost& host, const host::HostSettings& settings, int argc, char**
   }
   pc.trace().Flush();
   host.CheckEndings(pc);  // the trace's last lines, written only now
+  return {exitCode, false};
+}
+
+// The end of the whole run: the sound plays out, the window goes, and the
+// exit code is the program's unless an ending from outside decides it.
+template <typename SiblingHost>
+int FinishRun(SiblingHost& host, const host::HostSettings& settings, int exitCode) {
   (void)host.Finish();  // a failure is said, and the endings keep it for the exit code
   if (!settings.captureDir.empty()) {
     std::fprintf(stderr, "kinema: %d screen captures in %s\n", host.parts().capture.written(),
                  settings.captureDir.c_str());
   }
   return RunExitCode(exitCode, host.parts().endings);
+}
+
+// Several films (or a folder): the DOS program runs once for each, with the
+// same options, one after the other in the same window. A film that ends, or
+// that Alt+Right leads out, is followed by the next; Alt+Left goes back to the
+// one before (the first starts again). A film the player refuses is skipped.
+// The exit code is the first failure's, else the last film's.
+template <typename SiblingHost>
+int PlayInTurn(SiblingHost& host, const host::HostSettings& settings, const char* program, const host::FilmList& list) {
+  host::SettingsFile settingsFile;
+  bool settingsLooked = false;
+  int failure = 0, last = 0, step = 1;
+  const size_t count = list.films.size();
+  bool traceStarted = false;
+  for (size_t i = 0; i < count;) {
+    host.StartFilm(host::FilmTitle(list.films[i], i, count));
+    std::vector<std::string> args = {program};
+    args.insert(args.end(), list.options.begin(), list.options.end());
+    args.push_back(list.films[i]);
+    ProgramRun run = RunProgram(host, settings, args, settingsFile, settingsLooked, traceStarted);
+    if (run.hostRefused) return run.exitCode;
+    traceStarted = true;
+    const host::EndingWatch& endings = host.parts().endings;
+    if (host.filmStep() != 0) step = host.filmStep();
+    if (run.exitCode != 0 && host.filmStep() == 0) {
+      if (failure == 0) failure = run.exitCode;
+      std::fflush(stdout);
+      std::fprintf(stderr, "kinema: %s (%zu/%zu) is skipped: the player refuses it\n", list.films[i].c_str(), i + 1,
+                   count);
+    } else {
+      last = run.exitCode;
+      if (host.filmStep() == 0) step = 1;
+    }
+    if (endings.closed() || endings.signal() != 0 || endings.outputFailed()) break;
+    if (step < 0 && i == 0) {
+      step = 1;  // back from the first film: it starts again
+      continue;
+    }
+    i = step < 0 ? i - 1 : i + 1;
+  }
+  return FinishRun(host, settings, failure != 0 ? failure : last);
+}
+
+template <typename SiblingHost>
+int Play(SiblingHost& host, const host::HostSettings& settings, int argc, char** argv) {
+  host::FilmList list = host::FilmsOfCommandLine(argc, argv);
+  if (list.several && !list.films.empty()) return PlayInTurn(host, settings, argv[0], list);
+  host::SettingsFile settingsFile;
+  bool settingsLooked = false;
+  ProgramRun run = RunProgram(host, settings, std::vector<std::string>(argv, argv + argc), settingsFile,
+                              settingsLooked, false);
+  if (run.hostRefused) return run.exitCode;
+  return FinishRun(host, settings, run.exitCode);
 }
 
 }  // namespace
@@ -120,7 +198,10 @@ int main(int argc, char** argv) {
     host::HeadlessHost headless(settings);
     return Play(headless, settings, argc, argv);
   }
-  host::WindowHost window(settings, host::WindowTitle(argc, argv));
+  host::FilmList list = host::FilmsOfCommandLine(argc, argv);
+  std::string title = list.several && !list.films.empty() ? host::FilmTitle(list.films[0], 0, list.films.size())
+                                                          : host::WindowTitle(argc, argv);
+  host::WindowHost window(settings, title);
   if (Status opened = window.Open(); !opened) return Refuse(opened.error());
   return Play(window, settings, argc, argv);
 }

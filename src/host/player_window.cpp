@@ -16,6 +16,14 @@ constexpr int64_t kPumpIntervalNs = 4 * kMs;
 
 PlayerWindow::PlayerWindow(std::string title, OverlayMode overlay) : title_(std::move(title)), overlay_(overlay) {}
 
+void PlayerWindow::SetTitle(std::string title) {
+  title_ = std::move(title);
+  titleAt_ = -kTitleIntervalNs;
+  haveStatus_ = false;
+  if (window_ != nullptr) window_->SetTitle(title_);
+  shownTitle_ = title_;
+}
+
 PlayerWindow::~PlayerWindow() {
   window_.reset();
   (void)lostWindow_.release();  // its display is gone: nothing of it may be called

@@ -51,6 +51,8 @@ class PlayerWindow {
 
   // The player's status, for the title and the overlay.
   void SetStatus(const PlaybackStatus& status);
+  // The title's first part ("KINEMA - FILM.VPK (2/3)"), from the next status on.
+  void SetTitle(std::string title);
 
  private:
   // The title and the overlay after the status, a pointer move or the time.

@@ -7,9 +7,12 @@
 namespace kinema::host {
 
 const char kHostUsage[] =
-    "Usage: kinema [OPTION]... FILM\n"
+    "Usage: kinema [OPTION]... FILM...\n"
     "Plays a PC-9821 film (.VDT, .V16, .VPK, .SVD, .SVX) as the DOS player does, over an\n"
     "emulated PC-9821, in a window with sound where a display is reachable.\n"
+    "Several films, or a folder (its films in name order), are played one after the other\n"
+    "in the same window, each with all the options; a film the player refuses is skipped.\n"
+    "The exit status is then the first failure's, else the last film's.\n"
     "\n"
     "Options are the DOS program's: '/' or '-', a letter in either case, a number right\n"
     "after it (/V7). An argument with a second '/' is a path, not an option.\n"
@@ -58,6 +61,7 @@ const char kHostUsage[] =
     "  F11, Alt+Return    full screen on / off\n"
     "  F12                save a PNG of the emulated screen in the current directory\n"
     "  Alt+O              the overlay: always shown, always hidden, back to after changes\n"
+    "  Alt+Right / Left   the next / the previous film, when several are named\n"
     "\n"
     "Exit status:\n"
     "  0    played to the end or quit (also by closing the window, or when the display\n"

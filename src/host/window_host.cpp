@@ -88,6 +88,12 @@ bool WindowHost::Pump(machine::Machine& machine) {
     LeadOut(machine, Ending::WindowClosed);
     return input.keyCame;
   }
+  if (input.filmStep != 0 && filmStep_ == 0) {
+    // The film ends through the player's quit path; the host plays the next.
+    filmStep_ = input.filmStep;
+    machine.keyboard().PersonLeft();
+    input.keyCame = true;  // the ESC that waits now ends the machine's wait
+  }
   window_.Answer(input);
   return input.keyCame;
 }

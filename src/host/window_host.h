@@ -49,6 +49,13 @@ class WindowHost final : public machine::Host, public PlaybackStatusObserver, pr
   void AfterIdle(machine::Machine& machine) override;
   void PlaySound(const uint8_t* bytes, size_t count, uint32_t rateMilliHz, uint8_t attenuation) override;
   bool MayBringKeys() const override { return window_.open() || parts_.endings.closed(); }
+  // The next film's title, and the film step taken: 1 or -1 after Alt+Right
+  // or Alt+Left led the film out, else 0.
+  void StartFilm(const std::string& title) {
+    window_.SetTitle(title);
+    filmStep_ = 0;
+  }
+  int filmStep() const { return filmStep_; }
   void PlaybackStatusChanged(const PlaybackStatus& status) override {
     window_.SetStatus(status);
     parts_.SeeStatus(status);
@@ -85,6 +92,7 @@ class WindowHost final : public machine::Host, public PlaybackStatusObserver, pr
 
   HostParts parts_;
   PlayerWindow window_;
+  int filmStep_ = 0;
   machine::ScreenImage screen_;  // read again at each refresh, in the same memory
 };
 

@@ -71,6 +71,10 @@ WindowInput ReadWindowEvents(SdlWindow& window, machine::KeyboardBios& keyboard)
           case HostAction::CycleOverlay:
             if (!event.key.repeat) input.overlayCycled = true;
             break;
+          case HostAction::NextFilm:
+          case HostAction::PreviousFilm:
+            if (!event.key.repeat) input.filmStep = HostActionOfKey(key, modifiers) == HostAction::NextFilm ? 1 : -1;
+            break;
           case HostAction::None:
             // The PC-98 keyboard repeats a held key too.
             if (auto scan = Pc98ScanCodeOfKey(key, modifiers)) {

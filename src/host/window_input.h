@@ -12,6 +12,7 @@ struct WindowInput {
   bool closed = false;   // the window was closed (nothing after it was read)
   bool pointerMoved = false;    // the mouse moved over the window
   bool overlayCycled = false;   // Alt+O: the overlay kept shown, kept hidden, or following changes
+  int filmStep = 0;             // Alt+Right, Alt+Left: on to the next film (1) or back to the one before (-1)
 };
 
 // SDL's modifier state as the key table's KeyModifier bits.

@@ -31,7 +31,7 @@ bool IsAscii(const std::string& text) {
 TEST(HostCommandLine, HelpAndVersionAreTheHostsAndSlashQuestionStaysTheDosUsage) {
   testing::RunResult help = RunPlayer({"--help"});
   EXPECT_EQ(help.exitCode, 0);
-  EXPECT_EQ(help.out.rfind("Usage: kinema [OPTION]... FILM\n", 0), 0u) << help.out;
+  EXPECT_EQ(help.out.rfind("Usage: kinema [OPTION]... FILM...\n", 0), 0u) << help.out;
   for (const char* part : {"/Xn", "/M", "KINEMA_CONSOLE", "KINEMA_VIDEO", "KINEMA_OVERLAY", "Alt+O", "F12",
                            "Exit status", "255", "128+N"}) {
     EXPECT_NE(help.out.find(part), std::string::npos) << part;

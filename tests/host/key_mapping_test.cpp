@@ -51,6 +51,10 @@ TEST(KeyMapping, TheHostsKeysNeverReachTheMachine) {
   EXPECT_EQ(HostActionOfKey(Usage(SDL_SCANCODE_O), KeyModifiersOf(KMOD_LALT)), HostAction::CycleOverlay);
   EXPECT_EQ(Pc98ScanCodeOfKey(Usage(SDL_SCANCODE_O), KeyModifiersOf(KMOD_LALT)), std::nullopt);
   EXPECT_EQ(HostActionOfKey(Usage(SDL_SCANCODE_O), none), HostAction::None);  // O alone is the PC-98's
+  EXPECT_EQ(HostActionOfKey(Usage(SDL_SCANCODE_RIGHT), KeyModifiersOf(KMOD_LALT)), HostAction::NextFilm);
+  EXPECT_EQ(HostActionOfKey(Usage(SDL_SCANCODE_LEFT), KeyModifiersOf(KMOD_RALT)), HostAction::PreviousFilm);
+  EXPECT_EQ(Pc98ScanCodeOfKey(Usage(SDL_SCANCODE_RIGHT), KeyModifiersOf(KMOD_LALT)), std::nullopt);
+  EXPECT_EQ(HostActionOfKey(Usage(SDL_SCANCODE_LEFT), none), HostAction::None);
   EXPECT_EQ(Pc98ScanCodeOfKey(Usage(SDL_SCANCODE_LGUI), KeyModifiersOf(KMOD_LGUI)), std::nullopt);
   EXPECT_EQ(Pc98ScanCodeOfKey(Usage(SDL_SCANCODE_UNKNOWN), none), std::nullopt);
 }

@@ -99,7 +99,7 @@ TEST_F(Installed, TheTreeHoldsTheProgramsAndTheFilesThatTieThemToTheDesktop) {
   const std::string thumbnailer = Text(In("share/thumbnailers/kinema.thumbnailer"));
   EXPECT_EQ(MimeList(Entry(desktop, "MimeType")), kFilmTypes);
   EXPECT_EQ(MimeList(Entry(thumbnailer, "MimeType")), kFilmTypes);
-  EXPECT_EQ(Entry(desktop, "Exec"), "kinema /M1 /A /X9 %f");
+  EXPECT_EQ(Entry(desktop, "Exec"), "kinema /M1 /A /X9 %F");
   EXPECT_EQ(Entry(thumbnailer, "TryExec"), "kinema-tool");
 }
 
@@ -249,7 +249,7 @@ TEST_F(Installed, TheDesktopEntryShowsAFilmInItsTrueShapeAtTheLargestZoom) {
   std::string program, word;
   exec >> program;
   ASSERT_EQ(program, "kinema");
-  while (exec >> word) args.push_back(word == "%f" ? dir / "FILM.VDT" : word);
+  while (exec >> word) args.push_back(word == "%F" ? dir / "FILM.VDT" : word);
   const std::string captures = dir / "desktop";
   RunResult result = testing::Run(In("bin/kinema"), args,
                                   {{"KINEMA_CAPTURE", captures}, {"KINEMA_CLOCK", "fast"}, {"KINEMA_VIDEO", "none"},

@@ -197,6 +197,38 @@ TEST_F(PlaybackRun, AbRepeatFromTheCommandLineAndFromTheKeys) {
   EXPECT_EQ(FramesShown(fromKeys), Concat({Range(0, 4), Range(0, 3), Range(0, 5), {6, 5}, Range(6, 11)}));
 }
 
+// ---- several films ---------------------------------------------------------------
+
+// Several films, or a folder, are played one after the other with the same
+// options; a film the player refuses is said and skipped, and its failure is
+// the exit code.
+TEST_F(PlaybackRun, SeveralFilmsAndAFolderPlayInTurn) {
+  auto filmFrom = [](int first) {
+    FilmSpec spec;
+    for (int n = first; n < first + 3; ++n) spec.frames.push_back(Frame(n));
+    return BuildSiv(spec);
+  };
+  std::filesystem::create_directories(dir / "films");
+  WriteFilm("films/A.VDT", filmFrom(0));
+  WriteFilm("films/c.vdt", filmFrom(20));
+  WriteFilm("films/B.VDT", Bytes{'S', 'i', 'V'});  // ends inside its header
+  WriteFilm("films/NOTES.TXT", Bytes{'x'});
+  FilmRun folder = Play(dir / "films", {"/P0", "/K"}, "");
+  EXPECT_EQ(folder.result.exitCode, 255) << folder.result.err;
+  EXPECT_EQ(FramesShown(folder), Concat({Range(0, 2), Range(20, 22)}));
+  EXPECT_NE(folder.result.err.find("kinema: " + (dir / "films/B.VDT") + " (2/3) is skipped: the player refuses it\n"),
+            std::string::npos)
+      << folder.result.err;
+
+  FilmRun two = Play(dir / "films/A.VDT", {"/P0", "/K", dir / "films/c.vdt"}, "");
+  EXPECT_EQ(two.result.exitCode, 0) << two.result.err;
+  EXPECT_EQ(FramesShown(two), Concat({Range(20, 22), Range(0, 2)}));
+  // One trace for the whole run: each film's key polls in turn.
+  int polls = 0;
+  for (const std::string& line : TraceLines(two.trace)) polls += line.rfind("int18 01", 0) == 0;
+  EXPECT_EQ(polls, 6);
+}
+
 // ---- settings file ---------------------------------------------------------------
 
 // The same settings saved as UTF-8 by a Linux editor and as Shift-JIS: the
@@ -540,6 +572,8 @@ TEST_F(PlaybackRun, FilmCutShortEndsAtItsLastWholeFrame) {
     EXPECT_EQ(FrameAt(run.captures.back(), 260, 144), kWhole - 1) << "the last whole frame stays";
     EXPECT_NE(run.result.err.find(said), std::string::npos) << run.result.err;
     EXPECT_EQ(run.result.err.find(said), run.result.err.rfind(said)) << "said once";
+    RunResult info = RunTool({"info", film});
+    EXPECT_NE(info.out.find("playback " + said.substr(said.find("ends at"))), std::string::npos) << info.out;
 
     // One key poll a frame shown, and for a film with sound the wait at its
     // end, where the keys are polled while its sound plays out.

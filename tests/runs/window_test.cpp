@@ -439,6 +439,19 @@ TEST_F(WindowTest, KeysStepAndZoomThePosterAndTheWindowShowsEachPicture) {
   EXPECT_EQ(player.Wait(20000), 0) << player.Err();
 }
 
+// True once the window's title holds `part`, within ten seconds.
+bool TitleHolds(const testing::VirtualDisplay& display, unsigned long window, const std::string& part) {
+  auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  std::string name;
+  while (std::chrono::steady_clock::now() < giveUp) {
+    name = testing::WindowName(display, window);
+    if (name.find(part) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ADD_FAILURE() << "title \"" << name << "\" never held \"" << part << "\"";
+  return false;
+}
+
 // A-B repeat set from the main keyboard: 0 marks A, - marks B and = turns it
 // on, and from then on the film runs from A to B over and over.
 TEST_F(WindowTest, AbRepeatIsSetAndRunsFromAnOrdinaryKeyboard) {
@@ -453,8 +466,11 @@ TEST_F(WindowTest, AbRepeatIsSetAndRunsFromAnOrdinaryKeyboard) {
   ASSERT_TRUE(player.WaitForCapture(3, image));
   ASSERT_TRUE(player.Keys({"0"}));
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  ASSERT_TRUE(player.Keys({"minus", "equal"}));
-  std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+  ASSERT_TRUE(player.Keys({"minus"}));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(player.Keys({"equal"}));
+  EXPECT_TRUE(TitleHolds(*display_, player.window(), " - A-B on"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(3000));
   ASSERT_TRUE(player.Keys({"Escape"}));
   EXPECT_EQ(player.Wait(20000), 0) << player.Err();
 
@@ -477,6 +493,34 @@ TEST_F(WindowTest, AbRepeatIsSetAndRunsFromAnOrdinaryKeyboard) {
     EXPECT_LE(shown[i], b) << i;
   }
   for (size_t wrap : wraps) EXPECT_EQ(shown[wrap], a);
+}
+
+// Several films in one window: the title says which of how many; Alt+Right
+// and Alt+Left go to the next and the previous film and never reach the
+// emulated keyboard; a film that ends is followed by the next.
+TEST_F(WindowTest, SeveralFilmsPlayInOneWindowWithTheNextAndPreviousKeys) {
+  testing::TempDir films;
+  for (const char* name : {"ONE.VDT", "TWO.VDT", "THREE.VDT"}) {
+    testing::FilmSpec spec;
+    for (int i = 0; i < 30; ++i) spec.frames.push_back(testing::NumberedPicture(128, 120, i));
+    testing::WriteFile(films / name, testing::BuildSiv(spec));
+  }
+  PlayerInWindow player(*display_, {"/P0", "/R", films / "ONE.VDT", films / "TWO.VDT", films / "THREE.VDT"});
+  ASSERT_NE(player.window(), 0u);
+  auto titleHolds = [&](const std::string& part) { return TitleHolds(*display_, player.window(), part); };
+  EXPECT_TRUE(titleHolds("KINEMA - ONE.VDT (1/3) - 0/30 - 00:00/00:02 - poster"));
+  ASSERT_TRUE(player.Keys({"alt+Right"}));
+  EXPECT_TRUE(titleHolds("KINEMA - TWO.VDT (2/3) - 0/30"));
+  ASSERT_TRUE(player.Keys({"alt+Right"}));
+  EXPECT_TRUE(titleHolds("KINEMA - THREE.VDT (3/3) - 0/30 - 00:00/00:02 - poster"));
+  ASSERT_TRUE(player.Keys({"alt+Left"}));
+  EXPECT_TRUE(titleHolds("KINEMA - TWO.VDT (2/3) - 0/30 - 00:00/00:02 - poster"));
+  ASSERT_TRUE(player.Keys({"Return"}));
+  EXPECT_TRUE(titleHolds("KINEMA - TWO.VDT (2/3) - ") && titleHolds(" - playing"));
+  ASSERT_TRUE(player.Keys({"Escape"}));  // the film quits; the next one comes
+  EXPECT_TRUE(titleHolds("KINEMA - THREE.VDT (3/3) - 0/30 - 00:00/00:02 - poster"));
+  ASSERT_TRUE(player.Keys({"Escape"}));  // the last film quits, and the run ends
+  EXPECT_EQ(player.Wait(20000), 0) << player.Err();
 }
 
 // With a display and no KINEMA_VIDEO, the player opens its window, titled
@@ -551,17 +595,7 @@ TEST_F(WindowTest, TheTitleAndTheOverlayFollowThePlayerAndStayOutOfTheScreen) {
 
   PlayerInWindow player(*display_, {"/R", films / "TITLE.VPK"}, {{"KINEMA_OVERLAY", "auto"}});
   ASSERT_NE(player.window(), 0u);
-  auto titleHolds = [&](const std::string& part) {
-    auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    std::string name;
-    while (std::chrono::steady_clock::now() < giveUp) {
-      name = testing::WindowName(*display_, player.window());
-      if (name.find(part) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ADD_FAILURE() << "title \"" << name << "\" never held \"" << part << "\"";
-    return false;
-  };
+  auto titleHolds = [&](const std::string& part) { return TitleHolds(*display_, player.window(), part); };
   // Looks at least once, however late this process runs.
   auto overlayShown = [&](bool wanted, int timeoutMs) {
     auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

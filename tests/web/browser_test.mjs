@@ -79,6 +79,10 @@ const waitForTitle = (pattern) => page.waitForFunction((source) => new RegExp(so
                                                        { timeout: 20000 }, pattern.source);
 const waitForRuns = (count) => page.waitForFunction((n) => window.kinema.runs.length >= n && window.kinema.state === 'ready',
                                                     { timeout: 30000 }, count);
+// Runs that have ended while the page goes straight on to the next film: it is
+// 'ready' between the two only for a moment, which a poll may not see.
+const waitForRunsEnded = (count) => page.waitForFunction((n) => window.kinema.runs.length >= n,
+                                                         { timeout: 30000 }, count);
 
 async function dropFiles(files) {
   const payload = files.map((file) => ({ name: path.basename(file), bytes: fs.readFileSync(file).toString('base64') }));
@@ -212,11 +216,40 @@ test('a film larger than the browser can hold is refused with a message; another
   await page.keyboard.press('Space');
   await waitForTitle(/ - playing - /);
   await dropFiles([film]);
-  await waitForRuns(6);
+  await waitForRunsEnded(6);
   assert.deepEqual(await page.evaluate(() => window.kinema.runs[5]), { film: 'FILM.VPK', exitCode: 0 });
   await waitForPicture(poster, 'the poster of the film chosen instead');
   await page.keyboard.press('Escape');
   await waitForRuns(7);
+});
+
+test('Alt+Right and Alt+Left go to the next and the previous of the films dropped together', async () => {
+  const second = path.join(work, 'SECOND.VPK');
+  fs.copyFileSync(film, second);
+  const before = await page.evaluate(() => window.kinema.runs.length);
+  const altPress = async (key) => {
+    await page.keyboard.down('Alt');
+    await page.keyboard.press(key);
+    await page.keyboard.up('Alt');
+  };
+  const playing = (name) => page.waitForFunction((n) => window.kinema.state === 'playing' && window.kinema.film === n,
+                                                 { timeout: 20000 }, name);
+  await dropFiles([film, second]);
+  await playing('FILM.VPK');
+  await waitForPicture(poster, 'the first film\'s poster');
+  await altPress('ArrowRight');
+  await playing('SECOND.VPK');
+  await waitForPicture(poster, 'the second film\'s poster');
+  await altPress('ArrowLeft');
+  await playing('FILM.VPK');
+  await waitForPicture(poster, 'the first film\'s poster again');
+  await page.keyboard.press('Escape');
+  await playing('SECOND.VPK');
+  await page.keyboard.press('Escape');
+  await waitForRuns(before + 4);
+  const runs = await page.evaluate((n) => window.kinema.runs.slice(n), before);
+  assert.deepEqual(runs.map((run) => run.film), ['FILM.VPK', 'SECOND.VPK', 'FILM.VPK', 'SECOND.VPK']);
+  assert.ok(runs.every((run) => run.exitCode === 0), 'each run ended through the quit path');
 });
 
 test('a settings file chosen on the page moves the pause to another key', async () => {
@@ -231,7 +264,7 @@ test('a settings file chosen on the page moves the pause to another key', async 
   await page.keyboard.press('Delete');
   await waitForTitle(/ - paused - /);
   await page.keyboard.press('Escape');
-  await waitForRuns(8);
+  await waitForRuns(12);
   await page.evaluate(() => { document.getElementById('settings').value = ''; });
 });
 

@@ -1,7 +1,6 @@
 #include "encode/adpcm_encoder.h"
 
 #include <algorithm>
-#include <array>
 
 namespace kinema::tools {
 
@@ -12,28 +11,12 @@ int Target(int16_t sample) { return std::clamp((sample + 8) >> 4, -1024, 1023); 
 
 int64_t Squared(int value) { return int64_t{value} * value; }
 
-// The size of the step that code & 7 adds (or, with bit 3, takes away) at
-// each step index, as film::AdpcmDecoder::DecodeCode makes it. It grows with
-// the code: step/4 + step/2 < step.
-struct Differences {
-  std::array<std::array<int, 8>, 49> of{};
-  constexpr Differences() {
-    for (int index = 0; index < 49; ++index) {
-      const int step = film::AdpcmStepTable[index];
-      for (int code = 0; code < 8; ++code) {
-        of[index][code] = step / 8 + (code & 1 ? step / 4 : 0) + (code & 2 ? step / 2 : 0) + (code & 4 ? step : 0);
-      }
-    }
-  }
-};
-constexpr Differences kDifferences;
-
 // The decoder's step, as film::AdpcmDecoder::DecodeCode takes it, on the
 // search's own copies.
 struct State {
   int sample, stepIndex;
   State After(int code) const {
-    const int difference = kDifferences.of[stepIndex][code & 7];
+    const int difference = film::AdpcmDifferences.of[stepIndex][code & 7];
     return {std::clamp(code & 8 ? sample - difference : sample + difference, film::AdpcmDecoder::kSampleMin,
                        film::AdpcmDecoder::kSampleMax),
             std::clamp(stepIndex + film::AdpcmIndexTable[code], 0, film::AdpcmDecoder::kStepIndexMax)};
@@ -46,7 +29,7 @@ struct State {
 // that order): the nearest is next to where the target falls on its side, or
 // the other side's nearest, where an edge holds that one at the sample.
 int64_t BestLastError(const State& state, int target) {
-  const std::array<int, 8>& differences = kDifferences.of[state.stepIndex];
+  const int16_t* differences = film::AdpcmDifferences.of[state.stepIndex];
   const int distance = target - state.sample;
   const int sign = distance < 0 ? -1 : 1;
   const int wanted = sign * distance;

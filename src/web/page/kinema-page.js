@@ -15,7 +15,7 @@
   // Modifier bits as the key table takes them (host/key_mapping.h).
   const kShift = 1, kAlt = 2, kGui = 4;
   // The front end's own keys (HostAction in host/key_mapping.h).
-  const kToggleFullScreen = 1, kScreenshot = 2, kCycleOverlay = 3;
+  const kToggleFullScreen = 1, kScreenshot = 2, kCycleOverlay = 3, kNextFilm = 4, kPreviousFilm = 5;
   const kOverlayShowMs = 2000;
 
   const page = {
@@ -35,6 +35,7 @@
   let leaving = false;
   let currentRun = null;
   let queue = [];
+  let played = [];  // the films of this turn already begun, the one playing last
   let decoder = new TextDecoder('shift_jis');
   let overlayMode = 'auto';  // auto, shown, hidden (Alt+O cycles)
   let overlayUntil = 0;
@@ -120,6 +121,14 @@
         link.click();
         setTimeout(() => URL.revokeObjectURL(link.href), 1000);
       }, 'image/png');
+    } else if (action === kNextFilm) {
+      if (queue.length > 0) leaving = true;
+    } else if (action === kPreviousFilm) {
+      if (played.length > 1) {
+        queue.unshift(played.pop());
+        queue.unshift(played.pop());
+        leaving = true;
+      }
     } else if (action === kCycleOverlay) {
       overlayMode = overlayMode === 'auto' ? 'shown' : overlayMode === 'shown' ? 'hidden' : 'auto';
       showStatus();
@@ -249,6 +258,7 @@
   // Several films play one after another; new films end the one playing.
   async function play(files) {
     queue = [...files];
+    played = [];
     if (currentRun) {
       leaving = true;
       return;  // the running queue takes up the new films
@@ -257,6 +267,7 @@
     currentRun = (async () => {
       while (queue.length > 0) {
         const file = queue.shift();
+        played.push(file);
         await playOne(Module, file);
       }
     })();

@@ -11,6 +11,7 @@
 #include "dos/movie/movie_header.h"
 #include "support/captured_machine.h"
 #include "support/films.h"
+#include "support/in_process.h"
 #include "support/run.h"
 #include "support/sjis.h"
 
@@ -201,14 +202,26 @@ TEST(Entry, TheFilmIsOpenedBeforeAnyOptionIsLookedAt) {
                    {{"NONE.VDT", "/Q"}, missing, 255},
                    {{"/Q", "NONE.VDT"}, missing, 255},
                    {{"/?", "NONE.VDT"}, missing, 255},
-                   {{"NONE.VDT", "FILM.VDT", "/I"}, "Information of FILM.VDT\n\n" + kFilmReport, 0},  // the last name wins
-                   {{"FILM.VDT", "NONE.VDT"}, missing, 255},
+                   // Several names: the host runs the program for each in turn, with the same options.
+                   {{"NONE.VDT", "FILM.VDT", "/I"}, missing + kBanner + "Information of FILM.VDT\n\n" + kFilmReport, 255},
+                   {{"FILM.VDT", "NONE.VDT", "/I"}, "Information of FILM.VDT\n\n" + kFilmReport + kBanner + missing, 255},
                    {{"/F", "100"}, Sjis("ファイル 100 が見つかりません.\n"), 255},  // "100" is a name, not /F's value
                    {{"NONE.AVI"}, Sjis("ファイル NONE.AVI が見つかりません.\n"), 255},
                    {{"MOVIE.AVI", "/Q"}, Sjis("この形式には対応していません.\n"), 255},
                    {{"SJV.VDT", "/Q"}, Sjis("このファイルはVDT形式ではありません.\n"), 255},
                    {{"ZIP.VDT", "/Q"}, Sjis("VPK以外の圧縮形式には対応していません.\n"), 255},
                });
+}
+
+// The DOS program itself takes the last of several names.
+TEST(Entry, OfSeveralNamesTheProgramTakesTheLast) {
+  Films films;
+  const std::string cwd = std::filesystem::current_path();
+  std::filesystem::current_path(films.dir.path());
+  testing::InProcessRun run = testing::RunInProcess({"NONE.VDT", "FILM.VDT", "/I"});
+  std::filesystem::current_path(cwd);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.console, kBanner + "Information of FILM.VDT\n\n" + kFilmReport);
 }
 
 TEST(Entry, WithoutAFilmTheHardwareIsStillLookedForThenTheRunIsRefused) {
