@@ -19,20 +19,28 @@ void Fill(SDL_Surface* surface, int x, int y, int w, int h, Uint8 r, Uint8 g, Ui
 
 OverlayPainter::~OverlayPainter() {
   if (surface_ != nullptr) SDL_FreeSurface(surface_);
+  for (RenderedText* rendered : {&leftText_, &rightText_}) {
+    if (rendered->surface != nullptr) SDL_FreeSurface(rendered->surface);
+  }
   if (font_ != nullptr) TTF_CloseFont(font_);
   if (ttfStarted_) TTF_Quit();
 }
 
 int OverlayPainter::Height(int width) { return Scaled(width, 44); }
 
-void OverlayPainter::Text(const std::string& text, int x, int y, bool right, SDL_Color colour) {
+void OverlayPainter::Text(RenderedText& rendered, const std::string& text, int x, int y, bool right, SDL_Color colour) {
   if (font_ == nullptr) return;
-  SDL_Surface* words = TTF_RenderUTF8_Blended(font_, text.c_str(), colour);
-  if (words == nullptr) return;
+  if (rendered.surface == nullptr || rendered.text != text || rendered.fontSize != fontSize_) {
+    if (rendered.surface != nullptr) SDL_FreeSurface(rendered.surface);
+    rendered.surface = TTF_RenderUTF8_Blended(font_, text.c_str(), colour);
+    rendered.text = text;
+    rendered.fontSize = fontSize_;
+    if (rendered.surface == nullptr) return;
+    SDL_SetSurfaceBlendMode(rendered.surface, SDL_BLENDMODE_BLEND);
+  }
+  SDL_Surface* words = rendered.surface;
   SDL_Rect at{right ? x - words->w : x, y, words->w, words->h};
-  SDL_SetSurfaceBlendMode(words, SDL_BLENDMODE_BLEND);
   SDL_BlitSurface(words, nullptr, surface_, &at);
-  SDL_FreeSurface(words);
 }
 
 SDL_Surface* OverlayPainter::Paint(const PlaybackStatus& status, int width) {
@@ -69,8 +77,8 @@ SDL_Surface* OverlayPainter::Paint(const PlaybackStatus& status, int width) {
                      " / " + std::to_string(status.frameCount);
   std::string right = std::string(status.abRepeat ? "A-B repeat   " : "") + "zoom " + std::to_string(status.zoom) +
                       "x   volume " + std::to_string(status.volume);
-  Text(left, margin, Scaled(width, 4), false, white);
-  Text(right, width - margin, Scaled(width, 4), true, grey);
+  Text(leftText_, left, margin, Scaled(width, 4), false, white);
+  Text(rightText_, right, width - margin, Scaled(width, 4), true, grey);
 
   // The time bar: the track, the part played, the A and B marks.
   const int barX = margin, barW = width - 2 * margin, barH = Scaled(width, 5);

@@ -5,7 +5,8 @@
 // emulated screen (video memory, captures, F12 screenshots, the trace).
 //
 // Text is drawn with SDL2_ttf in DejaVu Sans (fonts-dejavu-core); without
-// the font the strip shows the time bar alone.
+// the font the strip shows the time bar alone. Each of the strip's two texts
+// is rendered again only when its words or the font size change.
 #pragma once
 
 #include <SDL.h>
@@ -33,9 +34,16 @@ class OverlayPainter {
   static int Height(int width);
 
  private:
-  void Text(const std::string& text, int x, int y, bool right, SDL_Color colour);
+  // A text as last rendered.
+  struct RenderedText {
+    std::string text;
+    int fontSize = 0;
+    SDL_Surface* surface = nullptr;
+  };
+  void Text(RenderedText& rendered, const std::string& text, int x, int y, bool right, SDL_Color colour);
 
   SDL_Surface* surface_ = nullptr;
+  RenderedText leftText_, rightText_;
   PlaybackStatus painted_;
   int fontSize_ = 0;
   TTF_Font* font_ = nullptr;

@@ -129,36 +129,30 @@ void SdlWindow::Show(const machine::ScreenImage& image) {
   if (image.width <= 0 || image.height <= 0 || image.rgb.size() < static_cast<size_t>(image.width * image.height * 3)) {
     return;
   }
+  const bool same = &image == &shown_;
+  const bool sameSize = image.width == shown_.width && image.height == shown_.height;
   if (renderer_ == nullptr) {
-    // Only what changed is drawn again: the lines that differ, between the
-    // leftmost and rightmost pixel that differs in any of them.
-    bool same = &image == &shown_;
-    bool comparable = !same && image.width == shown_.width && image.height == shown_.height && drawnOnce_;
-    int first = comparable ? image.height : 0, last = comparable ? -1 : image.height - 1;
-    size_t left = comparable ? SIZE_MAX : 0, right = comparable ? 0 : static_cast<size_t>(image.width) - 1;
-    if (comparable) {
-      const size_t lineBytes = static_cast<size_t>(image.width) * 3;
-      for (int line = 0; line < image.height; ++line) {
-        const uint8_t* now = image.rgb.data() + line * lineBytes;
-        uint8_t* before = shown_.rgb.data() + line * lineBytes;
-        if (std::memcmp(now, before, lineBytes) == 0) continue;
-        first = std::min(first, line);
-        last = line;
-        size_t l = 0, r = lineBytes;
-        while (l + 8 <= r && std::memcmp(now + l, before + l, 8) == 0) l += 8;
-        while (r >= l + 8 && std::memcmp(now + r - 8, before + r - 8, 8) == 0) r -= 8;
-        left = std::min(left, l / 3);
-        right = std::max(right, (r - 1) / 3);
-        std::memcpy(before + l, now + l, r - l);
-      }
-      if (last < 0) return;  // nothing to draw
-    } else if (!same) {
-      shown_ = image;
+    // Only what changed is drawn again.
+    if (!same && sameSize && drawnOnce_) {
+      const Changes changes = TakeChanges(image);
+      if (changes.last >= 0) DrawInSurface(changes.first, changes.last, changes.left, changes.right);
+      return;
     }
-    DrawInSurface(first, last, static_cast<int>(left), static_cast<int>(right));
+    if (!same) shown_ = image;
+    DrawInSurface(0, image.height - 1, 0, image.width - 1);
     return;
   }
-  if (&image != &shown_) shown_ = image;
+  if (!same && sameSize && picture_ != nullptr) {
+    // Only the lines that changed go up into the texture.
+    const Changes changes = TakeChanges(image);
+    if (changes.last < 0) return;
+    const int lineBytes = image.width * 3;
+    const SDL_Rect lines{0, changes.first, image.width, changes.last - changes.first + 1};
+    SDL_UpdateTexture(picture_, &lines, shown_.rgb.data() + static_cast<size_t>(changes.first) * lineBytes, lineBytes);
+    Draw(true);
+    return;
+  }
+  if (!same) shown_ = image;
   if (picture_ == nullptr || pictureWidth_ != image.width || pictureHeight_ != image.height) {
     if (picture_ != nullptr) SDL_DestroyTexture(picture_);
     picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, image.width,
@@ -170,6 +164,27 @@ void SdlWindow::Show(const machine::ScreenImage& image) {
   }
   SDL_UpdateTexture(picture_, nullptr, image.rgb.data(), image.width * 3);
   Draw(true);
+}
+
+// The lines that differ, between the leftmost and rightmost pixel that
+// differs in any of them; what differs is copied into shown_.
+SdlWindow::Changes SdlWindow::TakeChanges(const machine::ScreenImage& image) {
+  Changes changes{image.height, -1, image.width, 0};
+  const size_t lineBytes = static_cast<size_t>(image.width) * 3;
+  for (int line = 0; line < image.height; ++line) {
+    const uint8_t* now = image.rgb.data() + line * lineBytes;
+    uint8_t* before = shown_.rgb.data() + line * lineBytes;
+    if (std::memcmp(now, before, lineBytes) == 0) continue;
+    changes.first = std::min(changes.first, line);
+    changes.last = line;
+    size_t l = 0, r = lineBytes;
+    while (l + 8 <= r && std::memcmp(now + l, before + l, 8) == 0) l += 8;
+    while (r >= l + 8 && std::memcmp(now + r - 8, before + r - 8, 8) == 0) r -= 8;
+    changes.left = std::min(changes.left, static_cast<int>(l / 3));
+    changes.right = std::max(changes.right, static_cast<int>((r - 1) / 3));
+    std::memcpy(before + l, now + l, r - l);
+  }
+  return changes;
 }
 
 void SdlWindow::Redraw() {

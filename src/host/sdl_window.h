@@ -67,6 +67,12 @@ class SdlWindow {
   SdlWindow() = default;
   void Draw(bool present);
 
+  // Lines first..last, pixels left..right of them: what changed (last < 0: nothing).
+  struct Changes {
+    int first, last, left, right;
+  };
+  Changes TakeChanges(const machine::ScreenImage& image);
+
   // Draws lines firstLine..lastLine, pixels leftPixel..rightPixel of them (or all).
   void DrawInSurface(int firstLine, int lastLine, int leftPixel, int rightPixel, bool whole = false);
   void PrepareScaling(int width, int height);

@@ -107,10 +107,10 @@ void WindowHost::Refresh(machine::Machine& machine) {
   SdlWindow* window = window_.window();
   if (window == nullptr) return parts_.Capture(machine);
   if (!machine.TakeScreenChanged()) return;
-  machine::ScreenImage image = machine.Screen();
-  window->Show(image);
+  machine.Screen(screen_);
+  window->Show(screen_);
   if (DisplayLost()) CheckEndings(machine);
-  if (parts_.capture.on()) parts_.capture.Capture(std::move(image));
+  if (parts_.capture.on()) parts_.capture.Capture(machine::ScreenImage(screen_));
 }
 
 void WindowHost::AfterIdle(machine::Machine& machine) {

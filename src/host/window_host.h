@@ -93,6 +93,7 @@ class WindowHost final : public machine::Host, public PlaybackStatusObserver, pr
   HostParts parts_;
   PlayerWindow window_;
   int filmStep_ = 0;
+  machine::ScreenImage screen_;  // read again at each refresh, in the same memory
 };
 
 }  // namespace kinema::host

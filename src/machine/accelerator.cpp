@@ -1,6 +1,8 @@
 #include "machine/accelerator.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 
 namespace kinema::machine {
 
@@ -336,46 +338,71 @@ uint16_t Accelerator::screenHeight() const {
 }
 
 namespace {
-// Every 5:5:5 pixel as 8-bit red | green << 8 | blue << 16: the screen is
-// converted once a frame, and a table is quicker than three expansions.
-const std::array<uint32_t, 32768> kRgbOf555 = [] {
-  std::array<uint32_t, 32768> table{};
-  for (uint32_t pixel = 0; pixel < table.size(); ++pixel) {
-    table[pixel] = uint32_t{Expand5((pixel >> 10) & 31)} | uint32_t{Expand5((pixel >> 5) & 31)} << 8 |
-                   uint32_t{Expand5(pixel & 31)} << 16;
-  }
+// A 5:5:5 pixel as 8-bit red | green << 8 | blue << 16 is the OR of what its
+// low and its high byte give (an expansion of OR-ed bits is the OR of their
+// expansions): two small tables that stay in the cache, for the screen is
+// converted once a frame.
+uint32_t RgbOf555(uint32_t pixel) {
+  return uint32_t{Expand5((pixel >> 10) & 31)} | uint32_t{Expand5((pixel >> 5) & 31)} << 8 |
+         uint32_t{Expand5(pixel & 31)} << 16;
+}
+const std::array<uint32_t, 256> kRgbOfLowByte = [] {
+  std::array<uint32_t, 256> table{};
+  for (uint32_t low = 0; low < table.size(); ++low) table[low] = RgbOf555(low);
+  return table;
+}();
+const std::array<uint32_t, 128> kRgbOfHighByte = [] {
+  std::array<uint32_t, 128> table{};
+  for (uint32_t high = 0; high < table.size(); ++high) table[high] = RgbOf555(high << 8);
   return table;
 }();
 }  // namespace
 
 ScreenImage Accelerator::Screen() {
-  if (vram_.Sync()) screenChanged_ = true;
   ScreenImage image;
+  Screen(image);
+  return image;
+}
+
+// A pixel's three bytes are stored as one 4-byte word whose last byte the
+// next pixel overwrites; a line's last pixel is stored byte by byte.
+void Accelerator::Screen(ScreenImage& image) {
+  static_assert(std::endian::native == std::endian::little, "a word's bytes are red, green, blue in order");
+  if (vram_.Sync()) screenChanged_ = true;
   image.width = kScreenWidth;
   image.height = owned_ ? screenHeight() : 400;
-  image.rgb.assign(static_cast<size_t>(image.width) * image.height * 3, 0);
-  if (!owned_) return image;
+  const size_t bytes = static_cast<size_t>(image.width) * image.height * 3;
+  if (!owned_) {
+    image.rgb.assign(bytes, 0);
+    return;
+  }
+  image.rgb.resize(bytes);  // every byte is written below
+  // Bit 15 set in the mixed mode: the palette entry of the low byte.
+  std::array<uint32_t, 256> paletteRgb;
   const bool mixed = dac_.hidden == kHiddenDacMixed;
+  if (mixed) {
+    for (uint32_t i = 0; i < paletteRgb.size(); ++i) {
+      const auto& entry = dac_.palette[i & dac_.mask];
+      paletteRgb[i] = uint32_t{Expand6(entry[0])} | uint32_t{Expand6(entry[1])} << 8 | uint32_t{Expand6(entry[2])} << 16;
+    }
+  }
+  auto rgbOf = [&](const uint8_t* at) {
+    return mixed && (at[1] & 0x80) != 0 ? paletteRgb[at[0]] : kRgbOfLowByte[at[0]] | kRgbOfHighByte[at[1] & 0x7F];
+  };
   uint8_t* out = image.rgb.data();
   const uint8_t* memory = vram_.bytes().data();  // 480 lines of 1,280 bytes lie inside the smallest memory
   for (int y = 0; y < image.height; ++y) {
     const uint8_t* line = memory + y * kScreenPitch;
-    for (int x = 0; x < image.width; ++x, out += 3) {
-      uint32_t pixel = line[2 * x] | (uint32_t{line[2 * x + 1]} << 8);
-      if (mixed && (pixel & 0x8000) != 0) {
-        const auto& entry = dac_.palette[(pixel & 0xFF) & dac_.mask];
-        out[0] = Expand6(entry[0]);
-        out[1] = Expand6(entry[1]);
-        out[2] = Expand6(entry[2]);
-      } else {
-        const uint32_t rgb = kRgbOf555[pixel & 0x7FFF];
-        out[0] = static_cast<uint8_t>(rgb);
-        out[1] = static_cast<uint8_t>(rgb >> 8);
-        out[2] = static_cast<uint8_t>(rgb >> 16);
-      }
+    for (int x = 0; x + 1 < image.width; ++x, out += 3) {
+      const uint32_t rgb = rgbOf(line + 2 * x);
+      std::memcpy(out, &rgb, 4);
     }
+    const uint32_t last = rgbOf(line + 2 * (image.width - 1));
+    out[0] = static_cast<uint8_t>(last);
+    out[1] = static_cast<uint8_t>(last >> 8);
+    out[2] = static_cast<uint8_t>(last >> 16);
+    out += 3;
   }
-  return image;
 }
 
 }  // namespace kinema::machine

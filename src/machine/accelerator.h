@@ -67,6 +67,7 @@ class Accelerator : public PortDevice {
   VramWindow Window(uint16_t segment);
   // The visible screen: 640 x 400 black while the accelerator does not own it.
   ScreenImage Screen();
+  void Screen(ScreenImage& image);
   bool TakeScreenChanged();
 
   // ---- for tests ----

@@ -221,6 +221,8 @@ void Machine::Idle() {
 
 ScreenImage Machine::Screen() { return accelerator_->Screen(); }
 
+void Machine::Screen(ScreenImage& image) { accelerator_->Screen(image); }
+
 bool Machine::TakeScreenChanged() { return accelerator_->TakeScreenChanged(); }
 
 }  // namespace kinema::machine

@@ -118,6 +118,8 @@ class Machine {
   // ---- for the host ----
   // The visible screen: 640 x 400 black while no accelerator owns the display.
   ScreenImage Screen();
+  // The same into `image`, whose memory is used again (a window refresh a frame).
+  void Screen(ScreenImage& image);
   // True when the screen may have changed since the last call.
   bool TakeScreenChanged();
   // Move the clock to `t` (realtime host, tests) and let the devices catch up.
