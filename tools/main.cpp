@@ -1,5 +1,7 @@
 // build/kinema-tool: info, export, encode and thumbnail for KINEMA's films.
 // main reads the command line and runs the one command it names.
+#include <malloc.h>
+
 #include <CLI/CLI.hpp>
 
 #include <exception>
@@ -51,6 +53,9 @@ int main(int argc, char** argv) {
   // Before anything is made: a signal that comes at once still removes it.
   CatchInterrupts();
   std::set_terminate(OnTerminate);
+  // glibc reserves 64 MiB of address space for each thread's own heap; the
+  // threads share four, so a run on many cores fits an address-space limit.
+  mallopt(M_ARENA_MAX, 4);
   av_log_set_level(AV_LOG_FATAL);  // the tools say what went wrong themselves
   CLI::App app{"kinema-tool: look into, export and make KINEMA films (VDT, V16, VPK, SVD, SVX)"};
   app.require_subcommand(1);

@@ -1,10 +1,13 @@
 // The tools at the system's limits: a file-size limit (the signal it raises
 // is ignored, so the write fails like one on a full disk: a message naming
 // the output and its cause, exit code 1, nothing left), and standard output
-// that is a file already holding text.
+// that is a file already holding text; a film that is the same for any
+// count of threads, and an address-space cap that the default count fits.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "film/png_file.h"
@@ -59,6 +62,70 @@ TEST(ToolLimits, AFileSizeLimitFailsEveryToolLikeAFullDisk) {
     EXPECT_EQ(result.err.find(".part"), std::string::npos) << "told of the output as given: " << result.err;
     EXPECT_EQ(testing::Listing(dir.path()), before);
   }
+}
+
+// Twenty pictures of noise (each frame codes differently) as an image sequence.
+std::string WritePictures(const TempDir& dir) {
+  for (int i = 0; i < 20; ++i) {
+    film::RgbImage picture;
+    picture.width = 128;
+    picture.height = 120;
+    picture.rgb.resize(128 * 120 * 3);
+    for (size_t p = 0; p < picture.rgb.size(); ++p) {
+      picture.rgb[p] = static_cast<uint8_t>((p + static_cast<size_t>(i) * 977) * 2654435761u >> 17);
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%02d.png", i);
+    EXPECT_TRUE(film::WritePng(dir / name, picture).ok());
+  }
+  return dir / "frame-%02d.png";
+}
+
+TEST(ToolLimits, EveryThreadCountMakesTheSameFilm) {
+  TempDir dir;
+  const std::string pictures = WritePictures(dir);
+  const std::vector<std::pair<std::string, std::vector<std::string>>> runs = {
+      {"ONE.VPK", {"--threads", "1"}}, {"THREE.VPK", {"--threads", "3"}}, {"CORES.VPK", {}}};
+  for (const auto& [name, threads] : runs) {
+    std::vector<std::string> args = {"encode", pictures, "-o", dir / name, "-q"};
+    args.insert(args.end(), threads.begin(), threads.end());
+    const RunResult run = testing::RunTool(args);
+    ASSERT_EQ(run.exitCode, 0) << name << ": " << run.err;
+  }
+  const testing::Bytes one = testing::ReadFile(dir / "ONE.VPK");
+  EXPECT_EQ(testing::ReadFile(dir / "THREE.VPK"), one);
+  EXPECT_EQ(testing::ReadFile(dir / "CORES.VPK"), one);
+  for (const char* bad : {"0", "-2", "many"}) {
+    const RunResult refused = testing::RunTool({"encode", pictures, "-o", dir / "BAD.VPK", "--threads", bad});
+    EXPECT_EQ(refused.exitCode, 2) << bad << ": " << refused.err;
+  }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
+TEST(ToolLimits, TheDefaultThreadCountFitsAnAddressSpaceCap) {
+  // The sanitizer reserves terabytes of address space before main.
+  if (kSanitized) GTEST_SKIP() << "a sanitized tool cannot start under an address-space cap";
+  const std::string prlimit = testing::FindProgram("prlimit");
+  if (prlimit.empty()) GTEST_SKIP() << "no prlimit";
+  TempDir dir;
+  const std::string pictures = WritePictures(dir);
+  const RunResult run =
+      testing::Run(prlimit, {"--as=1500000000", KINEMA_TOOL_BINARY, "encode", pictures, "-o", dir / "CAP.VPK", "-q"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  const RunResult exported =
+      testing::Run(prlimit, {"--as=1500000000", KINEMA_TOOL_BINARY, "export", dir / "CAP.VPK", dir / "frames", "-q"});
+  EXPECT_EQ(exported.exitCode, 0) << exported.err;
 }
 
 TEST(ToolLimits, AThumbnailToStandardOutputAppendsToTheFileThere) {

@@ -10,6 +10,7 @@
 #include "files/paths.h"
 #include "media/standard_streams.h"
 #include "reader/film.h"
+#include "run/cores.h"
 #include "run/messages.h"
 #include "run/progress.h"
 #include "run/signals.h"
@@ -113,6 +114,7 @@ Status TakeSound(Encoding& job) {
 // The film's layout, its file begun, and its sound made ready frame by frame.
 Status BeginFilm(Encoding& job) {
   KINEMA_TRY(LayoutOf(job.plan, job.layout));
+  job.writer.SetCoderThreads(ThreadsOrCores(job.options.threads));
   KINEMA_TRY(job.writer.Begin(job.options.out, job.layout));
   job.sound.emplace(job.layout, job.samples);
   return {};
@@ -180,6 +182,10 @@ void AddOptions(CLI::App& command) {
                      "the sound kind holds (ADPCM: the player's 11-bit decoder; PCM: 16 bits); 0 keeps it as "
                      "it is")
       ->check(CLI::Range(-60.0, 60.0));
+  command.add_option("--threads", given.threads,
+                     "threads for decoding, scaling and coding pictures (default: the cores this process may "
+                     "use); the film is the same for any count")
+      ->check(CLI::Range(1, 1024));
   command.add_flag("-y,--overwrite", given.overwrite, "replace the film if it exists");
   command.add_flag("-q,--quiet", given.quiet, "print nothing when all goes well");
   command.footer(

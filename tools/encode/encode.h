@@ -25,6 +25,7 @@ struct EncodeOptions {
   std::optional<uint32_t> maxFrames;
   std::string fit = "pad";  // pad, crop, stretch
   std::optional<double> gain;  // dB; default: lowered so that the loudest peak fits the sound kind
+  unsigned threads = 0;  // 0: the cores available
   bool overwrite = false;
   bool quiet = false;
 };

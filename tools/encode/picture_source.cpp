@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "media/media_output.h"
+#include "run/cores.h"
 
 namespace kinema::tools {
 
@@ -13,6 +14,7 @@ Status PictureSource::Open(const EncodeOptions& o, FilmPlan& plan) {
   width_ = plan.width;
   height_ = plan.height;
   if (!fromFilm_) {
+    video_.SetThreads(ThreadsOrCores(o.threads));
     KINEMA_TRY(video_.Open(o.input, 60, plan.interval));
     if (o.fit != "stretch") {
       // The player's aspect correction shows the picture 1.25 times as wide.

@@ -76,6 +76,10 @@ void AddOptions(CLI::App& command) {
                      "rate the sound board paces them (ADPCM: 16,537.5 Hz / 1,101 = 15.0204 fps), the sound "
                      "as played; film = the frames at exactly 60/interval, the sound brought to that rate")
       ->check(CLI::IsMember({"film", "board"}));
+  command.add_option("--threads", given.threads,
+                     "threads for writing PNGs (default: the cores this process may use, at most 8) and for the "
+                     "video encoder (default 1; more may change a video's bytes)")
+      ->check(CLI::Range(1, 1024));
   command.add_flag("-y,--overwrite", given.overwrite, "replace OUT if it exists");
   command.add_flag("-q,--quiet", given.quiet, "print nothing when all goes well");
   command.footer(

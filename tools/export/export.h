@@ -21,6 +21,7 @@ struct ExportOptions {
   // brought to that rate. Either keeps picture and sound together.
   std::string rate = "board";
   std::string format;  // OUT "-": the container on standard output (wav, mkv, nut)
+  unsigned threads = 0;  // 0: the cores available
   bool overwrite = false;
   bool quiet = false;
 };

@@ -11,6 +11,7 @@
 #include "media/standard_streams.h"
 #include "files/temporary_files.h"
 #include "media/media_output.h"
+#include "run/cores.h"
 #include "run/signals.h"
 #include "text/numbers.h"
 
@@ -65,7 +66,7 @@ Status PutDirectoryInPlace(const std::string& temporary, const std::string& out)
 Status WritePictures(Export& job, const std::string& temporary, Progress& progress) {
   const FrameRange& frames = job.frames;
   const FilmHeader& h = job.reader.header();
-  PngWriterPool pool;
+  PngWriterPool pool(ThreadsOrCores(job.options.threads));
   std::vector<uint8_t> screen;
   RgbPicture picture;
   for (uint32_t i = frames.first; i <= frames.last; ++i) {
@@ -185,6 +186,7 @@ Result<std::string> WriteVideo(Export& job, Progress& progress) {
     temporary = *made;
   }
   VideoWriter video;
+  video.SetThreads(o.threads);
   Status written = video.Open(temporary, OutputName(out), OutputWidth(PictureWidth(h), o.aspect, 1) * o.scale,
                               PictureHeight(h) * o.scale, timing.num, timing.den, timing.soundNum, timing.soundDen,
                               job.target.extension);

@@ -70,13 +70,13 @@ Status OpenInput(const std::string& path, AVDictionary** options, FormatPtr& for
 
 // The decoder of the input's best stream of `type`: false where it has none.
 kinema::Result<bool> OpenDecoder(const std::string& path, AVFormatContext* format, AVMediaType type, int& streamIndex,
-                         CodecPtr& codec) {
+                         CodecPtr& codec, unsigned threads) {
   const AVCodec* decoder = nullptr;
   streamIndex = av_find_best_stream(format, type, -1, -1, &decoder, 0);
   if (streamIndex < 0) return false;
   codec.reset(avcodec_alloc_context3(decoder));
   avcodec_parameters_to_context(codec.get(), format->streams[streamIndex]->codecpar);
-  codec->thread_count = 0;
+  codec->thread_count = static_cast<int>(threads);
   int result = avcodec_open2(codec.get(), decoder, nullptr);
   if (result < 0) {
     codec.reset();
@@ -185,6 +185,7 @@ bool ScalePicture(const AVFrame* f, int width, int height, VideoSource::Fit fit,
 
 struct VideoSource::State {
   std::string path;
+  unsigned threadCount = 1;
   FormatPtr format;
   CodecPtr codec;
   int streamIndex = -1;
@@ -287,8 +288,7 @@ struct VideoSource::State {
     started = true;
     pictureWidth = width;
     pictureHeight = height;
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned scalers = std::clamp(cores / 3, 1u, 4u);
+    const unsigned scalers = std::clamp(threadCount / 3, 1u, 4u);
     ahead = 2 * size_t{scalers} + 2;
     threads.emplace_back([this] { Decode(); });
     for (unsigned t = 0; t < scalers; ++t) threads.emplace_back([this] { Scale(); });
@@ -354,6 +354,7 @@ std::string VideoSource::description() const { return state_->description; }
 Status VideoSource::Open(const std::string& path, int rateNum, int rateDen) {
   State& s = *state_;
   s.path = InputName(path);
+  s.threadCount = threads_;
   s.rate = static_cast<double>(rateNum) / rateDen;
   AVDictionary* options = nullptr;
   // Image sequences and single images: one picture a film frame.
@@ -361,7 +362,7 @@ Status VideoSource::Open(const std::string& path, int rateNum, int rateDen) {
   const Status opened = OpenInput(path, &options, s.format);
   av_dict_free(&options);
   KINEMA_TRY(opened);
-  kinema::Result<bool> decoding = OpenDecoder(path, s.format.get(), AVMEDIA_TYPE_VIDEO, s.streamIndex, s.codec);
+  kinema::Result<bool> decoding = OpenDecoder(path, s.format.get(), AVMEDIA_TYPE_VIDEO, s.streamIndex, s.codec, s.threadCount);
   if (!decoding) return decoding.error();
   if (!*decoding) return Error::Input(s.path + ": has no pictures", path);
   AVStream* stream = s.format->streams[s.streamIndex];
@@ -429,7 +430,7 @@ kinema::Result<bool> ReadAllSound(const std::string& path, int rate, int channel
   KINEMA_TRY(OpenInput(path, nullptr, format));
   CodecPtr codec;
   int streamIndex = -1;
-  kinema::Result<bool> decoding = OpenDecoder(path, format.get(), AVMEDIA_TYPE_AUDIO, streamIndex, codec);
+  kinema::Result<bool> decoding = OpenDecoder(path, format.get(), AVMEDIA_TYPE_AUDIO, streamIndex, codec, 1);
   if (!decoding || !*decoding) return decoding;
   FrameStream frames;
   frames.Attach(format.get(), codec.get(), streamIndex);

@@ -4,6 +4,7 @@
 // read from its start).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,6 +24,8 @@ class VideoSource {
   VideoSource(const VideoSource&) = delete;
   VideoSource& operator=(const VideoSource&) = delete;
 
+  // The threads that decode and scale pictures (at least 1); before Open.
+  void SetThreads(unsigned threads) { threads_ = std::max(1u, threads); }
   // rateNum / rateDen frames a second.
   Status Open(const std::string& path, int rateNum, int rateDen);
   // The next picture scaled to width x height, 8-bit RGB; false at the end
@@ -48,6 +51,7 @@ class VideoSource {
   struct State;
   std::unique_ptr<State> state_;
   Fit fit_ = Fit::Stretch;
+  unsigned threads_ = 1;
   double displayAspect_ = 0;
 };
 

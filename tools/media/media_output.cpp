@@ -79,8 +79,8 @@ Status WriteWav(const std::string& path, int rateHz, const SampleSource& source)
   return wav.Close();
 }
 
-PngWriterPool::PngWriterPool() {
-  const unsigned count = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+PngWriterPool::PngWriterPool(unsigned threads) {
+  const unsigned count = std::clamp(threads, 1u, 8u);
   for (unsigned i = 0; i < count; ++i) workers_.emplace_back([this] { Work(); });
 }
 
@@ -346,6 +346,7 @@ Status VideoWriter::Open(const std::string& path, const std::string& name, int w
   v.codec->time_base = AVRational{rateDen, rateNum};
   v.codec->framerate = AVRational{rateNum, rateDen};
   v.codec->gop_size = 60;
+  if (threads_ != 0) v.codec->thread_count = static_cast<int>(threads_);
   const bool even = width % 2 == 0 && height % 2 == 0;
   if (encoder == "ffv1") {
     v.codec->pix_fmt = ChoosePixelFormat(videoCodec, {AV_PIX_FMT_GBRP, AV_PIX_FMT_0RGB32});

@@ -33,10 +33,10 @@ int OutputWidth(int width, bool aspect, int scale);
 // a WAV file at `rateHz`; fails with the source's error, or the file's.
 Status WriteWav(const std::string& path, int rateHz, const SampleSource& source);
 
-// Writes PNG files on several threads; pictures are queued in order.
+// Writes PNG files on `threads` threads (1 to 8); pictures are queued in order.
 class PngWriterPool {
  public:
-  PngWriterPool();
+  explicit PngWriterPool(unsigned threads);
   ~PngWriterPool();
   void Add(std::string path, RgbPicture picture);
   // Waits for every queued picture; the first failure.
@@ -79,6 +79,8 @@ class VideoWriter {
  public:
   VideoWriter();
   ~VideoWriter();
+  // The picture encoder's threads; 0 (the default) keeps FFmpeg's one. Before Open.
+  void SetThreads(unsigned threads) { threads_ = threads; }
   // `name` is the file name for messages (the output as the user gave it).
   Status Open(const std::string& path, const std::string& name, int width, int height, int rateNum, int rateDen,
               int64_t soundNum, int64_t soundDen, const std::string& extension = "");
@@ -92,6 +94,7 @@ class VideoWriter {
  private:
   struct State;
   std::unique_ptr<State> state_;
+  unsigned threads_ = 0;
 };
 
 }  // namespace kinema::tools
