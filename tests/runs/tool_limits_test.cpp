@@ -2,7 +2,8 @@
 // is ignored, so the write fails like one on a full disk: a message naming
 // the output and its cause, exit code 1, nothing left), and standard output
 // that is a file already holding text; a film that is the same for any
-// count of threads, and an address-space cap that the default count fits.
+// count of threads, and an address-space cap that the default count fits;
+// a thumbnailer that keeps to its time limit.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "film/png_file.h"
+#include "run/sanitizer.h"
 #include "support/films.h"
 #include "support/pictures.h"
 #include "support/run.h"
@@ -101,21 +103,9 @@ TEST(ToolLimits, EveryThreadCountMakesTheSameFilm) {
   }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 TEST(ToolLimits, TheDefaultThreadCountFitsAnAddressSpaceCap) {
   // The sanitizer reserves terabytes of address space before main.
-  if (kSanitized) GTEST_SKIP() << "a sanitized tool cannot start under an address-space cap";
+  if (tools::kSanitized) GTEST_SKIP() << "a sanitized tool cannot start under an address-space cap";
   const std::string prlimit = testing::FindProgram("prlimit");
   if (prlimit.empty()) GTEST_SKIP() << "no prlimit";
   TempDir dir;
@@ -126,6 +116,36 @@ TEST(ToolLimits, TheDefaultThreadCountFitsAnAddressSpaceCap) {
   const RunResult exported =
       testing::Run(prlimit, {"--as=1500000000", KINEMA_TOOL_BINARY, "export", dir / "CAP.VPK", dir / "frames", "-q"});
   EXPECT_EQ(exported.exitCode, 0) << exported.err;
+}
+
+TEST(ToolLimits, AThumbnailerStuckPastItsTimeEndsWithAMessage) {
+  TempDir dir;
+  testing::FilmSpec spec;
+  spec.width = 160;
+  spec.height = 200;
+  spec.frames.push_back(testing::NumberedPicture(160, 200, 1));
+  // A poster of noise, whose PNG is larger than a pipe holds.
+  spec.poster.resize(160 * 200 * 2);
+  uint32_t noise = 2463534242u;
+  for (uint8_t& byte : spec.poster) {
+    noise ^= noise << 13;
+    noise ^= noise >> 17;
+    noise ^= noise << 5;
+    byte = static_cast<uint8_t>(noise >> 24);
+  }
+  const std::string film = dir / "BIG.SVD";
+  testing::WriteFile(film, testing::BuildSjv(spec));
+  const std::vector<std::string> before = testing::Listing(dir.path());
+  TempDir told;
+  // Nothing reads the pipe, so the thumbnail's write waits past the limit.
+  const RunResult run = testing::Run(
+      "/bin/sh",
+      {"-c",
+       "{ KINEMA_THUMBNAIL_SECONDS=1 \"$0\" thumbnail --size 4096 \"$1\" - 2>\"$2\"; echo \"exit $?\" >>\"$2\"; } | "
+       "{ sleep 3; cat >/dev/null; }; cat \"$2\"",
+       KINEMA_TOOL_BINARY, film, told / "err"});
+  EXPECT_EQ(run.out, "kinema-tool: " + film + ": no thumbnail within 1 s\nexit 1\n");
+  EXPECT_EQ(testing::Listing(dir.path()), before);
 }
 
 TEST(ToolLimits, AThumbnailToStandardOutputAppendsToTheFileThere) {

@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "files/temporary_files.h"
 
@@ -15,6 +17,7 @@ namespace kinema::tools {
 namespace {
 
 volatile std::sig_atomic_t signalNumber = 0;
+std::string timeMessage;  // set before the alarm is, read only after it rings
 int wakePipe[2] = {-1, -1};
 
 constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
@@ -34,6 +37,13 @@ void OnSignal(int number) {
 void Watch() {
   char byte = 0;
   while (read(wakePipe[0], &byte, 1) < 0 && errno == EINTR) {
+  }
+  if (signalNumber == SIGALRM) {
+    RemoveAllRegisteredForGood();
+    if (write(STDERR_FILENO, timeMessage.data(), timeMessage.size()) < 0) {
+      // Standard error is gone: the exit code still tells.
+    }
+    _exit(1);
   }
   RemoveAllRegisteredForGood();
   _exit(128 + signalNumber);
@@ -63,6 +73,16 @@ void CatchInterrupts() {
   action.sa_flags = SA_RESTART;
   for (int number : kEndingSignals) sigaction(number, &action, nullptr);
   std::signal(SIGXFSZ, SIG_IGN);
+}
+
+void EndAfter(unsigned seconds, std::string message) {
+  timeMessage = std::move(message);
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGALRM, &action, nullptr);
+  alarm(seconds);
 }
 
 void RemoveRunOutputsAndExit(int code) {

@@ -1,11 +1,13 @@
 #include "thumbnail/thumbnail.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -14,6 +16,8 @@
 #include "files/temporary_files.h"
 #include "media/media_output.h"
 #include "run/messages.h"
+#include "run/sanitizer.h"
+#include "run/signals.h"
 #include "text/numbers.h"
 #include "files/paths.h"
 
@@ -133,7 +137,27 @@ Status WriteThumbnail(const ThumbnailOptions& o, const film::RgbImage& image) {
 
 }  // namespace
 
+// A thumbnailer runs on whatever a file manager finds: it keeps to 1 GiB of
+// address space (where the limit is higher and no sanitizer reserves more
+// before main) and to kThumbnailSeconds, or KINEMA_THUMBNAIL_SECONDS.
+constexpr rlim_t kThumbnailAddressSpace = rlim_t{1} << 30;
+constexpr unsigned kThumbnailSeconds = 60;
+
+void LimitThumbnailer(const ThumbnailOptions& o) {
+  rlimit space {};
+  if (!kSanitized && getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur > kThumbnailAddressSpace) {
+    space.rlim_cur = kThumbnailAddressSpace;
+    setrlimit(RLIMIT_AS, &space);
+  }
+  unsigned seconds = kThumbnailSeconds;
+  if (const char* given = std::getenv("KINEMA_THUMBNAIL_SECONDS"); given != nullptr && std::atoi(given) > 0) {
+    seconds = static_cast<unsigned>(std::atoi(given));
+  }
+  EndAfter(seconds, "kinema-tool: " + o.film + ": no thumbnail within " + std::to_string(seconds) + " s\n");
+}
+
 Status RunThumbnail(const ThumbnailOptions& o) {
+  LimitThumbnailer(o);
   KINEMA_TRY(CheckOutput(o));
   FilmReader reader;
   KINEMA_TRY(reader.Open(o.film));
