@@ -55,6 +55,27 @@ Status WritePngToDescriptor(int fd, const std::string& name, const RgbImage& ima
   return WritePngTo(file, name, image);
 }
 
+namespace {
+
+// Encodes `image` into `file` through libpng, whose errors return here by
+// longjmp: the function holds nothing that changes after its setjmp, so no
+// value can be lost to it. False when libpng gave up; `problem` says why.
+bool EncodePng(png_structp png, png_infop info, std::FILE* file, const RgbImage& image) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_init_io(png, file);
+  png_set_compression_level(png, 1);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < image.height; ++y) {
+    png_write_row(png, image.rgb.data() + static_cast<size_t>(y) * static_cast<size_t>(image.width) * 3);
+  }
+  png_write_end(png, nullptr);
+  return true;
+}
+
+}  // namespace
+
 Status WritePngTo(std::FILE* opened, const std::string& path, const RgbImage& image) {
   std::unique_ptr<std::FILE, FileCloser> file(opened);
   PngProblem problem;
@@ -65,22 +86,13 @@ Status WritePngTo(std::FILE* opened, const std::string& path, const RgbImage& im
     png_destroy_write_struct(&png, nullptr);
     return Error::Resource("out of memory", path);
   }
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
+  const bool encoded = EncodePng(png, info, file.get(), image);
+  png_destroy_write_struct(&png, &info);
+  if (!encoded) {
     return Error::Output(path + ": " + (problem.systemError != 0 ? std::strerror(problem.systemError)
                                                                   : "cannot write PNG (" + problem.message + ")"),
                          path);
   }
-  png_init_io(png, file.get());
-  png_set_compression_level(png, 1);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < image.height; ++y) {
-    png_write_row(png, image.rgb.data() + static_cast<size_t>(y) * static_cast<size_t>(image.width) * 3);
-  }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
   // The last buffered bytes reach the file only now: a full disk shows here.
   if (std::fclose(file.release()) != 0) return Error::Output(path + ": " + std::strerror(errno), path);
   return {};
