@@ -6,7 +6,6 @@
 #include <optional>
 #include <utility>
 
-#include "film/player_check.h"
 #include "host/realtime_clock.h"
 #include "host/sdl_audio.h"
 #include "machine/keyboard_bios.h"
@@ -56,17 +55,6 @@ void HostParts::CheckOutputs(machine::Machine& machine) {
   if (!said) std::fprintf(stderr, "kinema: %s\n", failure->message().c_str());
   endings.NoteOutputFailed(std::move(*failure));
   LeadOut(machine, Ending::OutputFailed);
-}
-
-void HostParts::SeeStatus(const PlaybackStatus& status) {
-  if (status.headerFrameCount == 0 || saidFilmEnd_) return;
-  const bool atTheEnd = status.frameCount == 0 ||
-                        (status.phase == PlaybackStatus::Phase::Playing && status.frame == status.frameCount - 1);
-  if (!atTheEnd) return;
-  saidFilmEnd_ = true;
-  std::fflush(stdout);
-  std::fprintf(stderr, "kinema: %s %s\n", film.c_str(),
-               film::FilmEndsEarlyText(uint64_t(status.frameCount), status.headerFrameCount).c_str());
 }
 
 void HostParts::Capture(machine::Machine& machine) {

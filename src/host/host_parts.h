@@ -20,6 +20,7 @@
 #include "dos/player/playback_status.h"
 #include "host/console_output.h"
 #include "host/endings.h"
+#include "host/film_end_note.h"
 #include "host/host_settings.h"
 #include "host/pacing.h"
 #include "host/screen_capture.h"
@@ -58,7 +59,6 @@ struct HostParts {
   Pacing pacing;
   EndingWatch endings;
   std::string tracePath;
-  std::string film;  // the film named on the command line, as typed
 
   // Leads the program out for `why`: the sound device stops, and the
   // keyboard holds ESC.
@@ -73,13 +73,10 @@ struct HostParts {
   // The host's wait (machine::Host::WaitUntil) over the pace and the sound.
   uint64_t WaitUntil(machine::Machine& machine, uint64_t target, WaitHooks& hooks);
   // The film the next run of the player plays, as named on its command line.
-  void NameFilm(std::string name) {
-    film = std::move(name);
-    saidFilmEnd_ = false;
-  }
+  void NameFilm(std::string name) { filmEnd_.NameFilm(std::move(name)); }
   // What the player shows now: a film cut short is said once on standard
   // error when playback reaches its last whole frame.
-  void SeeStatus(const PlaybackStatus& status);
+  void SeeStatus(const PlaybackStatus& status) { filmEnd_.See(status); }
   // The run is over: the sound plays out (unless the program was led out)
   // and what is pending of it is written.
   Status FinishSound();
@@ -88,7 +85,7 @@ struct HostParts {
   Status Report(Status sound);
 
  private:
-  bool saidFilmEnd_ = false;
+  FilmEndNote filmEnd_;
 };
 
 }  // namespace kinema::host

@@ -37,6 +37,7 @@ EMSCRIPTEN_KEEPALIVE int kinema_run(const char* arguments, const char* settingsP
   machine::MachineConfig config;
   config.clock = machine::ClockMode::Realtime;
   web::WebHost host;
+  if (!words.empty()) host.NameFilm(words.back());  // the page names the film last
   machine::Machine pc(config, host);
   pc.settingsPath = settingsPath;
   machine::ScopedMachine attach(pc);

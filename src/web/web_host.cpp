@@ -29,6 +29,7 @@ void WebHost::ConsoleOut(const char* bytes, size_t count) { PageConsole(bytes, c
 void WebHost::PlaybackStatusChanged(const PlaybackStatus& status) {
   const bool personsChange = status_ && host::IsPersonsChange(*status_, status);
   status_ = status;
+  filmEnd_.See(status);
   PageStatus(host::StatusText(status).c_str(), personsChange);
 }
 

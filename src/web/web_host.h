@@ -21,10 +21,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "dos/player/playback_status.h"
 #include "film/fifo_samples.h"
+#include "host/film_end_note.h"
 #include "host/pacing.h"
 #include "machine/machine.h"
 
@@ -36,6 +39,10 @@ class WebHost final : public machine::Host, private PlaybackStatusObserver {
   ~WebHost() override;
   WebHost(const WebHost&) = delete;
   WebHost& operator=(const WebHost&) = delete;
+
+  // The film this run plays, as the page names it: a film cut short is said
+  // on the page's console where it ends, as the native hosts say it.
+  void NameFilm(std::string name) { filmEnd_.NameFilm(std::move(name)); }
 
   void ConsoleOut(const char* bytes, size_t count) override;
   uint64_t WaitUntil(machine::Machine& machine, uint64_t target) override;
@@ -57,6 +64,7 @@ class WebHost final : public machine::Host, private PlaybackStatusObserver {
   std::vector<int16_t> samples_;
   std::vector<uint8_t> rgba_;
   std::optional<PlaybackStatus> status_;
+  host::FilmEndNote filmEnd_;
   bool soundRunning_ = false;
   bool left_ = false;
   int64_t leftAt_ = 0;
