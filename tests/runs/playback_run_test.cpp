@@ -302,6 +302,38 @@ TEST_F(PlaybackRun, AStartPastTheEndShowsNothingAndEndsEvenWithRepeat) {
   EXPECT_EQ(FramesShown(run), std::vector<int>{});
 }
 
+// A film of 32,769 tiny frames, 60 a second: the last frame the 16-bit frame
+// counter can hold, 32,767, is shown, in straight play and from /F32767, and
+// the film ends after it. Frames up to 32,765 are one picture, so that the
+// screen changes (and a capture is written) only at the frames that matter:
+// frame 32,766 shows 1, 32,767 shows 2 and 32,768 would show 3.
+TEST_F(PlaybackRun, TheLastFrameTheCounterHoldsIsShownAndTheFilmEndsAfterIt) {
+  constexpr int kFrames = 32769, kSide = 16;
+  auto label = [](int n) { return n < 32766 ? 0 : n - 32765; };
+  FilmSpec spec;
+  spec.width = kSide;
+  spec.height = kSide;
+  spec.frameInterval = 1;
+  for (int n = 0; n < kFrames; ++n) spec.frames.push_back(NumberedPicture(kSide, kSide, label(n) + kNumberBase));
+  std::string film = WriteFilm("LONG.SVD", BuildSjv(spec));
+  const int left = (640 - kSide) / 2, top = (400 - kSide) / 2;
+  auto polls = [](const FilmRun& run) {
+    size_t count = 0;
+    for (const std::string& line : TraceLines(run.trace)) count += line.rfind("int18 01", 0) == 0;
+    return count;
+  };
+
+  FilmRun straight = Play(film, {"/P0", "/K"}, "");
+  EXPECT_EQ(straight.result.exitCode, 0) << straight.result.err;
+  EXPECT_EQ(FramesShown(straight, left, top), (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(polls(straight), 32768u) << "frames 0 to 32,767, each followed by its key poll";
+
+  FilmRun fromLast = Play(film, {"/P0", "/K", "/F32767"}, "");
+  EXPECT_EQ(fromLast.result.exitCode, 0) << fromLast.result.err;
+  EXPECT_EQ(FramesShown(fromLast, left, top), std::vector<int>{2});
+  EXPECT_EQ(polls(fromLast), 1u);
+}
+
 // ---- VPK films: every move lands on the picture that straight play shows ---------
 
 // The VPK frame on the screen at zoom 1, checked band by band against the
