@@ -184,6 +184,11 @@ TEST_F(PlaybackRun, AbRepeatFromTheCommandLineAndFromTheKeys) {
   FilmRun fromOptions = Play(film, {"/P0", "/K", "/SA3", "/SB6", "/F9"}, KeyAfterFrame(9, "ESC"));
   std::vector<int> shown = FramesShown(fromOptions);
   EXPECT_EQ(shown, Concat({Range(3, 6), Range(3, 6), Range(3, 3)}));
+  // A negative A point counts as frame 0: the loop starts there and every
+  // wrap goes back there.
+  FilmRun negativeA = Play(film, {"/P0", "/K", "/SA-5", "/SB3"}, KeyAfterFrame(9, "ESC"));
+  EXPECT_EQ(negativeA.result.exitCode, 0) << negativeA.result.err;
+  EXPECT_EQ(FramesShown(negativeA), Concat({Range(0, 3), Range(0, 3), Range(0, 0)}));
 
   // A at frame 0, B at frame 3, A-B on after frame 4: 0-4, then 0-3 again
   // and again, until it goes off after frame 2. Then A at frame 5, with B (3)
