@@ -16,6 +16,7 @@ namespace kinema::tools {
 Status RunExport(const ExportOptions& o) {
   Export job(o);
   KINEMA_TRY(job.reader.Open(o.film));
+  if (const std::string note = job.reader.KindNote(); !note.empty()) Note(o.quiet, note);
   KINEMA_TRY(job.reader.CheckReadable());
   KINEMA_TRY(ChooseFrames(job));
   KINEMA_TRY(ChooseTarget(job));
