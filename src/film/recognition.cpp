@@ -26,6 +26,11 @@ FileKind KindOfMagic(const uint8_t* bytes, size_t count) {
   return kNoFile;
 }
 
+FileKind KindByNameOrContent(FileKind named, FileKind content) {
+  const bool nameFits = named != kNoFile && (content == kNoFile || LayoutOf(content) == LayoutOf(named));
+  return nameFits ? named : content;
+}
+
 FileKind TwinOf(FileKind kind) {
   switch (kind) {
     case kVdt: return kV16;
@@ -50,9 +55,7 @@ KindVerdict KnowFilm(std::FILE* file, const char* path) {
   std::clearerr(file);
   if (at >= 0) std::fseek(file, at, SEEK_SET);
   verdict.content = KindOfMagic(start, count);
-  const bool nameFits = verdict.named != kNoFile &&
-                        (verdict.content == kNoFile || LayoutOf(verdict.content) == LayoutOf(verdict.named));
-  verdict.kind = nameFits ? verdict.named : verdict.content;
+  verdict.kind = KindByNameOrContent(verdict.named, verdict.content);
   return verdict;
 }
 

@@ -18,6 +18,9 @@ namespace kinema::film {
 // layout too and an SVX film the SjV one, and each plays as its twin does,
 // so the first kind of each layout stands for both.
 FileKind KindOfMagic(const uint8_t* bytes, size_t count);
+// The kind a film is read as: the one its name gives (`named`) while the
+// content's magic names a kind of the same layout or none, else `content`.
+FileKind KindByNameOrContent(FileKind named, FileKind content);
 // The kind that shares the layout of `kind` (V16 for VDT, SVD for SVX, ...);
 // kNoFile for VPK, which has a layout of its own.
 FileKind TwinOf(FileKind kind);
