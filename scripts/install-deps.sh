@@ -29,10 +29,15 @@ for p in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
+  # Another apt-get or an unattended upgrade may hold the package manager's
+  # lock: wait for it (up to 10 minutes) instead of failing at once.
+  lock_wait=(-o DPkg::Lock::Timeout=600)
+  echo "(if another package manager is running, this waits up to 10 minutes for it to finish)"
   sudo_cmd=()
   [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  "${sudo_cmd[@]}" apt-get "${lock_wait[@]}" update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get "${lock_wait[@]}" install -y -qq --no-install-recommends \
+    "${missing[@]}" >/dev/null
 fi
 
 # puppeteer-core as the lock file pins it; it drives the system's chromium

@@ -7,13 +7,14 @@
 #include <string>
 
 #include "command.h"
+#include "export/positions.h"
 
 namespace kinema::tools {
 
 struct ExportOptions {
   std::string film;
   std::string out;
-  std::optional<uint32_t> from, to;  // frame numbers, both included
+  std::optional<FilmPosition> from, to;  // the first and the last frame, as --from, --to or --frames give them
   bool aspect = false;
   int scale = 1;
   // board: the frames at the rate the sound board paces them, the sound at
