@@ -76,6 +76,11 @@ void AddOptions(CLI::App& command) {
                      "rate the sound board paces them (ADPCM: 16,537.5 Hz / 1,101 = 15.0204 fps), the sound "
                      "as played; film = the frames at exactly 60/interval, the sound brought to that rate")
       ->check(CLI::IsMember({"film", "board"}));
+  command.add_option("--chroma", given.chroma,
+                     "a lossy video's colour: 420 (default) = one colour for every 2 x 2 pixels, which every "
+                     "player decodes (an odd width or height is padded by one); 444 = colour at every pixel "
+                     "(H.264 High 4:4:4, VP9 profile 1: many players refuse it)")
+      ->check(CLI::IsMember({"420", "444"}));
   command.add_option("--threads", given.threads,
                      "threads for writing PNGs (default: the cores this process may use, at most 8) and for the "
                      "video encoder (default 1; more may change a video's bytes)")
