@@ -80,10 +80,11 @@ TEST_F(Installed, TheTreeHoldsTheProgramsAndTheFilesThatTieThemToTheDesktop) {
   for (const char* program : {"bin/kinema", "bin/kinema-tool"}) {
     EXPECT_EQ(access(In(program).c_str(), X_OK), 0) << program;
   }
-  for (const char* file : {"share/man/man1/kinema.1", "share/man/man1/kinema-tool.1",
+  for (const char* file : {"share/man/man1/kinema.1.gz", "share/man/man1/kinema-tool.1.gz",
                            "share/bash-completion/completions/kinema", "share/bash-completion/completions/kinema-tool",
                            "share/applications/kinema.desktop", "share/mime/packages/kinema.xml",
-                           "share/thumbnailers/kinema.thumbnailer", "share/doc/kinema/README.md"}) {
+                           "share/thumbnailers/kinema.thumbnailer", "share/doc/kinema/README.md",
+                           "share/doc/kinema/copyright", "share/doc/kinema/changelog.gz"}) {
     EXPECT_TRUE(fs::is_regular_file(In(file))) << file;
   }
 
@@ -120,19 +121,24 @@ TEST_F(Installed, TheCompletionScriptsCompleteTheirOwnCommands) {
 TEST_F(Installed, ManualPagesRenderWithoutWarnings) {
   REQUIRE_PROGRAM(man, "man");
   REQUIRE_PROGRAM(groff, "groff");
+  REQUIRE_PROGRAM(gzip, "gzip");
   const std::pair<const char*, std::vector<const char*>> pages[] = {
       {"kinema.1", {"SYNOPSIS", "OPTIONS", "KEYS", "ENVIRONMENT", "FILES", "EXIT STATUS", "EXAMPLES", "KINEMA.INI"}},
       {"kinema-tool.1", {"SYNOPSIS", "COMMANDS", "thumbnail", "EXIT STATUS", "FILES", "EXAMPLES"}},
   };
   for (const auto& [page, sections] : pages) {
     SCOPED_TRACE(page);
-    const std::string path = In("share/man/man1/") + page;
+    const std::string path = In("share/man/man1/") + page + ".gz";
     RunResult shown = testing::Run(man, {"--warnings", "-l", path}, {{"MANWIDTH", "80"}, {"MANPAGER", "cat"}});
     EXPECT_EQ(shown.exitCode, 0);
     EXPECT_EQ(shown.err, "");
     for (const char* section : sections) EXPECT_NE(shown.out.find(section), std::string::npos) << section;
     EXPECT_EQ(shown.out.find('@'), std::string::npos) << "a placeholder left unfilled";
-    RunResult checked = testing::Run(groff, {"-man", "-ww", "-z", path});
+    const RunResult source = testing::Run(gzip, {"-dc", path});
+    ASSERT_EQ(source.exitCode, 0) << source.err;
+    const std::string plain = dir / page;
+    testing::WriteFile(plain, testing::Bytes(source.out.begin(), source.out.end()));
+    RunResult checked = testing::Run(groff, {"-man", "-ww", "-z", plain});
     EXPECT_EQ(checked.exitCode, 0);
     EXPECT_EQ(checked.err, "");
   }
@@ -144,7 +150,7 @@ TEST_F(Installed, TheManualPageAndTheHelpGiveTheSameExitCodes) {
   REQUIRE_PROGRAM(man, "man");
   const RunResult help = testing::Run(In("bin/kinema"), {"--help"});
   ASSERT_EQ(help.exitCode, 0) << help.err;
-  const RunResult page = testing::Run(man, {"-l", In("share/man/man1/kinema.1")}, {{"MANWIDTH", "80"}, {"MANPAGER", "cat"}});
+  const RunResult page = testing::Run(man, {"-l", In("share/man/man1/kinema.1.gz")}, {{"MANWIDTH", "80"}, {"MANPAGER", "cat"}});
   ASSERT_EQ(page.exitCode, 0) << page.err;
   // The codes at the start of the lines of a section: "  255  ..." in the
   // help, "       255    ..." in the rendered page.
