@@ -139,7 +139,7 @@ const std::vector<ToolCase>& Cases() {
       {{"--help"}, {}, "0 9f2ebdf63e2c88aa cbf29ce484222325"},
       {{"--version"}, {}, "0 2a73bcf5610ce72a cbf29ce484222325"},
       {{"info", "--help"}, {}, "0 39ae07f4ce8e36ee cbf29ce484222325"},
-      {{"export", "--help"}, {}, "0 43bff911ae023ba8 cbf29ce484222325"},
+      {{"export", "--help"}, {}, "0 1e17242cd491a066 cbf29ce484222325"},
       {{"encode", "--help"}, {}, "0 5002a9c1fd3b5c59 cbf29ce484222325"},
       {{"thumbnail", "--help"}, {}, "0 934c7e89bfb79baa cbf29ce484222325"},
       {{"export", "ADPCM.VDT"}, {}, "2 cbf29ce484222325 12a0903a97d5a2ca"},

@@ -90,8 +90,10 @@ void AddOptions(CLI::App& command) {
   command.footer(
       "Pictures come out exactly as the player decodes them, the sound as the sound board plays it\n"
       "(ADPCM at the board's 16,537.5 Hz, written to a .wav as 16,538 Hz; linear PCM at 44,100 or 33,075 Hz).\n"
-      "A video's frames and sound end together (see --rate). A directory is replaced whole with -y, and\n"
-      "only when it holds nothing but frame-NNNNNN.png and sound.wav.\n"
+      "A video's frames and sound end together (see --rate). Every video says the shape of its pixels\n"
+      "(5:4 as stored, square with --aspect), so that players show a 128 x 120 film as 4:3.\n"
+      "A directory is replaced whole with -y, and only when it holds nothing but frame-NNNNNN.png\n"
+      "and sound.wav.\n"
       "Examples:\n"
       "  kinema-tool export MOVIE.VPK frames/\n"
       "  kinema-tool export MOVIE.VPK movie.mp4 --scale 3 --aspect\n"
