@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "film/png_file.h"
+#include "support/debian_package.h"
 #include "support/films.h"
 #include "support/run.h"
 #include "support/sjis.h"
@@ -325,15 +326,10 @@ TEST_F(Installed, TheDebianPackageHoldsTheTreeAndDependsOnTheLibrariesThatThePro
   REQUIRE_PROGRAM(dpkgDeb, "dpkg-deb");
   REQUIRE_PROGRAM(shlibdeps, "dpkg-shlibdeps");
   if (access(KINEMA_CPACK, X_OK) != 0) GTEST_SKIP() << KINEMA_CPACK << " is missing";
-  const std::string out = dir / "package";
-  RunResult pack =
-      testing::Run(KINEMA_CPACK, {"-G", "DEB", "--config", std::string(KINEMA_BUILD_DIR) + "/CPackConfig.cmake", "-B", out});
-  ASSERT_EQ(pack.exitCode, 0) << pack.out << pack.err;
-  std::string deb;
-  for (const auto& entry : fs::directory_iterator(out)) {
-    if (entry.path().extension() == ".deb") deb = entry.path();
-  }
-  ASSERT_FALSE(deb.empty()) << pack.out;
+  const testing::PackedPackage packed = testing::PackThisBuild(dir / "package");
+  ASSERT_EQ(packed.pack.exitCode, 0) << packed.pack.out << packed.pack.err;
+  ASSERT_FALSE(packed.deb.empty()) << packed.pack.out;
+  const std::string& deb = packed.deb;
 
   // Every file of the installed tree, under /usr.
   RunResult contents = testing::Run(dpkgDeb, {"-c", deb});

@@ -6,17 +6,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/debian_package.h"
 #include "support/run.h"
 
 namespace kinema {
 namespace {
 
-namespace fs = std::filesystem;
 using testing::RunResult;
 
 // The lines of lintian's report that start with one of `kinds` ("E: ",
@@ -39,14 +38,10 @@ TEST(DebianPackage, LintianFindsNoErrorOrWarning) {
   if (lintian.empty()) GTEST_SKIP() << "lintian is not installed";
   if (access(KINEMA_CPACK, X_OK) != 0) GTEST_SKIP() << KINEMA_CPACK << " is missing";
   testing::TempDir dir;
-  const RunResult pack = testing::Run(
-      KINEMA_CPACK, {"-G", "DEB", "--config", std::string(KINEMA_BUILD_DIR) + "/CPackConfig.cmake", "-B", dir.path()});
-  ASSERT_EQ(pack.exitCode, 0) << pack.out << pack.err;
-  std::string deb;
-  for (const auto& entry : fs::directory_iterator(dir.path())) {
-    if (entry.path().extension() == ".deb") deb = entry.path();
-  }
-  ASSERT_FALSE(deb.empty()) << pack.out;
+  const testing::PackedPackage packed = testing::PackThisBuild(dir.path());
+  ASSERT_EQ(packed.pack.exitCode, 0) << packed.pack.out << packed.pack.err;
+  ASSERT_FALSE(packed.deb.empty()) << packed.pack.out;
+  const std::string& deb = packed.deb;
 
   const RunResult lint = testing::Run(
       lintian, {"--no-cfg", "--display-info", "--tag-display-limit", "0", "--fail-on", "error,warning", deb});
