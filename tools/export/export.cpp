@@ -83,6 +83,11 @@ void AddOptions(CLI::App& command) {
                      "rate the sound board paces them (ADPCM: 16,537.5 Hz / 1,101 = 15.0204 fps), the sound "
                      "as played; film = the frames at exactly 60/interval, the sound brought to that rate")
       ->check(CLI::IsMember({"film", "board"}));
+  command.add_option("--chroma", given.chroma,
+                     "a lossy video's colour: 420 (default) = one colour for every 2 x 2 pixels, which every "
+                     "player decodes (an odd width or height is padded by one); 444 = colour at every pixel "
+                     "(H.264 High 4:4:4, VP9 profile 1: many players refuse it)")
+      ->check(CLI::IsMember({"420", "444"}));
   command.add_option("--threads", given.threads,
                      "threads for writing PNGs (default: the cores this process may use, at most 8) and for the "
                      "video encoder (default 1; more may change a video's bytes)")
@@ -92,8 +97,10 @@ void AddOptions(CLI::App& command) {
   command.footer(
       "Pictures come out exactly as the player decodes them, the sound as the sound board plays it\n"
       "(ADPCM at the board's 16,537.5 Hz, written to a .wav as 16,538 Hz; linear PCM at 44,100 or 33,075 Hz).\n"
-      "A video's frames and sound end together (see --rate). A directory is replaced whole with -y, and\n"
-      "only when it holds nothing but frame-NNNNNN.png and sound.wav.\n"
+      "A video's frames and sound end together (see --rate). Every video says the shape of its pixels\n"
+      "(5:4 as stored, square with --aspect), so that players show a 128 x 120 film as 4:3.\n"
+      "A directory is replaced whole with -y, and only when it holds nothing but frame-NNNNNN.png\n"
+      "and sound.wav.\n"
       "Frames and times: a bare number is a frame (120, or #120); a time is written as ffmpeg writes one\n"
       "(5s, 5.5, 1:30, 01:02:03.5) in the film's own timeline, where frame N starts at N x interval/60 s.\n"
       "Examples:\n"

@@ -22,6 +22,7 @@ struct ExportOptions {
   // brought to that rate. Either keeps picture and sound together.
   std::string rate = "board";
   std::string format;  // OUT "-": the container on standard output (wav, mkv, nut)
+  std::string chroma = "420";  // 444: a lossy video's colour at every pixel
   unsigned threads = 0;  // 0: the cores available
   bool overwrite = false;
   bool quiet = false;
