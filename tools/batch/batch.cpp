@@ -67,12 +67,6 @@ Result<std::vector<std::string>> ExpandInputs(const std::vector<std::string>& gi
 
 Result<std::vector<BatchItem>> NameOutputs(const std::vector<std::string>& films, const OutputNames& names) {
   const bool pattern = IsNamePattern(names.out);
-  if (!pattern) {
-    std::error_code code;
-    if (!fs::is_directory(names.out, code) && mkdir(names.out.c_str(), DirectoryMode()) != 0) {
-      return Error::Output("-o " + names.out + ": cannot make the folder: " + std::strerror(errno), names.out);
-    }
-  }
   std::vector<BatchItem> items;
   std::map<std::string, std::string> taken;  // output -> the film that writes it
   for (const std::string& film : films) {
@@ -93,6 +87,10 @@ Result<std::vector<BatchItem>> NameOutputs(const std::vector<std::string>& films
                           (pattern ? "" : " (give a name pattern such as -o 'out/%f." + names.extension + "')"));
     }
     items.push_back({film, output});
+  }
+  std::error_code code;
+  if (!pattern && !fs::is_directory(names.out, code) && mkdir(names.out.c_str(), DirectoryMode()) != 0) {
+    return Error::Output("-o " + names.out + ": cannot make the folder: " + std::strerror(errno), names.out);
   }
   return items;
 }
