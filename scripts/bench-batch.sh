@@ -31,38 +31,33 @@ fi
 now() { date +%s.%N; }
 stats() { sort -g | awk '{v[NR] = $1} END {printf "%8.3f %8.3f %8.3f", v[1], v[int((NR + 1) / 2)], v[NR]}'; }
 
-# One run of each way; prints "one batch" seconds.
-export_run() {
+# One run of each way for `job` (export or encode) with outputs of `kind`
+# (mp4, vdt); prints the seconds of "one batch".
+run_once() {
+  local job=$1 kind=$2 film name
   rm -rf "$out/one" "$out/batch"
   mkdir -p "$out/one"
   local start=$(now)
   for film in "$out"/films/*.VPK; do
     name=${film##*/}
-    "$tool" export -q "$film" "$out/one/${name%.VPK}.mp4"
+    if [ "$job" = export ]; then
+      "$tool" export -q "$film" "$out/one/${name%.VPK}.$kind"
+    else
+      "$tool" encode -q "$film" -o "$out/one/${name%.VPK}.${kind^^}"
+    fi
   done
   local middle=$(now)
-  "$tool" export -q "$out/films" -o "$out/batch" --format mp4
-  local end=$(now)
-  echo "$(echo "$middle - $start" | bc) $(echo "$end - $middle" | bc)"
-}
-encode_run() {
-  rm -rf "$out/one" "$out/batch"
-  mkdir -p "$out/one"
-  local start=$(now)
-  for film in "$out"/films/*.VPK; do
-    name=${film##*/}
-    "$tool" encode -q "$film" -o "$out/one/${name%.VPK}.VDT"
-  done
-  local middle=$(now)
-  "$tool" encode -q "$out/films" -o "$out/batch" --format vdt
+  "$tool" "$job" -q "$out/films" -o "$out/batch" --format "$kind"
   local end=$(now)
   echo "$(echo "$middle - $start" | bc) $(echo "$end - $middle" | bc)"
 }
 
 echo "$films films of 2 s, $(nproc) cores, $runs runs alternating (seconds: min median max)"
-for job in export encode; do
+for job in export:mp4 encode:vdt; do
+  kind=${job#*:}
+  job=${job%:*}
   : >"$out/$job.times"
-  for ((r = 0; r < runs; r++)); do "${job}_run" >>"$out/$job.times"; done
+  for ((r = 0; r < runs; r++)); do run_once "$job" "$kind" >>"$out/$job.times"; done
   # The outputs of the two ways are the same bytes (export's MP4s aside, which the muxer stamps).
   if [ "$job" = encode ]; then
     for made in "$out"/one/*.VDT; do cmp -s "$made" "$out/batch/${made##*/}" || echo "bench-batch: ${made##*/} differs" >&2; done

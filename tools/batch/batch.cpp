@@ -48,6 +48,17 @@ Result<std::vector<std::string>> FilmsIn(const std::string& folder) {
 
 }  // namespace
 
+Status TakeFilmAndOut(const std::string& command, const std::vector<std::string>& words, const std::string& forMany,
+                      std::string& film, std::string& out) {
+  if (words.size() < 2) return Error::Usage(command + " " + words[0] + ": give OUT after the film, or a folder with -o DIR");
+  if (words.size() > 2) {
+    return Error::Usage(command + " takes one FILM and OUT; for several films give their folder with " + forMany);
+  }
+  film = words[0];
+  out = words[1];
+  return {};
+}
+
 bool IsNamePattern(const std::string& out) { return out.find("%f") != std::string::npos; }
 
 Result<std::vector<std::string>> ExpandInputs(const std::vector<std::string>& given) {

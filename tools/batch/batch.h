@@ -30,6 +30,12 @@ struct OutputNames {
   std::string extension;  // what --format gives, as the output's extension
 };
 
+// The FILM and OUT of `command` for one film: exactly two words; else the
+// Usage error that says what is missing, or that several films take
+// `forMany` ("-o DIR").
+Status TakeFilmAndOut(const std::string& command, const std::vector<std::string>& words, const std::string& forMany,
+                      std::string& film, std::string& out);
+
 // -o names outputs by pattern when it holds %f.
 bool IsNamePattern(const std::string& out);
 

@@ -188,13 +188,7 @@ Status RunMany() {
 Status Run() {
   KINEMA_TRY(TakeFrames());
   if (!outputs.empty()) return RunMany();
-  if (films.size() != 2) {
-    return Error::Usage(films.size() < 2 ? "export " + films[0] + ": give OUT after the film, or a folder with -o DIR"
-                                         : "export takes one FILM and OUT; for several films give their folder "
-                                           "with -o DIR (and --format)");
-  }
-  given.film = films[0];
-  given.out = films[1];
+  KINEMA_TRY(TakeFilmAndOut("export", films, "-o DIR (and --format)", given.film, given.out));
   KINEMA_TRY(CheckFormat());
   // An export to standard output writes nothing else: a reader that closes
   // the pipe ends it at once and quietly, with 128 + SIGPIPE.

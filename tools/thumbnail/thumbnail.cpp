@@ -225,13 +225,7 @@ Status RunMany() {
 
 Status Run() {
   if (!outputs.empty()) return RunMany();
-  if (films.size() != 2) {
-    return Error::Usage(films.size() < 2 ? "thumbnail " + films[0] + ": give OUT after the film, or a folder with -o DIR"
-                                         : "thumbnail takes one FILM and OUT; for several films give their folder "
-                                           "with -o DIR");
-  }
-  given.film = films[0];
-  given.out = films[1];
+  KINEMA_TRY(TakeFilmAndOut("thumbnail", films, "-o DIR", given.film, given.out));
   LimitThumbnailer(given);
   return RunThumbnail(given);
 }
