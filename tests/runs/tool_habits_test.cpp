@@ -627,5 +627,26 @@ TEST(ToolHabits, TheProgressLineFitsTheTerminalAndFollowsItsSize) {
   for (const std::string& update : after) EXPECT_LT(update.size(), 30u) << update;
 }
 
+// A job of many films draws one line for the whole job, counting films; the
+// films' own lines are not drawn, and what the job says goes above it.
+TEST(ToolHabits, AJobOfManyFilmsDrawsOneProgressLine) {
+  TempDir dir;
+  for (const char* name : {"A.VDT", "B.VDT", "C.VDT"}) WriteVdt(dir / name, 60);
+  const TerminalRun run = RunOnTerminal({"export", dir / "A.VDT", dir / "B.VDT", dir / "C.VDT", "-o", dir / "out",
+                                         "--format", "png", "-j", "2", "--scale", "4"}, 100);
+  ASSERT_EQ(run.exitCode, 0) << run.screen;
+  const std::vector<std::string> updates = Updates(run.screen);
+  ASSERT_FALSE(updates.empty()) << run.screen;
+  for (const std::string& update : updates) {
+    EXPECT_NE(update.find("/3 films"), std::string::npos) << update;
+  }
+  EXPECT_EQ(updates.back(), "export [##############################] 100% 3/3 films");
+  // Every summary starts a line of its own.
+  for (size_t at = run.screen.find("wrote "); at != std::string::npos; at = run.screen.find("wrote ", at + 1)) {
+    const char before = at == 0 ? '\n' : run.screen[at - 1];
+    EXPECT_TRUE(before == '\n' || before == 'K') << run.screen;
+  }
+}
+
 }  // namespace
 }  // namespace kinema::tools

@@ -139,9 +139,11 @@ Status WriteThumbnail(const ThumbnailOptions& o, const film::RgbImage& image) {
 
 }  // namespace
 
-// A thumbnailer runs on whatever a file manager finds: it keeps to 1 GiB of
-// address space (where the limit is higher and no sanitizer reserves more
-// before main) and to kThumbnailSeconds, or KINEMA_THUMBNAIL_SECONDS.
+// A thumbnailer runs on whatever a file manager finds: one thumbnail (the
+// thumbnailer's command line) keeps to 1 GiB of address space (where the
+// limit is higher and no sanitizer reserves more before main) and to
+// kThumbnailSeconds, or KINEMA_THUMBNAIL_SECONDS; a job of many films, which
+// a person starts, does not.
 constexpr rlim_t kThumbnailAddressSpace = rlim_t{1} << 30;
 constexpr unsigned kThumbnailSeconds = 60;
 
