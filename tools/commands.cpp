@@ -74,6 +74,7 @@ Error UnknownOption(const std::string& option) {
 }
 
 Error RefusedByParser(const std::string& said, const std::string& command) {
+  if (command.empty()) return Error::Usage(said + kSeeHelp);
   return Error::Usage(said + "\nRun `kinema-tool " + command + " --help` for more information.");
 }
 

@@ -23,7 +23,7 @@ Error NoCommand();
 // given before any command.
 Error UnknownOption(const std::string& option);
 // The Usage error for what the argument parser refused (`said`, in its own
-// words) in the command line of `command`.
+// words) in the command line of `command` (empty: kinema-tool's own).
 Error RefusedByParser(const std::string& said, const std::string& command);
 
 }  // namespace kinema::tools

@@ -80,10 +80,14 @@ int main(int argc, char** argv) {
   bool named = false;
   for (int i = 1; i < argc && !named; ++i) {
     const std::string word = argv[i];
+    if (word == "--") {  // what follows is no command
+      if (stray == nullptr) stray = argv[i];
+      break;
+    }
     if (word[0] != '-') {
       if (FindCommand(word) == nullptr) return ExitCode(UnknownCommand(word));
       named = true;
-    } else if (stray == nullptr && word != "-h" && word != "--help" && word != "--version" && word != "--") {
+    } else if (stray == nullptr && word != "-h" && word != "--help" && word != "--version") {
       stray = argv[i];
     }
   }
@@ -95,7 +99,7 @@ int main(int argc, char** argv) {
     for (const auto& [command, subcommand] : subcommands) {
       if (subcommand->parsed()) return ExitCode(RefusedByParser(e.what(), command->name));
     }
-    return ExitCode(named ? RefusedByParser(e.what(), "COMMAND") : NoCommand());
+    return ExitCode(named ? RefusedByParser(e.what(), "") : NoCommand());
   }
   for (const auto& [command, subcommand] : subcommands) {
     if (!subcommand->parsed()) continue;

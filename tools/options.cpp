@@ -25,7 +25,11 @@ OptionRow::Binder Flag(bool& into) {
 
 void AddOptions(CLI::App& command, const std::vector<OptionRow>& rows) {
   for (const OptionRow& row : rows) {
-    if (!row.bind) continue;
+    if (!row.bind) {
+      // Shown in --help; never filled, as the argument before it takes every word.
+      command.add_option(row.names, row.help)->type_name("");
+      continue;
+    }
     CLI::Option* option = row.bind(command, row);
     option->type_name(row.value);
     if (row.positional()) option->required();

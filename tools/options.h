@@ -25,7 +25,7 @@ struct OptionRow {
   std::string names;  // as CLI11 takes them: "-y,--overwrite"; an argument's: "FILM"
   std::string value;  // its value's name ("N", "A-B"); empty for a flag
   std::string help;   // its text in --help and the manual page
-  Binder bind;  // none for an argument that the one before it takes (FILM... OUT: the last word)
+  Binder bind;  // none for an argument that the one before it takes (FILM... OUT: the command takes the last word)
   std::vector<std::string> choices = {};  // the only values it takes, where it takes only some
   ValueKind kind = ValueKind::kWord;
   std::string manual = {};  // what the manual page says after the help text, where it says more

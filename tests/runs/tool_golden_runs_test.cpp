@@ -139,9 +139,9 @@ const std::vector<ToolCase>& Cases() {
       {{"--help"}, {}, "0 9f2ebdf63e2c88aa cbf29ce484222325"},
       {{"--version"}, {}, "0 2a73bcf5610ce72a cbf29ce484222325"},
       {{"info", "--help"}, {}, "0 2832b0afb6eb89f3 cbf29ce484222325"},
-      {{"export", "--help"}, {}, "0 c11635f36c428225 cbf29ce484222325"},
+      {{"export", "--help"}, {}, "0 cd37332d353996a3 cbf29ce484222325"},
       {{"encode", "--help"}, {}, "0 d11727acf0bef3e1 cbf29ce484222325"},
-      {{"thumbnail", "--help"}, {}, "0 08ee652398e5dc5c cbf29ce484222325"},
+      {{"thumbnail", "--help"}, {}, "0 bd131bd54ca78df3 cbf29ce484222325"},
       {{"export", "ADPCM.VDT"}, {}, "2 cbf29ce484222325 dbfdbe1aabaee829"},
       {{}, {}, "2 cbf29ce484222325 3d0b26d07d01c0c4"},
   };
