@@ -28,7 +28,6 @@ struct OptionRow {
   Binder bind;  // none for an argument that the one before it takes (FILM... OUT: the command takes the last word)
   std::vector<std::string> choices = {};  // the only values it takes, where it takes only some
   ValueKind kind = ValueKind::kWord;
-  std::string manual = {};  // what the manual page says after the help text, where it says more
 
   bool flag() const { return value.empty(); }
   bool positional() const { return names[0] != '-'; }

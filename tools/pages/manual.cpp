@@ -1,3 +1,4 @@
+#include <cctype>
 #include <sstream>
 #include <string>
 
@@ -35,9 +36,16 @@ std::string Entry(const OptionRow& row) {
   }
   if (!row.flag()) head += " \\fI" + Troff(row.value) + "\\fR";
   std::string text = row.help;
-  if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  // A sentence, unless it starts with a value to be typed as it is.
+  bool startsWithValue = false;
+  for (const std::string& choice : row.choices) startsWithValue = startsWithValue || text.rfind(choice + " ", 0) == 0;
+  if (!text.empty() && !startsWithValue) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
   text += ".";
-  if (!row.manual.empty()) text += " " + row.manual;
+  if (!row.choices.empty()) {
+    std::string choices;
+    for (const std::string& choice : row.choices) choices += (choices.empty() ? "" : ", ") + choice;
+    text += " " + row.value + " is one of " + choices + ".";
+  }
   return ".TP\n" + head + "\n" + Troff(text) + "\n";
 }
 
