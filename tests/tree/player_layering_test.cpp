@@ -43,7 +43,9 @@ TEST(PlayerLayering, EachFolderIncludesNothingAboveIt) {
       // another or the table of commands.
       {"tools/text", R"(^(files|run|reader|media|info|export|encode|thumbnail)/|^commands?\.h$)"},
       {"tools/files", R"(^(text|run|reader|media|info|export|encode|thumbnail)/|^commands?\.h$)"},
-      {"tools/run", R"(^(reader|media|info|export|encode|thumbnail)/|^commands?\.h$)"},
+      {"tools/run", R"(^(reader|media|batch|info|export|encode|thumbnail)/|^commands?\.h$)"},
+      // Many films in one command runs the commands' own runs, which it does not know.
+      {"tools/batch", R"(^(media|info|export|encode|thumbnail|pages)/|^commands?\.h$)"},
       {"tools/reader", R"(^(files|run|media|info|export|encode|thumbnail)/|^commands?\.h$)"},
       {"tools/media", R"(^(reader|info|export|encode|thumbnail)/|^commands?\.h$)"},
       {"tools/info", R"(^(export|encode|thumbnail)/|^commands\.h$)"},
