@@ -1,0 +1,52 @@
+#include "host/screen_queue.h"
+
+#include <utility>
+
+namespace kinema::host {
+
+void ScreenQueue::Present(machine::ScreenImage& image, uint64_t fifoLevel, int32_t frame) {
+  if (waiting_.size() >= kMaxScreens) ShowFront();
+  Screen screen;
+  screen.image = std::move(image);
+  screen.soundAt = handed_ + fifoLevel;
+  screen.frame = frame;
+  waiting_.push_back(std::move(screen));
+  if (!spare_.empty()) {
+    image = std::move(spare_.back());
+    spare_.pop_back();
+  } else {
+    image = machine::ScreenImage{};
+  }
+}
+
+void ScreenQueue::ShowFront() {
+  if (!shown_.image.rgb.empty()) spare_.push_back(std::move(shown_.image));
+  shown_ = std::move(waiting_.front());
+  waiting_.pop_front();
+  fresh_ = true;
+}
+
+const ScreenQueue::Screen* ScreenQueue::Due(std::optional<uint64_t> queuedBytes) {
+  if (!queuedBytes) {
+    ShowNewest();
+  } else {
+    const uint64_t heard = *queuedBytes >= handed_ ? 0 : handed_ - *queuedBytes;
+    while (!waiting_.empty() && waiting_.front().soundAt <= heard) ShowFront();
+  }
+  if (!fresh_) return nullptr;
+  fresh_ = false;
+  return &shown_;
+}
+
+std::optional<uint64_t> ScreenQueue::BytesToNext(uint64_t queuedBytes) const {
+  if (waiting_.empty()) return std::nullopt;
+  const uint64_t heard = queuedBytes >= handed_ ? 0 : handed_ - queuedBytes;
+  const uint64_t at = waiting_.front().soundAt;
+  return at > heard ? at - heard : 0;
+}
+
+void ScreenQueue::ShowNewest() {
+  while (!waiting_.empty()) ShowFront();
+}
+
+}  // namespace kinema::host
