@@ -5,10 +5,14 @@
 namespace kinema::host {
 
 void ScreenQueue::Present(machine::ScreenImage& image, uint64_t fifoLevel, int32_t frame) {
+  const uint64_t soundAt = handed_ + fifoLevel;
+  // Places only rise while the FIFO keeps its bytes: one emptied (a repeat's
+  // flush) dropped the sound of the screens that wait, which is never heard.
+  if (!waiting_.empty() && soundAt < waiting_.back().soundAt) ShowNewest();
   if (waiting_.size() >= kMaxScreens) ShowFront();
   Screen screen;
   screen.image = std::move(image);
-  screen.soundAt = handed_ + fifoLevel;
+  screen.soundAt = soundAt;
   screen.frame = frame;
   waiting_.push_back(std::move(screen));
   if (!spare_.empty()) {

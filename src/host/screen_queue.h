@@ -11,6 +11,9 @@
 // a device that ran dry or stopped) nothing can reach them, and the newest is
 // shown at once, as with KINEMA_SYNC=draw.
 //
+// A FIFO that is emptied (the flush before a repeated pass) drops the sound of
+// the screens that wait; they are shown at once, as the next screen comes.
+//
 // At most kMaxScreens wait: a screen that would be one too many pushes the
 // oldest out onto the display early, so memory stays bounded (about 22 MB of
 // 640 x 480 screens) and the picture still moves.

@@ -76,6 +76,13 @@ TEST(ScreenQueue, TheNewestDueScreenIsShownAndTheLaterOnesWait) {
   // Without sound each screen is shown as it comes.
   Present(queue, 5, 1600);
   EXPECT_EQ(DueFrame(queue, std::nullopt), 5);
+  // An emptied FIFO (a repeat's flush): the sound of the waiting screens will
+  // never be heard, so they do not wait for it.
+  Present(queue, 6, 1600);
+  Present(queue, 7, 1600);
+  Present(queue, 8, 0);
+  EXPECT_EQ(DueFrame(queue, 400), 7);
+  EXPECT_EQ(queue.waiting(), 1u);
 }
 
 TEST(ScreenQueue, AtMostItsBoundWaitsAndTheOldestIsPushedOut) {
