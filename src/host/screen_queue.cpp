@@ -2,10 +2,25 @@
 
 #include <utility>
 
+#include "machine/sound_board.h"
+
 namespace kinema::host {
 
-void ScreenQueue::Present(machine::ScreenImage& image, uint64_t fifoLevel, int32_t frame) {
-  const uint64_t soundAt = handed_ + fifoLevel;
+uint64_t FifoLevel(machine::Machine* machine) {
+  const machine::SoundBoard* board = machine != nullptr ? machine->soundBoard() : nullptr;
+  return board != nullptr ? board->level() : 0;
+}
+
+void ScreenQueue::SeeStatus(const PlaybackStatus& status, uint64_t fifoLevel) {
+  playing_ = status.phase == PlaybackStatus::Phase::Playing;
+  drawn_ = true;
+  drawnAt_ = handed_ + fifoLevel;
+  frame_ = status.frame;
+}
+
+void ScreenQueue::Present(machine::ScreenImage& image, uint64_t fifoLevel) {
+  const uint64_t soundAt = drawn_ ? drawnAt_ : handed_ + fifoLevel;
+  drawn_ = false;
   // Places only rise while the FIFO keeps its bytes: one emptied (a repeat's
   // flush) dropped the sound of the screens that wait, which is never heard.
   if (!waiting_.empty() && soundAt < waiting_.back().soundAt) ShowNewest();
@@ -13,7 +28,7 @@ void ScreenQueue::Present(machine::ScreenImage& image, uint64_t fifoLevel, int32
   Screen screen;
   screen.image = std::move(image);
   screen.soundAt = soundAt;
-  screen.frame = frame;
+  screen.frame = frame_;
   waiting_.push_back(std::move(screen));
   if (!spare_.empty()) {
     image = std::move(spare_.back());
@@ -31,7 +46,7 @@ void ScreenQueue::ShowFront() {
 }
 
 const ScreenQueue::Screen* ScreenQueue::Due(std::optional<uint64_t> queuedBytes) {
-  if (!queuedBytes) {
+  if (!queuedBytes || !playing_) {
     ShowNewest();
   } else {
     const uint64_t heard = *queuedBytes >= handed_ ? 0 : handed_ - *queuedBytes;
@@ -47,6 +62,12 @@ std::optional<uint64_t> ScreenQueue::BytesToNext(uint64_t queuedBytes) const {
   const uint64_t heard = queuedBytes >= handed_ ? 0 : handed_ - queuedBytes;
   const uint64_t at = waiting_.front().soundAt;
   return at > heard ? at - heard : 0;
+}
+
+PlaybackStatus ScreenQueue::ShownStatus(const PlaybackStatus& status) const {
+  PlaybackStatus shown = status;
+  if (status.phase == PlaybackStatus::Phase::Playing && shown_.frame >= 0) shown.frame = shown_.frame;
+  return shown;
 }
 
 void ScreenQueue::ShowNewest() {

@@ -8,7 +8,6 @@
 #include "host/display_watch.h"
 #include "host/sdl_audio.h"
 #include "machine/keyboard_bios.h"
-#include "machine/sound_board.h"
 
 namespace kinema::host {
 
@@ -81,13 +80,12 @@ void WindowHost::CheckEndings(machine::Machine& machine) {
 void WindowHost::PlaybackStatusChanged(const PlaybackStatus& status) {
   parts_.SeeStatus(status);
   status_ = status;
+  queue_.SeeStatus(status, FifoLevel(machine::CurrentMachine()));
   ShowStatus();
 }
 
 void WindowHost::ShowStatus() {
-  PlaybackStatus shown = *status_;
-  if (timing_ == ScreenTiming::Sound && queue_.shown().frame >= 0) shown.frame = queue_.shown().frame;
-  window_.SetStatus(shown);
+  window_.SetStatus(timing_ == ScreenTiming::Sound ? queue_.ShownStatus(*status_) : *status_);
 }
 
 void WindowHost::PlaySound(const uint8_t* bytes, size_t count, uint32_t rateMilliHz, uint8_t attenuation) {
@@ -139,8 +137,7 @@ void WindowHost::Refresh(machine::Machine& machine) {
     }
     // A capture is of the screen as drawn, whenever it is shown.
     if (parts_.capture.on()) parts_.capture.Capture(machine::ScreenImage(screen_));
-    const machine::SoundBoard* board = machine.soundBoard();
-    queue_.Present(screen_, board != nullptr ? board->level() : 0, status_ ? status_->frame : -1);
+    queue_.Present(screen_, FifoLevel(&machine));
   }
   ShowDue(machine);
 }

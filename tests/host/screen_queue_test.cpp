@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "dos/player/playback_status.h"
 #include "host/screen_queue.h"
 
 namespace kinema::host {
@@ -16,10 +17,17 @@ machine::ScreenImage Screen(uint8_t shade) {
   return machine::ScreenImage{4, 2, std::vector<uint8_t>(4 * 2 * 3, shade)};
 }
 
-// Presents screen `frame` (its shade the frame number) with `level` bytes in the FIFO.
-void Present(ScreenQueue& queue, int32_t frame, uint64_t level) {
+// The player draws `frame` with `level` bytes in the FIFO and reports it; the
+// host presents its screen (the shade the frame number) once the FIFO handler
+// has sent that frame's 400 bytes of sound.
+void Present(ScreenQueue& queue, int32_t frame, uint64_t level,
+             PlaybackStatus::Phase phase = PlaybackStatus::Phase::Playing) {
+  PlaybackStatus status;
+  status.phase = phase;
+  status.frame = frame;
+  queue.SeeStatus(status, level);
   machine::ScreenImage image = Screen(static_cast<uint8_t>(frame));
-  queue.Present(image, level, frame);
+  queue.Present(image, level + 400);
 }
 
 // The frame the queue shows now with `unplayed` bytes yet to be heard, -1 when the shown one stays.
@@ -83,6 +91,16 @@ TEST(ScreenQueue, TheNewestDueScreenIsShownAndTheLaterOnesWait) {
   Present(queue, 8, 0);
   EXPECT_EQ(DueFrame(queue, 400), 7);
   EXPECT_EQ(queue.waiting(), 1u);
+  // A pause (or the poster): the player draws with nothing to be heard, and
+  // the title tells the frame it drew.
+  Present(queue, 9, 1600, PlaybackStatus::Phase::Paused);
+  EXPECT_EQ(DueFrame(queue, 400), 9);
+  PlaybackStatus status;
+  status.phase = PlaybackStatus::Phase::Paused;
+  status.frame = 10;
+  EXPECT_EQ(queue.ShownStatus(status).frame, 10);
+  status.phase = PlaybackStatus::Phase::Playing;
+  EXPECT_EQ(queue.ShownStatus(status).frame, 9);
 }
 
 TEST(ScreenQueue, AtMostItsBoundWaitsAndTheOldestIsPushedOut) {
@@ -97,9 +115,10 @@ TEST(ScreenQueue, AtMostItsBoundWaitsAndTheOldestIsPushedOut) {
   EXPECT_EQ(DueFrame(queue, 100), extra - 1);
   queue.ShowNewest();
   EXPECT_EQ(DueFrame(queue, 100), static_cast<int32_t>(ScreenQueue::kMaxScreens) + extra - 1);
+  EXPECT_EQ(queue.BytesToNext(100), std::nullopt);
   // The memory of the screens shown is used again for the next ones.
   machine::ScreenImage image;
-  queue.Present(image, 0, 99);
+  queue.Present(image, 0);  // a screen without a status: the place as it is presented
   EXPECT_FALSE(image.rgb.empty());
 }
 
