@@ -54,7 +54,7 @@ Status WindowHost::Open() { return window_.Open(); }
 Status WindowHost::Finish() {
   // The last screen is on the window while the sound plays out.
   if (const ScreenQueue::Screen* last = queue_.Due(std::nullopt); last != nullptr && window_.window() != nullptr) {
-    window_.window()->Show(last->image);
+    Put(last->image);
   }
   Status sound = parts_.FinishSound();
   window_.Drop(false);
@@ -119,9 +119,13 @@ void WindowHost::LeadOut(machine::Machine& machine, Ending why) {
   parts_.LeadOut(machine, why);
 }
 
-void WindowHost::Show(machine::Machine& machine, const machine::ScreenImage& image) {
+void WindowHost::Put(const machine::ScreenImage& image) {
   window_.window()->Show(image);
   if (shownWatch_) shownWatch_(image);
+}
+
+void WindowHost::Show(machine::Machine& machine, const machine::ScreenImage& image) {
+  Put(image);
   if (DisplayLost()) CheckEndings(machine);
 }
 

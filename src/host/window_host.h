@@ -98,7 +98,9 @@ class WindowHost final : public machine::Host, public PlaybackStatusObserver, pr
   void ShowDue(machine::Machine& machine);
   // The player's last status on the title and the overlay, with the shown frame.
   void ShowStatus();
-  // Puts `image` on the window.
+  // Puts `image` on the window (and tells the watch).
+  void Put(const machine::ScreenImage& image);
+  // The same, and a display lost meanwhile leads the program out.
   void Show(machine::Machine& machine, const machine::ScreenImage& image);
 
   HostParts parts_;
