@@ -24,6 +24,7 @@ for sound in adpcm pcm33 pcm44; do
   build/kinema-tool encode -q --sound "$sound" "$work/flash.mkv" -o "$work/FLASH-$sound.VDT"
   for sync in sound draw; do
     printf '%-6s KINEMA_SYNC=%-6s ' "$sound" "$sync"
-    KINEMA_SYNC=$sync build/measure-sync "$work/FLASH-$sound.VDT" | grep 'picture minus sound' || echo "no offsets measured"
+    KINEMA_SYNC=$sync build/measure-sync "$work/FLASH-$sound.VDT" 2> >(grep -v '^CRITICAL' >&2) |
+      grep 'picture minus sound' || echo "no offsets measured"
   done
 done
