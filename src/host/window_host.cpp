@@ -139,9 +139,14 @@ void WindowHost::Refresh(machine::Machine& machine) {
       if (parts_.capture.on()) parts_.capture.Capture(machine::ScreenImage(screen_));
       return;
     }
-    // A capture is of the screen as drawn, whenever it is shown.
-    if (parts_.capture.on()) parts_.capture.Capture(machine::ScreenImage(screen_));
+    // A capture is of the screen as drawn, whenever it is shown; it is written
+    // after the window shows what is due, as with draw.
+    std::optional<machine::ScreenImage> drawn;
+    if (parts_.capture.on()) drawn = screen_;
     queue_.Present(screen_, FifoLevel(&machine));
+    ShowDue(machine);
+    if (drawn) parts_.capture.Capture(std::move(*drawn));
+    return;
   }
   ShowDue(machine);
 }

@@ -1,7 +1,8 @@
 // The host with a window (KINEMA_VIDEO=window): the host parts that the
 // settings choose (console, captures, sound sink, pace) and the window part,
-// where a person sees the emulated screen, types its keys, and reads the
-// player's status in the title and the overlay. Closing the window, or
+// where a person sees the emulated screen (each screen when the sound of its
+// moment reaches the speaker, ScreenQueue, or as drawn: KINEMA_SYNC), types
+// its keys, and reads the player's status in the title and the overlay. Closing the window, or
 // losing its display, leads the program out through its quit path like the
 // endings every host watches (signals, outputs that fail).
 #pragma once
