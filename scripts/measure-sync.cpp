@@ -21,7 +21,6 @@
 //
 // scripts/measure-sync.sh builds and runs it; SECONDS_TO_RUN=600 for ten minutes.
 #include <sys/resource.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
