@@ -33,8 +33,9 @@ TEST(PlayerLayering, EachFolderIncludesNothingAboveIt) {
       // The player's status is told beside the seam: the host needs nothing of the seam itself.
       {"src/host", R"(^(dos/platform|web)/)"},
       // The web host is the native hosts' sibling: of src/host it takes only
-      // the parts that need no library (the key table, the pace, the status text).
-      {"src/web", R"(^dos/platform/|^host/(?!(key_mapping|pacing|realtime_clock|playback_view|host_parts|film_end_note)\.h$))"},
+      // the parts that need no library (the key table, the pace, the status text,
+      // the screens shown as their sound is heard).
+      {"src/web", R"(^dos/platform/|^host/(?!(key_mapping|pacing|realtime_clock|playback_view|host_parts|film_end_note|screen_queue)\.h$))"},
       {"src/base", R"(^(film|dos|machine|host)/)"},
       {"src/film", R"(^(dos|machine|host|gst)/)"},
       {"src/gst", R"(^(dos|machine|host|tools)/)"},
