@@ -1,19 +1,15 @@
 #include "encode/frame_sounds.h"
 
+#include <algorithm>
+
 namespace kinema::tools {
 
 namespace {
 
-constexpr size_t kAhead = 64;  // frames made before they are asked for
 // The ADPCM decoder's 11-bit range, as the board plays it (sample << 4).
 constexpr int16_t kAdpcmLoudest = 1023 << 4, kAdpcmQuietest = -1024 << 4;
 
 }  // namespace
-
-FrameSounds::FrameSounds(const std::vector<int16_t>& samples, size_t samplesPerFrame, bool adpcm)
-    : samples_(samples), samplesPerFrame_(samplesPerFrame), adpcm_(adpcm) {
-  if (samplesPerFrame_ != 0) thread_ = std::thread([this] { Run(); });
-}
 
 FrameSounds::~FrameSounds() {
   {
@@ -24,45 +20,87 @@ FrameSounds::~FrameSounds() {
   if (thread_.joinable()) thread_.join();
 }
 
-FrameSounds::Frame FrameSounds::Make(uint64_t frame) {
-  Frame made;
-  std::vector<int16_t> slice(samplesPerFrame_, 0);
-  const uint64_t begin = frame * samplesPerFrame_;
-  for (size_t k = 0; k < samplesPerFrame_ && begin + k < samples_.size(); ++k) slice[k] = samples_[begin + k];
+void FrameSounds::Start(std::function<Status()> prepare, SampleSource source, Sink sink) {
+  thread_ = std::thread([this, prepare = std::move(prepare), source = std::move(source), sink = std::move(sink)] {
+    Run(prepare, source, sink);
+  });
+}
+
+Status FrameSounds::Make(std::vector<int16_t>& slice, std::vector<uint8_t>& bytes) {
+  slice.resize(samplesPerFrame_, 0);  // past the sound's end, silence
   if (adpcm_) {
-    for (int16_t s : slice) made.clipped += (s > kAdpcmLoudest || s < kAdpcmQuietest) ? 1 : 0;
-    made.bytes = EncodeAdpcm(slice.data(), slice.size(), adpcmState_);
-  } else {
-    made.bytes.resize(slice.size() * 2);
-    for (size_t k = 0; k < slice.size(); ++k) {
-      made.bytes[2 * k] = static_cast<uint8_t>(static_cast<uint16_t>(slice[k]) >> 8);  // the board takes big-endian
-      made.bytes[2 * k + 1] = static_cast<uint8_t>(slice[k]);
-    }
+    for (int16_t s : slice) clipped_ += (s > kAdpcmLoudest || s < kAdpcmQuietest) ? 1 : 0;
+    bytes = EncodeAdpcm(slice.data(), slice.size(), adpcmState_);
+    return {};
   }
-  return made;
+  bytes.resize(slice.size() * 2);
+  for (size_t k = 0; k < slice.size(); ++k) {
+    bytes[2 * k] = static_cast<uint8_t>(static_cast<uint16_t>(slice[k]) >> 8);  // the board takes big-endian
+    bytes[2 * k + 1] = static_cast<uint8_t>(slice[k]);
+  }
+  return {};
 }
 
-void FrameSounds::Run() {
-  for (uint64_t frame = 0;; ++frame) {
-    Frame made = Make(frame);
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return stopping_ || ready_.size() < kAhead; });
-    if (stopping_) return;
-    ready_.push_back(std::move(made));
-    changed_.notify_all();
+void FrameSounds::Run(const std::function<Status()>& prepare, const SampleSource& source, const Sink& sink) {
+  Status status = prepare();
+  std::unique_lock<std::mutex> lock(mutex_);
+  prepared_ = true;
+  if (!status) error_ = status.error();
+  changed_.notify_all();
+  std::vector<int16_t> slice;
+  std::vector<uint8_t> bytes;
+  while (!error_) {
+    changed_.wait(lock, [this] { return stopping_ || made_ < allowed_ || (last_ && made_ >= *last_); });
+    if (stopping_ || (last_ && made_ >= *last_)) break;
+    lock.unlock();
+    status = source(samplesPerFrame_, slice);
+    if (status) status = Make(slice, bytes);
+    if (status) status = sink(bytes);
+    lock.lock();
+    if (!status) error_ = status.error();
+    ++made_;
   }
+  done_ = true;
+  changed_.notify_all();
 }
 
-std::vector<uint8_t> FrameSounds::Next() {
+Status FrameSounds::Prepared() {
   if (samplesPerFrame_ == 0) return {};
   std::unique_lock<std::mutex> lock(mutex_);
-  changed_.wait(lock, [this] { return !ready_.empty(); });
-  Frame frame = std::move(ready_.front());
-  ready_.pop_front();
-  lock.unlock();
+  changed_.wait(lock, [this] { return prepared_; });
+  if (error_) return *error_;
+  return {};
+}
+
+void FrameSounds::Allow(uint64_t frames) {
+  if (samplesPerFrame_ == 0) return;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (frames <= allowed_) return;
+    allowed_ = frames;
+  }
   changed_.notify_all();
-  clipped_ += frame.clipped;
-  return std::move(frame.bytes);
+}
+
+Status FrameSounds::Finish(uint64_t frames) {
+  if (samplesPerFrame_ == 0) return {};
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    last_ = frames;
+    allowed_ = std::max(allowed_, frames);
+  }
+  changed_.notify_all();
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return done_; });
+  if (error_) return *error_;
+  return {};
+}
+
+Status FrameSounds::Failed() {
+  if (samplesPerFrame_ == 0) return {};
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (error_) return *error_;
+  return {};
 }
 
 }  // namespace kinema::tools
