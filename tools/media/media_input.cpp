@@ -210,7 +210,9 @@ struct VideoSource::State {
     bool ok = false;
   };
   std::mutex mutex;
-  std::condition_variable changed;
+  // Each waits on its own: the decoder for room, the scalers for work, Next
+  // for the picture it gives next.
+  std::condition_variable room, work, ready;
   bool started = false, stopping = false, decodingEnded = false;
   int pictureWidth = 0, pictureHeight = 0;
   Fit fit = Fit::Stretch;
@@ -288,8 +290,9 @@ struct VideoSource::State {
     started = true;
     pictureWidth = width;
     pictureHeight = height;
-    const unsigned scalers = std::clamp(threadCount / 3, 1u, 4u);
-    ahead = 2 * size_t{scalers} + 2;
+    // Scaling is the longest part of a large picture's way: half the threads.
+    const unsigned scalers = std::clamp(threadCount / 2, 1u, 8u);
+    ahead = 4 * size_t{scalers} + 4;
     threads.emplace_back([this] { Decode(); });
     for (unsigned t = 0; t < scalers; ++t) threads.emplace_back([this] { Scale(); });
   }
@@ -298,14 +301,15 @@ struct VideoSource::State {
       std::lock_guard<std::mutex> lock(mutex);
       stopping = true;
     }
-    changed.notify_all();
+    room.notify_all();
+    work.notify_all();
     for (std::thread& thread : threads) thread.join();
     threads.clear();
   }
   void Decode() {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-      changed.wait(lock, [this] { return stopping || static_cast<size_t>(picked - taken) < ahead; });
+      room.wait(lock, [this] { return stopping || static_cast<size_t>(picked - taken) < ahead; });
       if (stopping) return;
       lock.unlock();
       FramePtr picture;
@@ -314,11 +318,12 @@ struct VideoSource::State {
       if (!got || !*got) {
         decodingEnded = true;
         if (!got) endError = got.error();
-        changed.notify_all();
+        work.notify_all();
+        ready.notify_all();
         return;
       }
       toScale.emplace_back(picked++, std::move(picture));
-      changed.notify_all();
+      work.notify_one();
     }
   }
   void Scale() {
@@ -326,7 +331,7 @@ struct VideoSource::State {
     std::vector<uint8_t> fitted;
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-      changed.wait(lock, [this] { return stopping || decodingEnded || !toScale.empty(); });
+      work.wait(lock, [this] { return stopping || decodingEnded || !toScale.empty(); });
       if (stopping || toScale.empty()) break;
       auto [number, picture] = std::move(toScale.front());
       toScale.pop_front();
@@ -336,7 +341,7 @@ struct VideoSource::State {
       picture.reset();
       lock.lock();
       scaled[number] = std::move(result);
-      changed.notify_all();
+      if (number == taken) ready.notify_one();
     }
     lock.unlock();
     sws_freeContext(scaler);
@@ -398,7 +403,7 @@ kinema::Result<bool> VideoSource::Next(int width, int height, std::vector<uint8_
                         std::to_string(s.pictureHeight));
   }
   std::unique_lock<std::mutex> lock(s.mutex);
-  s.changed.wait(lock, [&] { return s.scaled.count(s.taken) != 0 || (s.decodingEnded && s.taken == s.picked); });
+  s.ready.wait(lock, [&] { return s.scaled.count(s.taken) != 0 || (s.decodingEnded && s.taken == s.picked); });
   auto found = s.scaled.find(s.taken);
   if (found == s.scaled.end()) {
     if (s.endError) return *s.endError;
@@ -409,7 +414,7 @@ kinema::Result<bool> VideoSource::Next(int width, int height, std::vector<uint8_
   s.scaled.erase(found);
   ++s.taken;
   lock.unlock();
-  s.changed.notify_all();
+  s.room.notify_one();
   return true;
 }
 
