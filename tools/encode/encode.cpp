@@ -114,9 +114,10 @@ Status FinishFilm(Encoding& job) {
 // The film's layout, its file begun, and its sound made ready frame by frame.
 Status BeginFilm(Encoding& job) {
   KINEMA_TRY(LayoutOf(job.plan, job.layout));
-  job.writer.SetCoderThreads(ThreadsOrCores(job.options.threads));
+  const unsigned threads = ThreadsOrCores(job.options.threads);
+  job.writer.SetCoderThreads(threads);
   KINEMA_TRY(job.writer.Begin(job.options.out, job.layout));
-  job.sound.emplace(job.layout, job.options, job.plan, job.soundInput, job.writer);
+  job.sound.emplace(job.layout, job.options, job.plan, job.soundInput, job.writer, threads);
   return {};
 }
 

@@ -77,15 +77,18 @@ Result<bool> SoundInput::Next(std::vector<int16_t>& samples, std::vector<float>&
 }
 
 FrameSoundCoder::FrameSoundCoder(const FilmLayout& layout, const EncodeOptions& o, const FilmPlan& plan,
-                                 SoundInput& input, FilmWriter& writer)
+                                 SoundInput& input, FilmWriter& writer, unsigned threads)
     : adpcm_(layout.audioFormat == kAdpcm && layout.audioBytes != 0),
       audioBytes_(layout.audioBytes),
       samplesPerFrame_(layout.audioBytes == 0 ? 0 : adpcm_ ? layout.audioBytes * 2 : layout.audioBytes / 2),
-      sounds_(std::make_unique<FrameSounds>(samplesPerFrame_, adpcm_)) {  // mono codes / stereo values
+      // A third of the threads code ADPCM beside the pictures.
+      sounds_(std::make_unique<FrameSounds>(samplesPerFrame_, adpcm_, std::clamp(threads / 3, 1u, 4u))) {
   if (samplesPerFrame_ == 0) return;
   const std::string path = writer.temporaryPath();
   sounds_->Start([this, &o, &plan, &input, path] { return Prepare(o, plan, input, path); },
-                 [this](size_t count, std::vector<int16_t>& samples) { return spilled_.Next(count, samples); },
+                 [this](uint64_t first, size_t count, std::vector<int16_t>& samples) {
+                   return spilled_.Take(first, count, samples);
+                 },
                  [&writer](const std::vector<uint8_t>& bytes) { return writer.AddSound(bytes); });
 }
 

@@ -48,8 +48,9 @@ struct SoundLevel {
 // measured) from the start, while the first pictures are made.
 class FrameSoundCoder {
  public:
+  // `threads`: those the encode may use.
   FrameSoundCoder(const FilmLayout& layout, const EncodeOptions& o, const FilmPlan& plan, SoundInput& input,
-                  FilmWriter& writer);
+                  FilmWriter& writer, unsigned threads);
 
   bool adpcm() const { return adpcm_; }
   // Frames that the whole sound fills (the last one perhaps in part); waits

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "encode/scratch.h"
 
 namespace kinema::tools {
@@ -67,23 +69,41 @@ Status SpilledSound::Read(const Parts& parts, const std::string& path, const dou
   return {};
 }
 
-Status SpilledSound::Next(size_t count, std::vector<int16_t>& samples) {
-  const size_t taken = static_cast<size_t>(std::min<uint64_t>(count, count_ - given_));
+namespace {
+
+// `count` values of T at value `first` of `file`, by position, so that
+// threads may read at once.
+template <typename T>
+bool Get(std::FILE* file, uint64_t first, size_t count, T* values) {
+  const size_t bytes = count * sizeof(T);
+  size_t done = 0;
+  while (done < bytes) {
+    const ssize_t got = pread(fileno(file), reinterpret_cast<char*>(values) + done, bytes - done,
+                              static_cast<off_t>(first * sizeof(T) + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    done += static_cast<size_t>(got);
+  }
+  return true;
+}
+
+}  // namespace
+
+Status SpilledSound::Take(uint64_t first, size_t count, std::vector<int16_t>& samples) const {
+  const size_t taken = first >= count_ ? 0 : static_cast<size_t>(std::min<uint64_t>(count, count_ - first));
   samples.resize(taken);
   if (taken == 0) return {};
-  if (std::fread(samples.data(), sizeof(int16_t), taken, samples_) != taken) return ScratchError(path_);
-  const uint64_t first = given_;
-  given_ += taken;
+  if (!Get(samples_, first, taken, samples.data())) return ScratchError(path_);
   if (factor_ == 1) return {};
   // Those from loudFrom_ on are scaled from their values as they are.
-  const size_t plain = static_cast<size_t>(std::clamp<uint64_t>(loudFrom_, first, given_) - first);
-  partValues_.resize(taken - plain);
-  if (!partValues_.empty() &&
-      std::fread(partValues_.data(), sizeof(float), partValues_.size(), values_) != partValues_.size()) {
+  const size_t plain = static_cast<size_t>(std::clamp<uint64_t>(loudFrom_, first, first + taken) - first);
+  thread_local std::vector<float> values;
+  values.resize(taken - plain);
+  if (!values.empty() && !Get(values_, first + plain - loudFrom_, values.size(), values.data())) {
     return ScratchError(path_);
   }
   for (size_t k = 0; k < taken; ++k) {
-    const double value = ValueAt(samples[k], k >= plain ? &partValues_[k - plain] : nullptr);
+    const double value = ValueAt(samples[k], k >= plain ? &values[k - plain] : nullptr);
     samples[k] = static_cast<int16_t>(std::clamp(std::round(value * factor_), -32768.0, 32767.0));
   }
   return {};

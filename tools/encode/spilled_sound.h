@@ -43,8 +43,9 @@ class SpilledSound {
   // From here on, the samples are given back multiplied by `factor`,
   // rounded and held to 16 bits (1: as they were read).
   void SetFactor(double factor) { factor_ = factor; }
-  // The next `count` samples at the level set (fewer at the end).
-  Status Next(size_t count, std::vector<int16_t>& samples);
+  // `count` samples from sample `first` on at the level set (fewer at the
+  // end); from any thread, once Read has returned.
+  Status Take(uint64_t first, size_t count, std::vector<int16_t>& samples) const;
 
  private:
   double ValueAt(int16_t sample, const float* value) const {
@@ -53,7 +54,7 @@ class SpilledSound {
   std::string path_;
   std::FILE* samples_ = nullptr;  // every 16-bit value
   std::FILE* values_ = nullptr;   // the values as they are, from sample loudFrom_ on
-  uint64_t count_ = 0, loudFrom_ = UINT64_MAX, given_ = 0, clippedAtGain_ = 0;
+  uint64_t count_ = 0, loudFrom_ = UINT64_MAX, clippedAtGain_ = 0;
   double high_ = 0, low_ = 0, factor_ = 1;
   std::vector<int16_t> part_;
   std::vector<float> partValues_;
