@@ -120,9 +120,11 @@ void FrameSounds::Lead(const std::function<Status()>& prepare, const Sink& sink)
     } else {
       changed_.wait(lock, [&] { return stopping_ || run->state == Run::State::kCoded; });
       if (stopping_) break;
-      lock.unlock();
-      Check(*run);
-      lock.lock();
+      if (!run->error) {
+        lock.unlock();
+        Check(*run);
+        lock.lock();
+      }
     }
     if (run->error) {
       error_ = run->error;
