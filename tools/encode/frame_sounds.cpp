@@ -107,7 +107,9 @@ void FrameSounds::Lead(const std::function<Status()>& prepare, const Sink& sink)
       if (runs_.size() > 1) work_.notify_one();
     }
     if (runs_.empty()) {
+      leaderWaits_ = true;
       changed_.wait(lock, [&] { return stopping_ || allowed_ + ahead * kRunFrames > planned_ || last_; });
+      leaderWaits_ = false;
       continue;
     }
     const std::shared_ptr<Run> run = runs_.front();
@@ -131,7 +133,9 @@ void FrameSounds::Lead(const std::function<Status()>& prepare, const Sink& sink)
       break;
     }
     for (size_t f = 0; f < kRunFrames; ++f) {
+      leaderWaits_ = true;
       changed_.wait(lock, [&] { return stopping_ || handed < allowed_ || ended(); });
+      leaderWaits_ = false;
       if (stopping_ || ended()) break;
       lock.unlock();
       clipped_ += run->clipped[f];
@@ -185,6 +189,7 @@ void FrameSounds::Allow(uint64_t frames) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (frames <= allowed_) return;
     allowed_ = frames;
+    if (!leaderWaits_) return;  // the pictures are ahead: no thread to wake
   }
   changed_.notify_all();
 }

@@ -87,7 +87,7 @@ class FrameSounds {
   uint64_t clipped_ = 0;
   std::mutex mutex_;
   std::condition_variable changed_, work_;
-  bool prepared_ = false, done_ = false;
+  bool prepared_ = false, done_ = false, leaderWaits_ = false;
   std::atomic<bool> stopping_ = false;
   uint64_t allowed_ = 0, planned_ = 0;
   std::optional<uint64_t> last_;  // the film's frames, once known

@@ -413,8 +413,11 @@ kinema::Result<bool> VideoSource::Next(int width, int height, std::vector<uint8_
   rgb = std::move(found->second.rgb);
   s.scaled.erase(found);
   ++s.taken;
+  // The decoder, once it waits for room, is woken when half the queue is
+  // free, to fill it in one go.
+  const bool wake = static_cast<size_t>(s.picked - s.taken) <= s.ahead / 2;
   lock.unlock();
-  s.room.notify_one();
+  if (wake) s.room.notify_one();
   return true;
 }
 
