@@ -39,7 +39,8 @@ Status EncodeFrames(Encoding& job, Progress& progress) {
   std::vector<uint16_t>& poster = job.poster;
   bool& held = job.held;
   const uint32_t limit = job.plan.kind == kVpk ? kMaxFrameSizeCount : UINT32_MAX;
-  std::vector<uint8_t> rgb, still;
+  std::vector<uint8_t> rgb;
+  std::vector<uint16_t> picture;  // held: the still's, from frame 0
   held = false;
   for (uint32_t i = 0;; ++i) {
     if (Interrupted()) return Error::Input("interrupted");
@@ -49,7 +50,6 @@ Status EncodeFrames(Encoding& job, Progress& progress) {
       Result<uint64_t> frames = sound.framesOfSound();
       if (!frames) return frames.error();
       if (i >= *frames) break;
-      rgb = still;
     } else if (Result<bool> next = source.Next(rgb); !next || !*next) {
       if (!next) return next.error();
       if (i != 1 || source.fromFilm()) break;
@@ -57,14 +57,12 @@ Status EncodeFrames(Encoding& job, Progress& progress) {
       if (!frames) return frames.error();
       if (*frames <= 1) break;
       held = true;
-      rgb = still;
     }
-    if (i == 0) still = rgb;
     if (i >= limit) {
       return Error::Input("a VPK film holds at most " + GroupedNumber(kMaxFrameSizeCount) +
                           " frames (its size table); use --max-frames or another kind");
     }
-    const std::vector<uint16_t> picture = FilePixelsOfRgb(rgb);
+    if (!held) picture = FilePixelsOfRgb(rgb);
     if (i == o.poster.value_or(0)) poster = picture;
     KINEMA_TRY(writer.AddPicture(picture));
     sound.Allow(i + 1);

@@ -44,22 +44,6 @@ film::HeaderFields FieldsOf(const FilmLayout& layout, uint32_t frames) {
 
 }  // namespace
 
-namespace {
-
-struct FiveBits {
-  uint8_t of[256];
-  constexpr FiveBits() : of() {
-    for (int v = 0; v < 256; ++v) of[v] = static_cast<uint8_t>((v * 31 + 127) / 255);
-  }
-};
-constexpr FiveBits kFiveBits;
-
-}  // namespace
-
-uint16_t FilePixelOfRgb(uint8_t red, uint8_t green, uint8_t blue) {
-  return static_cast<uint16_t>(kFiveBits.of[green] << 11 | kFiveBits.of[red] << 6 | kFiveBits.of[blue] << 1);
-}
-
 FilmWriter::FilmWriter() = default;
 
 FilmWriter::~FilmWriter() {

@@ -91,7 +91,19 @@ class FilmWriter {
   uint32_t framesAltered_ = 0;
 };
 
+struct FiveBitsOfEight {
+  uint8_t of[256];
+  constexpr FiveBitsOfEight() : of() {
+    for (int v = 0; v < 256; ++v) of[v] = static_cast<uint8_t>((v * 31 + 127) / 255);
+  }
+};
+inline constexpr FiveBitsOfEight kFiveBitsOfEight;
+
 // The FilePixel of an 8-bit RGB colour, each channel rounded to 5 bits.
-uint16_t FilePixelOfRgb(uint8_t red, uint8_t green, uint8_t blue);
+// Inline: it runs for every pixel of every picture encoded.
+inline uint16_t FilePixelOfRgb(uint8_t red, uint8_t green, uint8_t blue) {
+  return static_cast<uint16_t>(kFiveBitsOfEight.of[green] << 11 | kFiveBitsOfEight.of[red] << 6 |
+                               kFiveBitsOfEight.of[blue] << 1);
+}
 
 }  // namespace kinema::tools
