@@ -68,6 +68,15 @@ Status OpenInput(const std::string& path, AVDictionary** options, FormatPtr& for
   return {};
 }
 
+// Threads that decode pictures of a stream, of at most `threads`: each one
+// hands a picture on a frame later, which on small pictures costs more than
+// it gains, so one for each 40,000 pixels of the picture.
+unsigned DecodingThreads(const AVCodecParameters* stream, unsigned threads) {
+  const uint64_t pixels = uint64_t{static_cast<unsigned>(std::max(stream->width, 0))} *
+                          static_cast<unsigned>(std::max(stream->height, 0));
+  return static_cast<unsigned>(std::clamp<uint64_t>(pixels / 40000, 1, threads));
+}
+
 // The decoder of the input's best stream of `type`: false where it has none.
 kinema::Result<bool> OpenDecoder(const std::string& path, AVFormatContext* format, AVMediaType type, int& streamIndex,
                          CodecPtr& codec, unsigned threads) {
@@ -75,8 +84,9 @@ kinema::Result<bool> OpenDecoder(const std::string& path, AVFormatContext* forma
   streamIndex = av_find_best_stream(format, type, -1, -1, &decoder, 0);
   if (streamIndex < 0) return false;
   codec.reset(avcodec_alloc_context3(decoder));
-  avcodec_parameters_to_context(codec.get(), format->streams[streamIndex]->codecpar);
-  codec->thread_count = static_cast<int>(threads);
+  const AVCodecParameters* parameters = format->streams[streamIndex]->codecpar;
+  avcodec_parameters_to_context(codec.get(), parameters);
+  codec->thread_count = static_cast<int>(type == AVMEDIA_TYPE_VIDEO ? DecodingThreads(parameters, threads) : threads);
   int result = avcodec_open2(codec.get(), decoder, nullptr);
   if (result < 0) {
     codec.reset();
