@@ -43,32 +43,38 @@ Status EncodeFrames(Encoding& job, Progress& progress) {
   std::vector<uint16_t>& poster = job.poster;
   bool& held = job.held;
   const uint32_t limit = job.plan.kind == kVpk ? kMaxFrameSizeCount : UINT32_MAX;
-  std::vector<uint8_t> rgb, still, soundBytes;
+  std::vector<uint8_t> rgb;
+  std::vector<uint16_t> picture;  // held: the still's, from frame 0
   held = false;
   for (uint32_t i = 0;; ++i) {
     if (Interrupted()) return Error::Input("interrupted");
+    KINEMA_TRY(sound.Failed());
     if (o.maxFrames && i >= *o.maxFrames) break;
     if (held) {
-      if (i >= sound.framesOfSound()) break;
-      rgb = still;
+      Result<uint64_t> frames = sound.framesOfSound();
+      if (!frames) return frames.error();
+      if (i >= *frames) break;
     } else if (Result<bool> next = source.Next(rgb); !next || !*next) {
       if (!next) return next.error();
-      if (i != 1 || source.fromFilm() || sound.framesOfSound() <= 1) break;
+      if (i != 1 || source.fromFilm()) break;
+      Result<uint64_t> frames = sound.framesOfSound();
+      if (!frames) return frames.error();
+      if (*frames <= 1) break;
       held = true;
-      rgb = still;
     }
-    if (i == 0) still = rgb;
     if (i >= limit) {
       return Error::Input("a VPK film holds at most " + GroupedNumber(kMaxFrameSizeCount) +
                           " frames (its size table); use --max-frames or another kind");
     }
-    const std::vector<uint16_t> picture = FilePixelsOfRgb(rgb);
+    if (!held) picture = FilePixelsOfRgb(rgb);
     if (i == o.poster.value_or(0)) poster = picture;
-    sound.Code(i, soundBytes);
-    KINEMA_TRY(writer.AddFrame(picture, soundBytes));
+    KINEMA_TRY(writer.AddPicture(picture));
+    sound.Allow(i + 1);
     progress.Update(std::min<uint64_t>(i + 1, progress.total()));
   }
+  KINEMA_TRY(sound.Finish(writer.frames()));
   if (writer.frames() == 0) return Error::Input(InputName(o.input) + ": gives no pictures");
+  job.level = sound.level();
   return {};
 }
 
@@ -107,20 +113,13 @@ Status FinishFilm(Encoding& job) {
   return job.writer.Commit();
 }
 
-// The input's sound at the rate of the film's kind, brought to its level.
-Status TakeSound(Encoding& job) {
-  std::vector<float> beyond;
-  KINEMA_TRY(ReadSound(job.options, job.source, job.plan, job.samples, beyond));
-  job.level = LevelSound(job.options, job.plan, job.samples, beyond);
-  return {};
-}
-
 // The film's layout, its file begun, and its sound made ready frame by frame.
 Status BeginFilm(Encoding& job) {
   KINEMA_TRY(LayoutOf(job.plan, job.layout));
-  job.writer.SetCoderThreads(ThreadsOrCores(job.options.threads));
+  const unsigned threads = ThreadsOrCores(job.options.threads);
+  job.writer.SetCoderThreads(threads);
   KINEMA_TRY(job.writer.Begin(job.options.out, job.layout));
-  job.sound.emplace(job.layout, job.samples);
+  job.sound.emplace(job.layout, job.options, job.plan, job.soundInput, job.writer, threads);
   return {};
 }
 
@@ -134,7 +133,7 @@ Status RunEncode(const EncodeOptions& o) {
   KINEMA_TRY(CheckSoundKind(o.sound));
   KINEMA_TRY(job.source.Open(o, job.plan));
   KINEMA_TRY(CheckSoundFitsInterval(o, job.plan));
-  KINEMA_TRY(TakeSound(job));
+  KINEMA_TRY(job.soundInput.Open(o, job.source, job.plan));
   KINEMA_TRY(BeginFilm(job));
   Progress progress("encode", ExpectedFrames(o, job.source));
   if (Status made = EncodeFrames(job, progress); !made) return TellNow(made.error());

@@ -19,8 +19,8 @@ struct Encoding {
   const EncodeOptions& options;
   FilmPlan plan;
   PictureSource source;
-  std::vector<int16_t> samples;  // at the rate of the film's sound kind
-  SoundLevel level;
+  SoundInput soundInput;
+  SoundLevel level;  // once the frames are made
   FilmLayout layout;
   FilmWriter writer;
   std::optional<FrameSoundCoder> sound;  // once the layout is known

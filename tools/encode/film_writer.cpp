@@ -1,7 +1,5 @@
 #include "encode/film_writer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +12,7 @@
 #include "files/temporary_files.h"
 #include "encode/parallel_coder.h"
 #include "files/paths.h"
+#include "encode/scratch.h"
 #include "encode/vpk_encoder.h"
 
 namespace kinema::tools {
@@ -43,42 +42,14 @@ film::HeaderFields FieldsOf(const FilmLayout& layout, uint32_t frames) {
   return fields;
 }
 
-// A nameless scratch file in the directory of `path` (a file system with room
-// for the film), or in the temporary directory where it cannot be made there;
-// it goes when it is closed, or when the run ends in any way.
-std::FILE* ScratchBeside(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const int fd = open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd < 0) return std::tmpfile();
-  std::FILE* file = fdopen(fd, "w+b");
-  if (file == nullptr) close(fd);
-  return file;
-}
-
 }  // namespace
-
-namespace {
-
-struct FiveBits {
-  uint8_t of[256];
-  constexpr FiveBits() : of() {
-    for (int v = 0; v < 256; ++v) of[v] = static_cast<uint8_t>((v * 31 + 127) / 255);
-  }
-};
-constexpr FiveBits kFiveBits;
-
-}  // namespace
-
-uint16_t FilePixelOfRgb(uint8_t red, uint8_t green, uint8_t blue) {
-  return static_cast<uint16_t>(kFiveBits.of[green] << 11 | kFiveBits.of[red] << 6 | kFiveBits.of[blue] << 1);
-}
 
 FilmWriter::FilmWriter() = default;
 
 FilmWriter::~FilmWriter() {
   if (file_ != nullptr) std::fclose(file_);
   if (records_ != nullptr) std::fclose(records_);
+  if (sounds_ != nullptr) std::fclose(sounds_);
   if (!finished_ && !temporary_.empty()) RemoveRegistered(temporary_);
 }
 
@@ -97,6 +68,10 @@ Status FilmWriter::Begin(const std::string& path, const FilmLayout& layout) {
     const Error error = Error::Output(path + ": " + std::strerror(errno));
     close(temporary->fd);
     return error;
+  }
+  if (layout_.audioBytes != 0) {
+    sounds_ = ScratchBeside(temporary_);
+    if (sounds_ == nullptr) return Error::Output(path + ": " + std::strerror(errno));
   }
   if (layout_.kind == film::kVpk) {
     records_ = ScratchBeside(temporary_);
@@ -118,20 +93,32 @@ Status FilmWriter::WriteBytes(const void* bytes, size_t count) {
   return {};
 }
 
-Status FilmWriter::AddFrame(const std::vector<uint16_t>& picture, const std::vector<uint8_t>& sound) {
+Status FilmWriter::AddPicture(const std::vector<uint16_t>& picture) {
   if (poster_.empty()) poster_ = picture;
-  std::vector<uint8_t> record;
+  ++frames_;
   if (layout_.kind == film::kVpk) {
     coder_->Add(picture);
-    waitingSounds_.push_back(sound);
-    ++frames_;
     return TakeStreams(false);
   }
-  record.reserve(picture.size() * 2 + sound.size());
+  // The sound's place stays empty until Close fills it.
+  std::vector<uint8_t> record;
+  record.reserve(picture.size() * 2 + layout_.audioBytes);
   PutPicture(record, picture);
-  record.insert(record.end(), sound.begin(), sound.end());
-  ++frames_;
+  record.resize(record.size() + layout_.audioBytes, 0);
   return WriteBytes(record.data(), record.size());
+}
+
+Status FilmWriter::AddSound(const std::vector<uint8_t>& sound) {
+  if (sound.size() != layout_.audioBytes) {
+    return Error::Output(path_ + ": a frame's sound of " + std::to_string(sound.size()) + " bytes, not " +
+                         std::to_string(layout_.audioBytes));
+  }
+  if (sound.empty()) return {};
+  if (std::fwrite(sound.data(), 1, sound.size(), sounds_) != sound.size()) {
+    return Error::Output(path_ + ": cannot write: " + std::strerror(errno));
+  }
+  soundBytes_ += sound.size();
+  return {};
 }
 
 Status FilmWriter::TakeStreams(bool all) {
@@ -141,41 +128,66 @@ Status FilmWriter::TakeStreams(bool all) {
   for (const std::vector<uint8_t>& stream : streams) {
     vpkSizes_.push_back(static_cast<uint16_t>(stream.size()));
     codeBytes_ += stream.size();
-    const std::vector<uint8_t> sound = std::move(waitingSounds_.front());
-    waitingSounds_.pop_front();
-    if (std::fwrite(stream.data(), 1, stream.size(), records_) != stream.size() ||
-        (!sound.empty() && std::fwrite(sound.data(), 1, sound.size(), records_) != sound.size())) {
+    if (std::fwrite(stream.data(), 1, stream.size(), records_) != stream.size()) {
       return Error::Output(path_ + ": cannot write: " + std::strerror(errno));
     }
   }
   return {};
 }
 
-// The records from the scratch file after the header.
+namespace {
+
+bool Rewound(std::FILE* file) { return file == nullptr || (std::fflush(file) == 0 && std::fseek(file, 0, SEEK_SET) == 0); }
+
+}  // namespace
+
+// The records after the header: each frame's code stream from its scratch
+// file, then its sound.
 Status FilmWriter::CopyRecords() {
-  if (std::fflush(records_) != 0 || std::fseek(records_, 0, SEEK_SET) != 0) {
-    return Error::Output(path_ + ": cannot write: " + std::strerror(errno));
+  if (!Rewound(records_) || !Rewound(sounds_)) return Error::Output(path_ + ": cannot write: " + std::strerror(errno));
+  std::vector<uint8_t> record(size_t{UINT16_MAX} + layout_.audioBytes);
+  for (const uint16_t size : vpkSizes_) {
+    const size_t length = size + size_t{layout_.audioBytes};
+    if (std::fread(record.data(), 1, size, records_) != size ||
+        (sounds_ != nullptr && std::fread(record.data() + size, 1, layout_.audioBytes, sounds_) != layout_.audioBytes)) {
+      return Error::Output(path_ + ": cannot write: " + std::strerror(errno));
+    }
+    KINEMA_TRY(WriteBytes(record.data(), length));
   }
-  std::vector<uint8_t> chunk(1 << 20);
-  for (;;) {
-    const size_t read = std::fread(chunk.data(), 1, chunk.size(), records_);
-    if (read == 0) break;
-    KINEMA_TRY(WriteBytes(chunk.data(), read));
-  }
-  if (std::ferror(records_)) return Error::Output(path_ + ": cannot write: " + std::strerror(errno));
   std::fclose(records_);
   records_ = nullptr;
   return {};
 }
 
+// Each frame's sound into its place in its record, the pictures written.
+Status FilmWriter::PlaceSounds() {
+  if (sounds_ == nullptr) return {};
+  if (std::fflush(file_) != 0 || !Rewound(sounds_)) return Error::Output(path_ + ": cannot write: " + std::strerror(errno));
+  const uint64_t header = film::HeaderLength(FieldsOf(layout_, 0)), record = PictureBytes() + uint64_t{layout_.audioBytes};
+  std::vector<uint8_t> sound(layout_.audioBytes);
+  for (uint64_t frame = 0; frame < frames_; ++frame) {
+    const off_t at = static_cast<off_t>(header + frame * record + PictureBytes());
+    if (std::fread(sound.data(), 1, sound.size(), sounds_) != sound.size() ||
+        pwrite(fileno(file_), sound.data(), sound.size(), at) != static_cast<ssize_t>(sound.size())) {
+      return Error::Output(path_ + ": cannot write: " + std::strerror(errno));
+    }
+  }
+  return {};
+}
+
 Status FilmWriter::Close() {
   if (layout_.kind == film::kVpk) KINEMA_TRY(TakeStreams(true));
+  if (soundBytes_ != uint64_t{frames_} * layout_.audioBytes) {
+    return Error::Output(path_ + ": the sound of " + std::to_string(soundBytes_ / std::max(1u, layout_.audioBytes)) +
+                         " frames for " + std::to_string(frames_) + " pictures");
+  }
   if (poster_.empty()) poster_.assign(PictureBytes() / 2, 0);
   const std::vector<uint8_t> header = film::HeaderBytes(FieldsOf(layout_, frames_), poster_, vpkSizes_);
   if (layout_.kind == film::kVpk) {
     KINEMA_TRY(WriteBytes(header.data(), header.size()));
     KINEMA_TRY(CopyRecords());
   } else {
+    KINEMA_TRY(PlaceSounds());
     if (std::fseek(file_, 0, SEEK_SET) != 0) return Error::Output(path_ + ": cannot write: " + std::strerror(errno), path_);
     KINEMA_TRY(WriteBytes(header.data(), header.size()));
   }

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,7 +41,16 @@ class FilmWriter {
   // The film is the same for every count. Before Begin.
   void SetCoderThreads(unsigned threads) { coderThreads_ = threads; }
   Status Begin(const std::string& path, const FilmLayout& layout);
-  Status AddFrame(const std::vector<uint16_t>& picture, const std::vector<uint8_t>& sound);
+  // A frame: its picture and its sound (layout.audioBytes). The pictures and
+  // the sounds may also come apart, each in frame order, the sounds from a
+  // thread of their own (one thread at a time for each); the film holds as
+  // many frames as pictures, and by Close a sound for each.
+  Status AddFrame(const std::vector<uint16_t>& picture, const std::vector<uint8_t>& sound) {
+    KINEMA_TRY(AddPicture(picture));
+    return AddSound(sound);
+  }
+  Status AddPicture(const std::vector<uint16_t>& picture);
+  Status AddSound(const std::vector<uint8_t>& sound);
   void SetPoster(const std::vector<uint16_t>& picture) { poster_ = picture; }
   // Writes the header and closes the temporary file; Commit then renames it
   // into place. Finish does both.
@@ -68,20 +76,34 @@ class FilmWriter {
   uint32_t frames_ = 0;
   std::vector<uint16_t> poster_;
   // VPK: frames are coded on several threads as they come (see
-  // parallel_coder.h); their sound waits beside them.
+  // parallel_coder.h).
   Status TakeStreams(bool all);
   unsigned coderThreads_ = 0;
   std::unique_ptr<ParallelVpkCoder> coder_;
-  std::deque<std::vector<uint8_t>> waitingSounds_;
-  Status WriteRecord(const std::vector<uint8_t>& stream, const std::vector<uint8_t>& sound);
   Status CopyRecords();
-  std::FILE* records_ = nullptr;  // VPK: code stream and sound of each frame
+  Status PlaceSounds();
+  std::FILE* records_ = nullptr;  // VPK: the code stream of each frame
+  // Each frame's sound, in order, until Close puts it in its record.
+  std::FILE* sounds_ = nullptr;
+  uint64_t soundBytes_ = 0;
   std::vector<uint16_t> vpkSizes_;
   uint64_t codeBytes_ = 0;
   uint32_t framesAltered_ = 0;
 };
 
+struct FiveBitsOfEight {
+  uint8_t of[256];
+  constexpr FiveBitsOfEight() : of() {
+    for (int v = 0; v < 256; ++v) of[v] = static_cast<uint8_t>((v * 31 + 127) / 255);
+  }
+};
+inline constexpr FiveBitsOfEight kFiveBitsOfEight;
+
 // The FilePixel of an 8-bit RGB colour, each channel rounded to 5 bits.
-uint16_t FilePixelOfRgb(uint8_t red, uint8_t green, uint8_t blue);
+// Inline: it runs for every pixel of every picture encoded.
+inline uint16_t FilePixelOfRgb(uint8_t red, uint8_t green, uint8_t blue) {
+  return static_cast<uint16_t>(kFiveBitsOfEight.of[green] << 11 | kFiveBitsOfEight.of[red] << 6 |
+                               kFiveBitsOfEight.of[blue] << 1);
+}
 
 }  // namespace kinema::tools

@@ -5,6 +5,7 @@
 
 #include "media/standard_streams.h"
 #include "media/media_input.h"
+#include "reader/film.h"
 #include "run/messages.h"
 #include "text/numbers.h"
 
@@ -43,8 +44,7 @@ Result<bool> FilmSoundAsRecorded(FilmReader& reader, int rate, int channels, std
 
 }  // namespace
 
-Status ReadSound(const EncodeOptions& o, PictureSource& source, FilmPlan& plan, std::vector<int16_t>& samples,
-                 std::vector<float>& beyond) {
+Status SoundInput::Open(const EncodeOptions& o, PictureSource& source, FilmPlan& plan) {
   plan.soundKind = o.sound;
   if (source.fromFilm() && plan.soundKind == "auto" && o.audio.empty()) {
     const FilmHeader& in = source.film().header();
@@ -55,56 +55,78 @@ Status ReadSound(const EncodeOptions& o, PictureSource& source, FilmPlan& plan, 
   const std::string soundPath = o.audio.empty() ? o.input : o.audio;
   const bool adpcm = plan.soundKind == "adpcm" || plan.soundKind == "auto";
   const int rate = adpcm ? kAdpcmRecordedHz : plan.soundKind == "pcm33" ? kPcm33075Hz : kPcm44100Hz;
-  const Result<bool> read = source.fromFilm() && o.audio.empty()
-                                ? FilmSoundAsRecorded(source.film(), rate, adpcm ? 1 : 2, samples)
-                                : ReadAllSound(soundPath, rate, adpcm ? 1 : 2, samples, &beyond);
+  fromFilm_ = source.fromFilm() && o.audio.empty();
+  const Result<bool> read = fromFilm_ ? FilmSoundAsRecorded(source.film(), rate, adpcm ? 1 : 2, recorded_)
+                                      : stream_.Open(soundPath, rate, adpcm ? 1 : 2);
   if (!read) return read.error();
-  const bool found = *read;
-  if (!found && !o.audio.empty()) return Error::Input(InputName(o.audio) + ": has no sound", o.audio);
-  if (plan.soundKind == "auto") plan.soundKind = found ? "adpcm" : "none";
-  else if (!found) Note(o.quiet, "note: " + InputName(soundPath) + " has no sound; the film's sound is silence");
+  present_ = *read;
+  if (!present_ && !o.audio.empty()) return Error::Input(InputName(o.audio) + ": has no sound", o.audio);
+  if (plan.soundKind == "auto") plan.soundKind = present_ ? "adpcm" : "none";
+  else if (!present_) Note(o.quiet, "note: " + InputName(soundPath) + " has no sound; the film's sound is silence");
   return {};
 }
 
-SoundLevel LevelSound(const EncodeOptions& o, const FilmPlan& plan, std::vector<int16_t>& samples,
-                      const std::vector<float>& beyond) {
-  SoundLevel level;
-  if (plan.soundKind == "none" || samples.empty()) return level;
-  const bool loud = beyond.size() == samples.size();
-  auto valueAt = [&](size_t k) { return loud ? beyond[k] * 32768.0 : static_cast<double>(samples[k]); };
+Result<bool> SoundInput::Next(std::vector<int16_t>& samples, std::vector<float>& beyond) {
+  beyond.clear();
+  if (!present_) return false;
+  if (!fromFilm_) return stream_.Next(samples, beyond);
+  samples.swap(recorded_);
+  std::vector<int16_t>().swap(recorded_);
+  present_ = false;
+  return !samples.empty();
+}
+
+FrameSoundCoder::FrameSoundCoder(const FilmLayout& layout, const EncodeOptions& o, const FilmPlan& plan,
+                                 SoundInput& input, FilmWriter& writer, unsigned threads)
+    : adpcm_(layout.audioFormat == kAdpcm && layout.audioBytes != 0),
+      audioBytes_(layout.audioBytes),
+      samplesPerFrame_(layout.audioBytes == 0 ? 0 : adpcm_ ? layout.audioBytes * 2 : layout.audioBytes / 2),
+      // A third of the threads code ADPCM beside the pictures.
+      sounds_(std::make_unique<FrameSounds>(samplesPerFrame_, adpcm_, std::clamp(threads / 3, 1u, 4u))) {
+  if (samplesPerFrame_ == 0) return;
+  const std::string path = writer.temporaryPath();
+  sounds_->Start([this, &o, &plan, &input, path] { return Prepare(o, plan, input, path); },
+                 [this](uint64_t first, size_t count, std::vector<int16_t>& samples) {
+                   return spilled_.Take(first, count, samples);
+                 },
+                 [&writer](const std::vector<uint8_t>& bytes) { return writer.AddSound(bytes); });
+}
+
+Result<uint64_t> FrameSoundCoder::framesOfSound() {
+  if (samplesPerFrame_ == 0) return 0;
+  KINEMA_TRY(sounds_->Prepared());
+  return (spilled_.count() + samplesPerFrame_ - 1) / samplesPerFrame_;
+}
+
+Status FrameSoundCoder::Prepare(const EncodeOptions& o, const FilmPlan& plan, SoundInput& input,
+                                const std::string& path) {
+  const double gain = o.gain ? std::pow(10.0, *o.gain / 20) : 1;
+  KINEMA_TRY(spilled_.Read([this, &input](std::vector<int16_t>& samples, std::vector<float>& beyond) -> Result<bool> {
+                             if (sounds_->Stopping()) return Error::Input("interrupted");
+                             return input.Next(samples, beyond);
+                           },
+                           path, o.gain ? &gain : nullptr));
+  if (plan.soundKind == "none" || spilled_.count() == 0) return {};
   double factor = 1;
   if (o.gain) {
-    factor = std::pow(10.0, *o.gain / 20);
-    level.db = *o.gain;
+    factor = gain;
+    level_.db = *o.gain;
+    level_.clipped = spilled_.clippedAtGain();
   } else {
     // The loudest that the kind holds, each way: ADPCM plays its 11-bit
     // samples as sample << 4.
     const bool adpcm = plan.soundKind == "adpcm";
     const double highest = adpcm ? 1023 << 4 : 32767, lowest = adpcm ? 1024 << 4 : 32768;
-    double low = 0, high = 0;
-    for (size_t k = 0; k < samples.size(); ++k) {
-      low = std::min(low, valueAt(k));
-      high = std::max(high, valueAt(k));
-    }
+    const double low = spilled_.lowest(), high = spilled_.highest();
     factor = std::min({1.0, high > 0 ? highest / high : 1.0, low < 0 ? lowest / -low : 1.0});
-    if (factor == 1) return level;
-    level.db = 20 * std::log10(factor);
-    level.fitted = true;
+    if (factor == 1) return {};
+    // Lowered to fit: no sample goes beyond 16 bits (the loudest comes to
+    // the kind's edge, within a rounding), so none is clipped.
+    level_.db = 20 * std::log10(factor);
+    level_.fitted = true;
   }
-  if (factor == 1) {
-    // Kept as it is: what went beyond full scale was clipped as it was read.
-    for (size_t k = 0; loud && k < samples.size(); ++k) {
-      const double value = std::nearbyint(valueAt(k));
-      level.clipped += value > 32767 || value < -32768 ? 1 : 0;
-    }
-    return level;
-  }
-  for (size_t k = 0; k < samples.size(); ++k) {
-    const double scaled = std::round(valueAt(k) * factor);
-    if (scaled > 32767 || scaled < -32768) ++level.clipped;
-    samples[k] = static_cast<int16_t>(std::clamp(scaled, -32768.0, 32767.0));
-  }
-  return level;
+  spilled_.SetFactor(factor);
+  return {};
 }
 
 }  // namespace kinema::tools

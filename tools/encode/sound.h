@@ -1,62 +1,84 @@
 // Encode's sound: read from the input (or --audio, or a film input as it
 // was recorded) at the rate of the film's sound kind, brought to its level,
-// and coded frame by frame as the film stores it.
+// and coded frame by frame as the film stores it, on a thread of its own
+// beside the pictures, so that the pictures never wait for it.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "encode/film_writer.h"
 #include "encode/frame_sounds.h"
 #include "encode/picture_source.h"
 #include "encode/plan.h"
+#include "encode/spilled_sound.h"
+#include "media/media_input.h"
 
 namespace kinema::tools {
 
-// The film's sound from the input (or --audio) at the rate of its kind; a
-// film input keeps its kind of sound, and `auto` becomes adpcm, or none for
-// an input without sound. Floating-point sound beyond full scale also comes
-// as it is, in `beyond`.
-Status ReadSound(const EncodeOptions& o, PictureSource& source, FilmPlan& plan, std::vector<int16_t>& samples,
-                 std::vector<float>& beyond);
+// The film's sound as it comes from the input (or --audio) at the rate of
+// its kind, a part at a time; a film input keeps its kind of sound, and
+// `auto` becomes adpcm, or none for an input without sound.
+class SoundInput {
+ public:
+  Status Open(const EncodeOptions& o, PictureSource& source, FilmPlan& plan);
+  // As SpilledSound::Parts.
+  Result<bool> Next(std::vector<int16_t>& samples, std::vector<float>& beyond);
+
+ private:
+  bool fromFilm_ = false, present_ = false;
+  SoundStream stream_;
+  std::vector<int16_t> recorded_;  // a film input's sound, whole, as its film holds it
+};
 
 // The level the film's sound is given: by default lowered (never raised) so
 // that its loudest peak fits what the sound kind holds, the ADPCM decoder's
 // 11-bit range or 16 bits; --gain sets it by hand. Sound beyond full scale
-// (`beyond`, where not empty) is measured and scaled as it is.
+// is measured and scaled as it is.
 struct SoundLevel {
   double db = 0;             // applied
   bool fitted = false;       // lowered by default to fit
   uint64_t clipped = 0;      // samples beyond 16 bits after --gain (ADPCM clipping is counted as coded)
 };
 
-SoundLevel LevelSound(const EncodeOptions& o, const FilmPlan& plan, std::vector<int16_t>& samples,
-                      const std::vector<float>& beyond);
-
-// Each frame's sound as the film stores it: ADPCM codes, the coder's state
-// carried from frame to frame, or linear PCM big-endian as the board takes it.
+// Each frame's sound as the film stores it, handed to the writer: ADPCM
+// codes, the coder's state carried from frame to frame, or linear PCM
+// big-endian as the board takes it. The sound is read (and its level
+// measured) from the start, while the first pictures are made.
 class FrameSoundCoder {
  public:
-  FrameSoundCoder(const FilmLayout& layout, const std::vector<int16_t>& samples)
-      : adpcm_(layout.audioFormat == kAdpcm && layout.audioBytes != 0),
-        samplesPerFrame_(layout.audioBytes == 0 ? 0 : adpcm_ ? layout.audioBytes * 2 : layout.audioBytes / 2),
-        samples_(layout.audioBytes == 0 ? 0 : samples.size()),
-        sounds_(samples, samplesPerFrame_, adpcm_) {}  // mono codes / stereo values
+  // `threads`: those the encode may use.
+  FrameSoundCoder(const FilmLayout& layout, const EncodeOptions& o, const FilmPlan& plan, SoundInput& input,
+                  FilmWriter& writer, unsigned threads);
 
   bool adpcm() const { return adpcm_; }
-  // Frames that the whole sound fills (the last one perhaps in part).
-  uint64_t framesOfSound() const { return samplesPerFrame_ ? (samples_ + samplesPerFrame_ - 1) / samplesPerFrame_ : 0; }
-  // The sound's values (mono codes or stereo values) and those a frame holds.
-  uint64_t samples() const { return samples_; }
+  // Frames that the whole sound fills (the last one perhaps in part); waits
+  // until the sound is read. False where reading it failed.
+  Result<uint64_t> framesOfSound();
   uint64_t samplesPerFrame() const { return samplesPerFrame_; }
-  uint64_t clipped() const { return sounds_.clipped(); }  // samples louder than ADPCM holds
+  // The frames before `frames` have their pictures: their sound may be made.
+  void Allow(uint64_t frames) { sounds_->Allow(frames); }
+  // The first error met in the sound so far, without waiting.
+  Status Failed() { return sounds_->Failed(); }
+  // Waits until the film's `frames` frames have their sound in the writer.
+  Status Finish(uint64_t frames) { return sounds_->Finish(frames); }
 
-  // The frames' sound is made ahead, in order, on a thread of its own.
-  void Code(uint32_t /*frame*/, std::vector<uint8_t>& bytes) { bytes = sounds_.Next(); }
+  // Once Finish has returned: the sound's values (mono codes or stereo
+  // values), its level, and the samples louder than ADPCM holds.
+  uint64_t samples() const { return audioBytes_ == 0 ? 0 : spilled_.count(); }
+  const SoundLevel& level() const { return level_; }
+  uint64_t clipped() const { return sounds_->clipped(); }
 
  private:
+  Status Prepare(const EncodeOptions& o, const FilmPlan& plan, SoundInput& input, const std::string& path);
+
   const bool adpcm_;
-  const uint64_t samplesPerFrame_, samples_;
-  FrameSounds sounds_;
+  const uint32_t audioBytes_;
+  const uint64_t samplesPerFrame_;
+  SpilledSound spilled_;
+  SoundLevel level_;
+  std::unique_ptr<FrameSounds> sounds_;  // last: its thread goes first
 };
 
 }  // namespace kinema::tools

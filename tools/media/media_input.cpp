@@ -68,6 +68,15 @@ Status OpenInput(const std::string& path, AVDictionary** options, FormatPtr& for
   return {};
 }
 
+// Threads that decode pictures of a stream, of at most `threads`: each one
+// hands a picture on a frame later, which on small pictures costs more than
+// it gains, so one for each 40,000 pixels of the picture.
+unsigned DecodingThreads(const AVCodecParameters* stream, unsigned threads) {
+  const uint64_t pixels = uint64_t{static_cast<unsigned>(std::max(stream->width, 0))} *
+                          static_cast<unsigned>(std::max(stream->height, 0));
+  return static_cast<unsigned>(std::clamp<uint64_t>(pixels / 40000, 1, threads));
+}
+
 // The decoder of the input's best stream of `type`: false where it has none.
 kinema::Result<bool> OpenDecoder(const std::string& path, AVFormatContext* format, AVMediaType type, int& streamIndex,
                          CodecPtr& codec, unsigned threads) {
@@ -75,8 +84,9 @@ kinema::Result<bool> OpenDecoder(const std::string& path, AVFormatContext* forma
   streamIndex = av_find_best_stream(format, type, -1, -1, &decoder, 0);
   if (streamIndex < 0) return false;
   codec.reset(avcodec_alloc_context3(decoder));
-  avcodec_parameters_to_context(codec.get(), format->streams[streamIndex]->codecpar);
-  codec->thread_count = static_cast<int>(threads);
+  const AVCodecParameters* parameters = format->streams[streamIndex]->codecpar;
+  avcodec_parameters_to_context(codec.get(), parameters);
+  codec->thread_count = static_cast<int>(type == AVMEDIA_TYPE_VIDEO ? DecodingThreads(parameters, threads) : threads);
   int result = avcodec_open2(codec.get(), decoder, nullptr);
   if (result < 0) {
     codec.reset();
@@ -210,7 +220,9 @@ struct VideoSource::State {
     bool ok = false;
   };
   std::mutex mutex;
-  std::condition_variable changed;
+  // Each waits on its own: the decoder for room, the scalers for work, Next
+  // for the picture it gives next.
+  std::condition_variable room, work, ready;
   bool started = false, stopping = false, decodingEnded = false;
   int pictureWidth = 0, pictureHeight = 0;
   Fit fit = Fit::Stretch;
@@ -288,8 +300,9 @@ struct VideoSource::State {
     started = true;
     pictureWidth = width;
     pictureHeight = height;
-    const unsigned scalers = std::clamp(threadCount / 3, 1u, 4u);
-    ahead = 2 * size_t{scalers} + 2;
+    // Scaling is the longest part of a large picture's way: half the threads.
+    const unsigned scalers = std::clamp(threadCount / 2, 1u, 8u);
+    ahead = 4 * size_t{scalers} + 4;
     threads.emplace_back([this] { Decode(); });
     for (unsigned t = 0; t < scalers; ++t) threads.emplace_back([this] { Scale(); });
   }
@@ -298,14 +311,15 @@ struct VideoSource::State {
       std::lock_guard<std::mutex> lock(mutex);
       stopping = true;
     }
-    changed.notify_all();
+    room.notify_all();
+    work.notify_all();
     for (std::thread& thread : threads) thread.join();
     threads.clear();
   }
   void Decode() {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-      changed.wait(lock, [this] { return stopping || static_cast<size_t>(picked - taken) < ahead; });
+      room.wait(lock, [this] { return stopping || static_cast<size_t>(picked - taken) < ahead; });
       if (stopping) return;
       lock.unlock();
       FramePtr picture;
@@ -314,11 +328,12 @@ struct VideoSource::State {
       if (!got || !*got) {
         decodingEnded = true;
         if (!got) endError = got.error();
-        changed.notify_all();
+        work.notify_all();
+        ready.notify_all();
         return;
       }
       toScale.emplace_back(picked++, std::move(picture));
-      changed.notify_all();
+      work.notify_one();
     }
   }
   void Scale() {
@@ -326,7 +341,7 @@ struct VideoSource::State {
     std::vector<uint8_t> fitted;
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-      changed.wait(lock, [this] { return stopping || decodingEnded || !toScale.empty(); });
+      work.wait(lock, [this] { return stopping || decodingEnded || !toScale.empty(); });
       if (stopping || toScale.empty()) break;
       auto [number, picture] = std::move(toScale.front());
       toScale.pop_front();
@@ -336,7 +351,7 @@ struct VideoSource::State {
       picture.reset();
       lock.lock();
       scaled[number] = std::move(result);
-      changed.notify_all();
+      if (number == taken) ready.notify_one();
     }
     lock.unlock();
     sws_freeContext(scaler);
@@ -398,7 +413,7 @@ kinema::Result<bool> VideoSource::Next(int width, int height, std::vector<uint8_
                         std::to_string(s.pictureHeight));
   }
   std::unique_lock<std::mutex> lock(s.mutex);
-  s.changed.wait(lock, [&] { return s.scaled.count(s.taken) != 0 || (s.decodingEnded && s.taken == s.picked); });
+  s.ready.wait(lock, [&] { return s.scaled.count(s.taken) != 0 || (s.decodingEnded && s.taken == s.picked); });
   auto found = s.scaled.find(s.taken);
   if (found == s.scaled.end()) {
     if (s.endError) return *s.endError;
@@ -408,8 +423,11 @@ kinema::Result<bool> VideoSource::Next(int width, int height, std::vector<uint8_
   rgb = std::move(found->second.rgb);
   s.scaled.erase(found);
   ++s.taken;
+  // The decoder, once it waits for room, is woken when half the queue is
+  // free, to fill it in one go.
+  const bool wake = static_cast<size_t>(s.picked - s.taken) <= s.ahead / 2;
   lock.unlock();
-  s.changed.notify_all();
+  if (wake) s.room.notify_one();
   return true;
 }
 
@@ -422,94 +440,144 @@ bool IsFloatingPoint(AVSampleFormat format) {
 
 }  // namespace
 
-kinema::Result<bool> ReadAllSound(const std::string& path, int rate, int channels, std::vector<int16_t>& samples,
-                          std::vector<float>* beyond) {
-  samples.clear();
-  if (beyond != nullptr) beyond->clear();
+struct SoundStream::State {
+  std::string path;
+  int channels = 1;
   FormatPtr format;
-  KINEMA_TRY(OpenInput(path, nullptr, format));
   CodecPtr codec;
   int streamIndex = -1;
-  kinema::Result<bool> decoding = OpenDecoder(path, format.get(), AVMEDIA_TYPE_AUDIO, streamIndex, codec, 1);
-  if (!decoding || !*decoding) return decoding;
   FrameStream frames;
-  frames.Attach(format.get(), codec.get(), streamIndex);
-  FramePtr frame(av_frame_alloc());
+  FramePtr frame{av_frame_alloc()};
   std::unique_ptr<SwrContext, SwrFree> resampler;
-  AVChannelLayout outLayout;
-  av_channel_layout_default(&outLayout, channels);
-  // Floating-point sound can go beyond full scale. It is resampled to
-  // doubles (the resampler works in the input's own precision either way)
-  // and made 16-bit here as the resampler would have made it: rounded to
-  // the nearest, ties to even, and clipped. From the first sample clipped
-  // on, the true values are kept too, as floats in units of full scale.
-  bool floating = false;
+  AVChannelLayout outLayout{};
+  int rate = 0;
+  bool floating = false, ended = false;
   uint64_t clipped = 0;
-  std::vector<int16_t> chunk;
   std::vector<double> wide;
-  std::vector<float> values;
-  auto convert = [&](const uint8_t** input, int inputCount) {
+
+  // The resampler's output for `inputCount` samples of `input` (none: its
+  // last ones) appended to the part; how many came, or <= 0.
+  int Convert(const uint8_t** input, int inputCount, std::vector<int16_t>& samples, std::vector<float>& beyond) {
     const int room = swr_get_out_samples(resampler.get(), inputCount) + 16;
     const size_t size = static_cast<size_t>(room) * channels;
+    const size_t start = samples.size();
     uint8_t* out[1] = {};
     if (floating) {
       wide.resize(size);
       out[0] = reinterpret_cast<uint8_t*>(wide.data());
     } else {
-      chunk.resize(size);
-      out[0] = reinterpret_cast<uint8_t*>(chunk.data());
+      samples.resize(start + size);
+      out[0] = reinterpret_cast<uint8_t*>(samples.data() + start);
     }
     const int got = swr_convert(resampler.get(), out, room, input, inputCount);
-    if (got <= 0) return got;
-    const size_t count = static_cast<size_t>(got) * channels;
+    const size_t count = got > 0 ? static_cast<size_t>(got) * channels : 0;
     if (!floating) {
-      samples.insert(samples.end(), chunk.begin(), chunk.begin() + static_cast<ptrdiff_t>(count));
+      samples.resize(start + count);
       return got;
     }
-    const size_t start = samples.size();
     samples.resize(start + count);
     for (size_t k = 0; k < count; ++k) {
       const double level = std::nearbyint(wide[k] * 32768);
       if (level > 32767 || level < -32768) {
-        // The first sample beyond full scale: those before it are as their
-        // 16-bit samples say.
-        if (beyond != nullptr && clipped == 0) {
-          values.reserve(samples.size());
-          for (size_t before = 0; before < start + k; ++before) values.push_back(samples[before] / 32768.0f);
+        // The first sample beyond full scale: those before it in the part
+        // are as their 16-bit samples say.
+        if (clipped == 0) {
+          beyond.reserve(samples.size());
+          for (size_t before = 0; before < start + k; ++before) beyond.push_back(samples[before] / 32768.0f);
         }
         ++clipped;
       }
       samples[start + k] = static_cast<int16_t>(std::clamp(level, -32768.0, 32767.0));
-      if (beyond != nullptr && clipped != 0) values.push_back(static_cast<float>(wide[k]));
+      if (clipped != 0) beyond.push_back(static_cast<float>(wide[k]));
     }
     return got;
-  };
-  for (;;) {
-    int result = frames.Next(frame.get());
-    if (result < 0) return Error::Input(InputName(path) + ": cannot decode its sound: " + AvErrorText(result), path);
-    if (result == 0) break;
-    if (!resampler) {
-      const AVSampleFormat inFormat = static_cast<AVSampleFormat>(frame->format);
-      floating = IsFloatingPoint(inFormat);
+  }
+};
+
+SoundStream::SoundStream() : state_(std::make_unique<State>()) {}
+SoundStream::~SoundStream() = default;
+
+kinema::Result<bool> SoundStream::Open(const std::string& path, int rate, int channels) {
+  State& s = *state_;
+  s.path = path;
+  s.rate = rate;
+  s.channels = channels;
+  KINEMA_TRY(OpenInput(path, nullptr, s.format));
+  kinema::Result<bool> decoding = OpenDecoder(path, s.format.get(), AVMEDIA_TYPE_AUDIO, s.streamIndex, s.codec, 1);
+  if (!decoding || !*decoding) {
+    s.format.reset();
+    return decoding;
+  }
+  s.frames.Attach(s.format.get(), s.codec.get(), s.streamIndex);
+  av_channel_layout_default(&s.outLayout, channels);
+  return true;
+}
+
+// Floating-point sound can go beyond full scale. It is resampled to doubles
+// (the resampler works in the input's own precision either way) and made
+// 16-bit here as the resampler would have made it: rounded to the nearest,
+// ties to even, and clipped.
+kinema::Result<bool> SoundStream::Next(std::vector<int16_t>& samples, std::vector<float>& beyond) {
+  State& s = *state_;
+  samples.clear();
+  beyond.clear();
+  while (samples.empty()) {
+    if (s.ended || !s.format) return false;
+    const int result = s.frames.Next(s.frame.get());
+    if (result < 0) {
+      s.ended = true;
+      return Error::Input(InputName(s.path) + ": cannot decode its sound: " + AvErrorText(result), s.path);
+    }
+    if (result == 0) {
+      s.ended = true;
+      if (s.resampler) {
+        while (s.Convert(nullptr, 0, samples, beyond) > 0) {
+        }
+      }
+      return !samples.empty();
+    }
+    if (!s.resampler) {
+      const AVSampleFormat inFormat = static_cast<AVSampleFormat>(s.frame->format);
+      s.floating = IsFloatingPoint(inFormat);
       SwrContext* raw = nullptr;
-      if (swr_alloc_set_opts2(&raw, &outLayout, floating ? AV_SAMPLE_FMT_DBL : AV_SAMPLE_FMT_S16, rate,
-                              &frame->ch_layout, inFormat, frame->sample_rate, 0, nullptr) < 0 ||
+      if (swr_alloc_set_opts2(&raw, &s.outLayout, s.floating ? AV_SAMPLE_FMT_DBL : AV_SAMPLE_FMT_S16, s.rate,
+                              &s.frame->ch_layout, inFormat, s.frame->sample_rate, 0, nullptr) < 0 ||
           // Channels mixed down are scaled as for 16-bit output, so that
           // the mix is as loud as the 16-bit one.
-          (floating && av_opt_set_double(raw, "rematrix_maxval", 1.0, 0) < 0) || swr_init(raw) < 0) {
+          (s.floating && av_opt_set_double(raw, "rematrix_maxval", 1.0, 0) < 0) || swr_init(raw) < 0) {
         swr_free(&raw);
-        return Error::Input(InputName(path) + ": cannot resample its sound", path);
+        s.ended = true;
+        return Error::Input(InputName(s.path) + ": cannot resample its sound", s.path);
       }
-      resampler.reset(raw);
+      s.resampler.reset(raw);
     }
-    convert(const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
-    av_frame_unref(frame.get());
+    s.Convert(const_cast<const uint8_t**>(s.frame->extended_data), s.frame->nb_samples, samples, beyond);
+    av_frame_unref(s.frame.get());
   }
-  if (resampler) {
-    while (convert(nullptr, 0) > 0) {
+  return true;
+}
+
+kinema::Result<bool> ReadAllSound(const std::string& path, int rate, int channels, std::vector<int16_t>& samples,
+                                  std::vector<float>* beyond) {
+  samples.clear();
+  if (beyond != nullptr) beyond->clear();
+  SoundStream stream;
+  kinema::Result<bool> found = stream.Open(path, rate, channels);
+  if (!found || !*found) return found;
+  std::vector<int16_t> part;
+  std::vector<float> values, partValues;
+  for (;;) {
+    kinema::Result<bool> more = stream.Next(part, partValues);
+    if (!more) return more.error();
+    if (!*more) break;
+    if (!partValues.empty() && values.empty()) {
+      values.reserve(samples.size() + part.size());
+      for (int16_t sample : samples) values.push_back(sample / 32768.0f);
     }
+    samples.insert(samples.end(), part.begin(), part.end());
+    values.insert(values.end(), partValues.begin(), partValues.end());
   }
-  if (beyond != nullptr && clipped != 0) beyond->swap(values);
+  if (beyond != nullptr) beyond->swap(values);
   return true;
 }
 

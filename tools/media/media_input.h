@@ -55,6 +55,30 @@ class VideoSource {
   double displayAspect_ = 0;
 };
 
+// An input's sound (its first audio stream) a part at a time, resampled to
+// `rate` Hz, `channels` channels of 16-bit samples interleaved, so that no
+// more than a part is held. Floating-point sound that goes beyond full scale
+// is clipped in `samples`; from the first sample clipped on, each part's
+// `beyond` holds all of its values as they are, in units of full scale (in
+// the part with that first sample, those before it as their 16-bit samples
+// say); before that, `beyond` stays empty.
+class SoundStream {
+ public:
+  SoundStream();
+  ~SoundStream();
+  SoundStream(const SoundStream&) = delete;
+  SoundStream& operator=(const SoundStream&) = delete;
+
+  // False when the input has no sound.
+  Result<bool> Open(const std::string& path, int rate, int channels);
+  // The next part (never empty); false at the end.
+  Result<bool> Next(std::vector<int16_t>& samples, std::vector<float>& beyond);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
 // All of an input's sound (its first audio stream), resampled to `rate` Hz,
 // `channels` channels of 16-bit samples interleaved; false when the input
 // has no sound. Floating-point sound that goes beyond full scale is
