@@ -76,7 +76,11 @@ class FilmReader {
   // Opens the film and reads its header; the error says what is wrong (a
   // file that cannot be opened, a name of no film kind, a magic that does not
   // match the extension, a file that ends inside its header).
-  Status Open(const std::string& path);
+  Status Open(const std::string& path) { return Open(path, path); }
+  // The same on `file` as the film at `path`, which gives the kind and which
+  // the messages name: a film still being written, opened by its
+  // /proc/self/fd/N before it takes its name.
+  Status Open(const std::string& file, const std::string& path);
   const FilmHeader& header() const { return header_; }
   // What the player does with the film, from the same reading: its refusal
   // (also after a failed Open, where the player says one) and, once Open has
