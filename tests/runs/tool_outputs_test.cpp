@@ -394,7 +394,7 @@ TEST(ToolOutputs, SigkillLeavesNothingWhereFilesCanBeNameless) {
     TempDir out;
     Background run(LongJob(job, dir / "LONG.VDT", out), 022);
     ASSERT_TRUE(WaitForOutput(run.pid(), out.path())) << "no temporary output appeared";
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // well into its writing
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // into its writing, well before its end
     ASSERT_EQ(kill(run.pid(), SIGKILL), 0);
     const int status = run.Wait();
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "ended before the kill: " << status;
