@@ -2,7 +2,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <regex>
 
 #include "export/plan.h"
 #include "export/writers.h"
@@ -16,6 +15,7 @@ namespace kinema::tools {
 Status RunExport(const ExportOptions& o) {
   Export job(o);
   KINEMA_TRY(job.reader.Open(o.film));
+  if (const std::string note = job.reader.KindNote(); !note.empty()) Note(o.quiet, note);
   KINEMA_TRY(job.reader.CheckReadable());
   KINEMA_TRY(ChooseFrames(job));
   KINEMA_TRY(ChooseTarget(job));
@@ -50,8 +50,7 @@ namespace {
 
 // What the command line gives.
 ExportOptions given;
-std::string range;
-uint32_t from = 0, to = 0;
+std::string range, from, to;
 CLI::Option* fromOption = nullptr;
 CLI::Option* toOption = nullptr;
 
@@ -65,9 +64,17 @@ void AddOptions(CLI::App& command) {
   command.add_option("--format", given.format,
                      "the container on standard output (OUT -): mkv or nut (lossless FFV1 + FLAC), webm, "
                      "or wav (the sound alone)");
-  fromOption = command.add_option("--from", from, "first frame to write (default 0)");
-  toOption = command.add_option("--to", to, "last frame to write, included (default the last)");
-  CLI::Option* framesOption = command.add_option("--frames", range, "frames A-B, both included (e.g. 0-99)");
+  fromOption = command.add_option("--from", from,
+                                  "first frame to write: a frame number (120 or #120) or a time in the film (5s, 5.5, "
+                                  "1:30, 01:02:03.5, 1500ms: the first frame that starts then or later); default 0")
+                   ->type_name("FRAME|TIME");
+  toOption = command.add_option("--to", to,
+                                "last frame to write: a frame number, included, or a time (the last frame that "
+                                "starts before it); default the last")
+                 ->type_name("FRAME|TIME");
+  CLI::Option* framesOption =
+      command.add_option("--frames", range, "A-B, the same as --from A --to B (e.g. 0-99, #0-#99, 0:05-0:10)")
+          ->type_name("A-B");
   framesOption->excludes(fromOption)->excludes(toOption);
   command.add_flag("--aspect", given.aspect, "widen by 1.25 as the player's aspect correction does");
   command.add_option("--scale", given.scale, "enlarge every pixel N times (1-16)")->check(CLI::Range(1, 16));
@@ -76,6 +83,11 @@ void AddOptions(CLI::App& command) {
                      "rate the sound board paces them (ADPCM: 16,537.5 Hz / 1,101 = 15.0204 fps), the sound "
                      "as played; film = the frames at exactly 60/interval, the sound brought to that rate")
       ->check(CLI::IsMember({"film", "board"}));
+  command.add_option("--chroma", given.chroma,
+                     "a lossy video's colour: 420 (default) = one colour for every 2 x 2 pixels, which every "
+                     "player decodes (an odd width or height is padded by one); 444 = colour at every pixel "
+                     "(H.264 High 4:4:4, VP9 profile 1: many players refuse it)")
+      ->check(CLI::IsMember({"420", "444"}));
   command.add_option("--threads", given.threads,
                      "threads for writing PNGs (default: the cores this process may use, at most 8) and for the "
                      "video encoder (default 1; more may change a video's bytes)")
@@ -85,37 +97,41 @@ void AddOptions(CLI::App& command) {
   command.footer(
       "Pictures come out exactly as the player decodes them, the sound as the sound board plays it\n"
       "(ADPCM at the board's 16,537.5 Hz, written to a .wav as 16,538 Hz; linear PCM at 44,100 or 33,075 Hz).\n"
-      "A video's frames and sound end together (see --rate). A directory is replaced whole with -y, and\n"
-      "only when it holds nothing but frame-NNNNNN.png and sound.wav.\n"
+      "A video's frames and sound end together (see --rate). Every video says the shape of its pixels\n"
+      "(5:4 as stored, square with --aspect), so that players show a 128 x 120 film as 4:3.\n"
+      "A directory is replaced whole with -y, and only when it holds nothing but frame-NNNNNN.png\n"
+      "and sound.wav.\n"
+      "Frames and times: a bare number is a frame (120, or #120); a time is written as ffmpeg writes one\n"
+      "(5s, 5.5, 1:30, 01:02:03.5) in the film's own timeline, where frame N starts at N x interval/60 s.\n"
       "Examples:\n"
       "  kinema-tool export MOVIE.VPK frames/\n"
       "  kinema-tool export MOVIE.VPK movie.mp4 --scale 3 --aspect\n"
       "  kinema-tool export MOVIE.VPK movie.mkv --frames 100-199\n"
+      "  kinema-tool export MOVIE.VPK clip.mp4 --from 1:30 --to 1:45\n"
       "  kinema-tool export MOVIE.VPK sound.wav\n"
       "  kinema-tool export MOVIE.VPK - --format mkv | mpv -\n"
       "  kinema-tool export MOVIE.VPK - --format wav | aplay\n"
       "A reader that stops early (| head) ends the export quietly, as a closed pipe ends other tools.");
 }
 
-// "A-B" (both frame numbers, inclusive).
-bool ParseRange(const std::string& text, uint32_t& first, uint32_t& last) {
-  std::smatch match;
-  static const std::regex pattern(R"((\d+)-(\d+))");
-  if (!std::regex_match(text, match, pattern)) return false;
-  first = static_cast<uint32_t>(std::stoul(match[1]));
-  last = static_cast<uint32_t>(std::stoul(match[2]));
-  return true;
-}
-
 // The frames as --frames, or --from and --to, give them.
 Status TakeFrames() {
   if (!range.empty()) {
-    if (!ParseRange(range, from, to)) return Error::Usage("--frames " + range + ": give the range as A-B, e.g. 0-99");
-    given.from = from;
-    given.to = to;
-  } else {
-    if (*fromOption) given.from = from;
-    if (*toOption) given.to = to;
+    Result<std::pair<FilmPosition, FilmPosition>> both = ParsePositionRange(range);
+    if (!both) return both.error();
+    given.from = both->first;
+    given.to = both->second;
+    return {};
+  }
+  if (*fromOption) {
+    Result<FilmPosition> first = ParsePosition("--from", from);
+    if (!first) return first.error();
+    given.from = *first;
+  }
+  if (*toOption) {
+    Result<FilmPosition> last = ParsePosition("--to", to);
+    if (!last) return last.error();
+    given.to = *last;
   }
   return {};
 }

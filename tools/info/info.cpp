@@ -37,7 +37,9 @@ Status RunInfo(const InfoOptions& options) {
   }
   const InfoReport report = ReportOf(options.film, reader);
   std::fputs((options.json ? InfoJson(report) : InfoText(report)).c_str(), stdout);
-  return {};
+  // A name that gives another kind is a fault of the film as it lies, told
+  // after its report.
+  return reader.CheckName();
 }
 
 namespace {

@@ -161,6 +161,7 @@ Status RunThumbnail(const ThumbnailOptions& o) {
   KINEMA_TRY(CheckOutput(o));
   FilmReader reader;
   KINEMA_TRY(reader.Open(o.film));
+  if (const std::string note = reader.KindNote(); !note.empty()) Note(false, note);
   KINEMA_TRY(reader.CheckReadable());
   std::vector<uint8_t> screen;
   KINEMA_TRY(ReadPicture(o, reader, screen));
