@@ -138,12 +138,12 @@ const std::vector<ToolCase>& Cases() {
       {{"frobnicate", "ADPCM.VDT"}, {}, "2 cbf29ce484222325 ba7d768ad4f65f95"},
       {{"--help"}, {}, "0 9f2ebdf63e2c88aa cbf29ce484222325"},
       {{"--version"}, {}, "0 2a73bcf5610ce72a cbf29ce484222325"},
-      {{"info", "--help"}, {}, "0 39ae07f4ce8e36ee cbf29ce484222325"},
-      {{"export", "--help"}, {}, "0 3d9005d89d795ae3 cbf29ce484222325"},
-      {{"encode", "--help"}, {}, "0 5002a9c1fd3b5c59 cbf29ce484222325"},
-      {{"thumbnail", "--help"}, {}, "0 934c7e89bfb79baa cbf29ce484222325"},
-      {{"export", "ADPCM.VDT"}, {}, "2 cbf29ce484222325 12a0903a97d5a2ca"},
-      {{}, {}, "2 cbf29ce484222325 8d24e899ed5597a2"},
+      {{"info", "--help"}, {}, "0 2832b0afb6eb89f3 cbf29ce484222325"},
+      {{"export", "--help"}, {}, "0 afa540b9dfd6d095 cbf29ce484222325"},
+      {{"encode", "--help"}, {}, "0 d11727acf0bef3e1 cbf29ce484222325"},
+      {{"thumbnail", "--help"}, {}, "0 bd131bd54ca78df3 cbf29ce484222325"},
+      {{"export", "ADPCM.VDT"}, {}, "2 cbf29ce484222325 dbfdbe1aabaee829"},
+      {{}, {}, "2 cbf29ce484222325 3d0b26d07d01c0c4"},
   };
   return cases;
 }

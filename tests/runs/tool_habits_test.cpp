@@ -90,6 +90,37 @@ TEST(ToolHabits, AnUnknownCommandIsSaidAsSuch) {
   }
 }
 
+// Whatever the argument parser refuses is said as the tool's other messages
+// are, with the tool's name first, and exits 2.
+TEST(ToolHabits, TheParsersRefusalsBeginWithTheToolsName) {
+  const struct {
+    std::vector<std::string> args;
+    std::string said;
+  } cases[] = {
+      {{}, "kinema-tool: name a command (the commands are info, export, encode, thumbnail)\n"
+           "Run with --help for more information.\n"},
+      {{"--frobnicate"}, "kinema-tool: '--frobnicate' is not an option of kinema-tool itself (its own are --help and "
+                         "--version); a command's options follow it (the commands are info, export, encode, "
+                         "thumbnail)\nRun with --help for more information.\n"},
+      {{"export", "--scale", "20", "A.VDT", "a.mkv"},
+       "kinema-tool: --scale: Value 20 not in range 1 to 16\nRun `kinema-tool export --help` for more information.\n"},
+      {{"export", "A.VDT", "a.mkv", "--rate", "fast"},
+       "kinema-tool: --rate: fast not in {board,film}\nRun `kinema-tool export --help` for more information.\n"},
+      {{"info"}, "kinema-tool: FILM is required\nRun `kinema-tool info --help` for more information.\n"},
+      {{"encode", "in.mp4"}, "kinema-tool: --output is required\nRun `kinema-tool encode --help` for more information.\n"},
+      {{"thumbnail", "A.VDT", "a.png", "--no-such"},
+       "kinema-tool: The following argument was not expected: --no-such\n"
+       "Run `kinema-tool thumbnail --help` for more information.\n"},
+      {{"export", "A.VDT"}, "kinema-tool: export A.VDT: give OUT after the film, or a folder with -o DIR\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = RunTool(c.args);
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.said);
+  }
+}
+
 // A VDT film of `frames` numbered pictures without sound.
 void WriteVdt(const std::string& path, int frames) {
   kinema::testing::FilmSpec spec;
@@ -634,6 +665,27 @@ TEST(ToolHabits, TheProgressLineFitsTheTerminalAndFollowsItsSize) {
   ASSERT_FALSE(after.empty()) << "the export ended before the terminal was resized";
   EXPECT_GE(before.front().size(), 50u) << before.front();
   for (const std::string& update : after) EXPECT_LT(update.size(), 30u) << update;
+}
+
+// A job of many films draws one line for the whole job, counting films; the
+// films' own lines are not drawn, and what the job says goes above it.
+TEST(ToolHabits, AJobOfManyFilmsDrawsOneProgressLine) {
+  TempDir dir;
+  for (const char* name : {"A.VDT", "B.VDT", "C.VDT"}) WriteVdt(dir / name, 60);
+  const TerminalRun run = RunOnTerminal({"export", dir / "A.VDT", dir / "B.VDT", dir / "C.VDT", "-o", dir / "out",
+                                         "--format", "png", "-j", "2", "--scale", "4"}, 100);
+  ASSERT_EQ(run.exitCode, 0) << run.screen;
+  const std::vector<std::string> updates = Updates(run.screen);
+  ASSERT_FALSE(updates.empty()) << run.screen;
+  for (const std::string& update : updates) {
+    EXPECT_NE(update.find("/3 films"), std::string::npos) << update;
+  }
+  EXPECT_EQ(updates.back(), "export [##############################] 100% 3/3 films");
+  // Every summary starts a line of its own.
+  for (size_t at = run.screen.find("wrote "); at != std::string::npos; at = run.screen.find("wrote ", at + 1)) {
+    const char before = at == 0 ? '\n' : run.screen[at - 1];
+    EXPECT_TRUE(before == '\n' || before == 'K') << run.screen;
+  }
 }
 
 }  // namespace
