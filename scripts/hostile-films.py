@@ -6,8 +6,12 @@ edge values (0, 1, 0x7FFF, 0x8000, 0xFFFF, 0x7FFFFFFF, 0xFFFFFFFF) or at random,
 then cut short, padded, or with bytes flipped. Every run must end with exit
 code 0 or 1 (no signal, no abort, no sanitizer report), within its time, with
 no single allocation over --memory-mb, and leave nothing beside the film.
+Each run's peak resident memory is measured; with --rss-limit-mb (for a plain
+build: a sanitized one holds shadow memory of its own) a run over it is a
+finding too.
 
   scripts/hostile-films.py [--tool build/sanitize/kinema-tool] [--count 5000] [--jobs 4] [--seed 1]
+  scripts/hostile-films.py --tool build/kinema-tool --rss-limit-mb 300
 """
 import argparse
 import concurrent.futures
@@ -18,6 +22,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 
 EDGES = [0, 1, 0x7FFF, 0x8000, 0xFFFF, 0x7FFFFFFF, 0xFFFFFFFF]
 KINDS = [".VDT", ".V16", ".VPK", ".SVD", ".SVX"]
@@ -77,6 +82,36 @@ def film(rng):
     return ext, body
 
 
+def run_measured(command, env, timeout):
+    """The exit code (negative for a signal, "timeout"), standard error and peak RSS in KiB of one run."""
+    with tempfile.TemporaryFile() as err:
+        proc = subprocess.Popen(command, env=env, stdout=subprocess.DEVNULL, stderr=err)
+        timed_out = threading.Event()
+
+        def stop():
+            timed_out.set()
+            proc.kill()
+
+        timer = threading.Timer(timeout, stop)
+        timer.start()
+        _, status, usage = os.wait4(proc.pid, 0)
+        timer.cancel()
+        proc.returncode = os.waitstatus_to_exitcode(status)
+        err.seek(0)
+        text = err.read().decode("utf-8", "replace")
+    return ("timeout" if timed_out.is_set() else proc.returncode), text, usage.ru_maxrss
+
+
+def kind_of(code):
+    if code == "timeout":
+        return "timeout"
+    if code < 0 or code >= 128:
+        return "signal or abort"
+    if code in (86, 87):
+        return "sanitizer report"
+    return "other exit code"
+
+
 def run_one(args, index):
     rng = random.Random(args.seed * 1_000_003 + index)
     ext, body = film(rng)
@@ -91,26 +126,25 @@ def run_one(args, index):
     env["UBSAN_OPTIONS"] = env.get("UBSAN_OPTIONS", "") + ":halt_on_error=1:exitcode=87"
     findings = []
     codes = []
+    peaks = []
     runs = [
         ["thumbnail", "--overwrite", path, os.path.join(work, "t.png")],
         ["info", "--json", path],
         ["export", path, os.path.join(work, "frames"), "--to", "3"],
     ]
     for run in runs:
-        try:
-            done = subprocess.run([args.tool] + run, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                                  timeout=args.timeout)
-            code = done.returncode
-            err = done.stderr.decode("utf-8", "replace")
-        except subprocess.TimeoutExpired:
-            code, err = "timeout", ""
+        code, err, peak = run_measured([args.tool] + run, env, args.timeout)
         codes.append(code)
+        peaks.append((peak, "%s of film %d" % (run[0], index)))
         if code not in (0, 1):
-            findings.append("%s %s: exit %s: %s" % (run[0], name, code, err.strip().splitlines()[-1:] or ""))
+            findings.append((kind_of(code), "%s %s: exit %s: %s" % (run[0], name, code,
+                                                                     err.strip().splitlines()[-1:] or "")))
+        if args.rss_limit_mb and peak >= args.rss_limit_mb * 1024:
+            findings.append(("over the memory limit", "%s %s: peak RSS %d MB" % (run[0], name, peak // 1024)))
         for leftover in os.listdir(work):
             if leftover == name or (code == 0 and leftover in ("t.png", "frames")):
                 continue
-            findings.append("%s %s: left %s" % (run[0], name, leftover))
+            findings.append(("left behind", "%s %s: left %s" % (run[0], name, leftover)))
         for made in ("t.png", "frames"):
             target = os.path.join(work, made)
             if os.path.isdir(target):
@@ -121,7 +155,7 @@ def run_one(args, index):
         os.makedirs(args.keep, exist_ok=True)
         shutil.copy(path, os.path.join(args.keep, "film-%d%s" % (index, ext)))
     shutil.rmtree(work)
-    return findings, codes
+    return findings, codes, peaks
 
 
 def main():
@@ -132,20 +166,34 @@ def main():
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--timeout", type=float, default=60)
     parser.add_argument("--memory-mb", type=int, default=300, dest="memory_mb")
+    parser.add_argument("--rss-limit-mb", type=int, default=0, dest="rss_limit_mb",
+                        help="a run whose peak resident memory reaches this is a finding")
     parser.add_argument("--keep", default="", help="copy each film with a finding into this directory")
     args = parser.parse_args()
     failures = 0
     done = 0
+    kinds = {}
+    peaks = []
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-        for index, (findings, codes) in enumerate(pool.map(lambda i: run_one(args, i), range(args.count))):
+        for index, (findings, codes, film_peaks) in enumerate(pool.map(lambda i: run_one(args, i), range(args.count))):
             done += codes.count(0)
-            for finding in findings:
+            peaks += film_peaks
+            for kind, finding in findings:
+                kinds[kind] = kinds.get(kind, 0) + 1
                 print(finding, flush=True)
             failures += bool(findings)
             if (index + 1) % 500 == 0:
                 print("hostile-films: %d films, %d with findings" % (index + 1, failures), flush=True)
     print("hostile-films: %d films x 3 runs (thumbnail, info --json, export): %d runs done (exit 0), the others "
           "refused (exit 1); %d films with findings" % (args.count, done, failures))
+    print("hostile-films: findings by kind: " +
+          (", ".join("%s %d" % item for item in sorted(kinds.items())) or "none (0 signals or aborts, "
+           "0 sanitizer reports, 0 timeouts, nothing left behind)"))
+    peaks.sort()
+    if peaks:
+        print("hostile-films: peak resident memory of a run: min %.1f MB, median %.1f MB, max %.1f MB (%s)%s" %
+              (peaks[0][0] / 1024, peaks[len(peaks) // 2][0] / 1024, peaks[-1][0] / 1024, peaks[-1][1],
+               " (limit %d MB)" % args.rss_limit_mb if args.rss_limit_mb else ""))
     return 1 if failures else 0
 
 

@@ -116,6 +116,13 @@ TEST(ToolLimits, TheDefaultThreadCountFitsAnAddressSpaceCap) {
   const RunResult exported =
       testing::Run(prlimit, {"--as=1500000000", KINEMA_TOOL_BINARY, "export", dir / "CAP.VPK", dir / "frames", "-q"});
   EXPECT_EQ(exported.exitCode, 0) << exported.err;
+  // From standard input: the film's pictures again, as a Matroska stream.
+  ASSERT_EQ(testing::RunTool({"export", "-q", dir / "CAP.VPK", dir / "film.mkv"}).exitCode, 0);
+  const RunResult piped = testing::Run(
+      "/bin/sh", {"-c", "exec \"$0\" --as=1500000000 \"$1\" encode - -o \"$2\" -q < \"$3\"", prlimit,
+                  KINEMA_TOOL_BINARY, dir / "PIPED.VPK", dir / "film.mkv"});
+  EXPECT_EQ(piped.exitCode, 0) << piped.err;
+  EXPECT_GT(testing::ReadFile(dir / "PIPED.VPK").size(), 0u);
 }
 
 TEST(ToolLimits, AThumbnailerStuckPastItsTimeEndsWithAMessage) {

@@ -1,8 +1,9 @@
 // What the film tools leave after a run, as ffprobe and `ls -l` see it: long
 // exports whose picture and sound end together, every kind of video whole
 // with every frame, a picture directory replaced whole (and one holding other
-// files refused), the umask's modes, nothing left after any ending signal
-// (with 128 + the signal as the exit code), and a still held for its sound.
+// files refused), a file replaced whole or not at all, the umask's modes,
+// nothing left after any ending signal (with 128 + the signal as the exit
+// code) nor after SIGKILL, and a still held for its sound.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,9 +12,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -288,6 +292,45 @@ TEST(ToolOutputs, FilesAndDirectoriesGetTheUmasksModes) {
   }
 }
 
+// A long film: 900 frames of 128 x 120 with ADPCM sound.
+void WriteLongSivFilm(const std::string& path) {
+  kinema::testing::FilmSpec recipe;
+  recipe.audioBytes = 520;
+  for (int i = 0; i < 900; ++i) recipe.frames.push_back(kinema::testing::NumberedPicture(128, 120, i));
+  kinema::testing::WriteFile(path, kinema::testing::BuildSiv(recipe));
+}
+
+// Whether the run `pid` has begun its output in `dir`: a temporary name
+// there, or a nameless file there that it holds open (which /proc shows as
+// "DIR/#INODE (deleted)").
+bool OutputBegun(pid_t pid, const std::string& dir) {
+  for (const std::string& name : Listing(dir)) {
+    if (name.find(".part") != std::string::npos) return true;
+  }
+  std::error_code code;
+  const std::string nameless = fs::canonical(dir, code).string() + "/#";
+  for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", code)) {
+    if (fs::read_symlink(entry.path(), code).string().rfind(nameless, 0) == 0) return true;
+  }
+  return false;
+}
+
+// Waits until the run has begun its output in `dir`.
+bool WaitForOutput(pid_t pid, const std::string& dir) {
+  for (int wait = 0; wait < 3000; ++wait) {
+    if (OutputBegun(pid, dir)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// The arguments of a long job writing into `out`.
+std::vector<std::string> LongJob(const std::string& job, const std::string& film, const TempDir& out) {
+  if (job == "export-pngs") return {"export", film, out / "pngs", "--scale", "4"};
+  if (job == "export-mp4") return {"export", film, out / "x.mp4", "--scale", "8"};
+  return {"encode", film, "-o", out / "X.VPK"};
+}
+
 // A long job, started in the background, meets an ending signal once its
 // temporary output exists: it ends with 128 + the signal and leaves nothing.
 struct SignalCase {
@@ -301,10 +344,7 @@ class ToolSignals : public ::testing::TestWithParam<SignalCase> {
  protected:
   static void SetUpTestSuite() {
     dir_ = new TempDir;
-    kinema::testing::FilmSpec recipe;
-    recipe.audioBytes = 520;
-    for (int i = 0; i < 900; ++i) recipe.frames.push_back(kinema::testing::NumberedPicture(128, 120, i));
-    kinema::testing::WriteFile(*dir_ / "LONG.VDT", kinema::testing::BuildSiv(recipe));
+    WriteLongSivFilm(*dir_ / "LONG.VDT");
   }
   static void TearDownTestSuite() {
     delete dir_;
@@ -317,20 +357,8 @@ TempDir* ToolSignals::dir_ = nullptr;
 TEST_P(ToolSignals, RemoveWhatTheRunStartedAndEndWith128PlusTheSignal) {
   const SignalCase& c = GetParam();
   TempDir out;
-  const std::string film = *dir_ / "LONG.VDT";
-  const std::string job = c.job;
-  std::vector<std::string> args;
-  if (job == "export-pngs") args = {"export", film, out / "pngs", "--scale", "4"};
-  else if (job == "export-mp4") args = {"export", film, out / "x.mp4", "--scale", "8"};
-  else args = {"encode", film, "-o", out / "X.VPK"};
-  Background run(args, 022);
-  // Wait until the temporary output exists.
-  bool started = false;
-  for (int wait = 0; wait < 3000 && !started; ++wait) {
-    for (const std::string& name : Listing(out.path())) started = started || name.find(".part") != std::string::npos;
-    if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  ASSERT_TRUE(started) << "no temporary output appeared";
+  Background run(LongJob(c.job, *dir_ / "LONG.VDT", out), 022);
+  ASSERT_TRUE(WaitForOutput(run.pid(), out.path())) << "no temporary output appeared";
   ASSERT_EQ(kill(run.pid(), c.signal), 0);
   const int status = run.Wait();
   ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
@@ -352,6 +380,74 @@ INSTANTIATE_TEST_SUITE_P(
       for (char& ch : name) ch = ch == '-' ? '_' : ch;
       return name;
     });
+
+// SIGKILL, which no handler sees, during an export to a file and during an
+// encode: the output is a nameless file until it is whole, so nothing is left.
+TEST(ToolOutputs, SigkillLeavesNothingWhereFilesCanBeNameless) {
+  TempDir dir;
+  const int probe = open(dir.path().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (probe < 0) GTEST_SKIP() << "no nameless files in " << dir.path() << ": " << std::strerror(errno);
+  close(probe);
+  WriteLongSivFilm(dir / "LONG.VDT");
+  for (const char* job : {"export-mp4", "encode"}) {
+    SCOPED_TRACE(job);
+    TempDir out;
+    Background run(LongJob(job, dir / "LONG.VDT", out), 022);
+    ASSERT_TRUE(WaitForOutput(run.pid(), out.path())) << "no temporary output appeared";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // into its writing, well before its end
+    ASSERT_EQ(kill(run.pid(), SIGKILL), 0);
+    const int status = run.Wait();
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "ended before the kill: " << status;
+    EXPECT_EQ(Listing(out.path()), std::vector<std::string>{}) << "left behind";
+  }
+}
+
+// With --overwrite an existing file is replaced at once, by a new file under
+// its name (a hard link to the old one still holds the old bytes), never
+// written over in place; a run that fails leaves the old file as it was.
+TEST(ToolOutputs, OverwritingAFileReplacesItWholeOrNotAtAll) {
+  const std::string prlimit = FindProgram("prlimit");
+  TempDir dir;
+  kinema::testing::FilmSpec recipe;
+  recipe.audioBytes = 520;
+  for (int i = 0; i < 3; ++i) recipe.frames.push_back(kinema::testing::NumberedPicture(128, 120, i));
+  kinema::testing::WriteFile(dir / "F.VDT", kinema::testing::BuildSiv(recipe));
+  struct Case {
+    std::string out;
+    std::vector<std::string> args;
+    std::string start;  // how the new file begins
+  };
+  const std::vector<Case> cases = {
+      {"v.mkv", {"export", "-q", "-y", dir / "F.VDT", dir / "v.mkv"}, "\x1a\x45\xdf\xa3"},
+      {"s.wav", {"export", "-q", "-y", dir / "F.VDT", dir / "s.wav"}, "RIFF"},
+      {"t.png", {"thumbnail", "-y", dir / "F.VDT", dir / "t.png"}, "\x89PNG"},
+      {"E.VPK", {"encode", "-q", "-y", dir / "F.VDT", "-o", dir / "E.VPK"}, "VPK"},
+  };
+  const std::string old = "the old file, which a failed run keeps\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.out);
+    const std::string out = dir / c.out, link = dir / (c.out + ".link");
+    kinema::testing::WriteText(out, old);
+    ASSERT_EQ(::link(out.c_str(), link.c_str()), 0);
+    const RunResult replaced = RunTool(c.args);
+    ASSERT_EQ(replaced.exitCode, 0) << replaced.err;
+    const Bytes now = kinema::testing::ReadFile(out);
+    EXPECT_EQ(std::string(now.begin(), now.begin() + static_cast<long>(std::min(now.size(), c.start.size()))), c.start);
+    const Bytes kept = kinema::testing::ReadFile(link);
+    EXPECT_EQ(std::string(kept.begin(), kept.end()), old);
+    fs::remove(link);
+    if (prlimit.empty()) continue;
+    // Too large to be written under a file-size limit: the run fails.
+    kinema::testing::WriteText(out, old);
+    std::vector<std::string> limited = {"--fsize=100", KINEMA_TOOL_BINARY};
+    limited.insert(limited.end(), c.args.begin(), c.args.end());
+    const RunResult failed = kinema::testing::Run(prlimit, limited);
+    EXPECT_EQ(failed.exitCode, 1) << failed.err;
+    const Bytes after = kinema::testing::ReadFile(out);
+    EXPECT_EQ(std::string(after.begin(), after.end()), old);
+  }
+  EXPECT_EQ(Listing(dir.path()), (std::vector<std::string>{"E.VPK", "F.VDT", "s.wav", "t.png", "v.mkv"}));
+}
 
 // A job of many films that a signal ends leaves only the films it had
 // finished, each whole: every film's output under way is removed.

@@ -99,7 +99,7 @@ Status ChoosePoster(Encoding& job) {
 // The player's own header reader on the written film, before it takes its name.
 Status CheckWithPlayer(const EncodeOptions& o, const FilmWriter& writer) {
   FilmReader written;
-  KINEMA_TRY(written.Open(writer.temporaryPath()));
+  KINEMA_TRY(written.Open(writer.temporaryPath(), o.out));
   const PlayerVerdict verdict = written.Verdict();
   if (verdict.Playable()) return {};
   return Error::Input(o.out + ": the player could not play the film: " +

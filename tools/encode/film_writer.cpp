@@ -58,8 +58,9 @@ uint32_t FilmWriter::PictureBytes() const { return film::PictureBytesOf(FieldsOf
 Status FilmWriter::Begin(const std::string& path, const FilmLayout& layout) {
   path_ = path;
   layout_ = layout;
-  // The temporary file keeps the film's extension, so that the player's own
-  // reader can judge it before it is renamed into place.
+  // Nameless where the file system allows, or a temporary name that keeps
+  // the film's extension; the player's own reader judges it as the film at
+  // `path` before it is put in place.
   Result<TemporaryFile> temporary = OpenTemporaryBeside(path, "");
   if (!temporary) return temporary.error();
   temporary_ = temporary->path;
@@ -74,7 +75,7 @@ Status FilmWriter::Begin(const std::string& path, const FilmLayout& layout) {
     if (sounds_ == nullptr) return Error::Output(path + ": " + std::strerror(errno));
   }
   if (layout_.kind == film::kVpk) {
-    records_ = ScratchBeside(temporary_);
+    records_ = ScratchBeside(path_);
     if (records_ == nullptr) return Error::Output(path + ": " + std::strerror(errno));
     // The playback loop clears its buffers before frame 0.
     coder_ = std::make_unique<ParallelVpkCoder>(PlayerVpkGeometry(), std::vector<uint16_t>(film::kVpkPictureBytes / 2, 0),
@@ -201,12 +202,8 @@ Status FilmWriter::Close() {
 }
 
 Status FilmWriter::Commit() {
-  if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
-    return Error::Output(path_ + ": " + std::strerror(errno));
-  }
-  Unregister(temporary_);
-  finished_ = true;
-  return {};
+  finished_ = true;  // put in place, or removed
+  return PutInPlace(temporary_, path_);
 }
 
 }  // namespace kinema::tools

@@ -1,5 +1,6 @@
-// Writing films: a temporary file beside the target, renamed into place only
-// when the whole film is written, so a failure leaves nothing half-written.
+// Writing films: a temporary file for the target (files/temporary_files.h),
+// put in place only when the whole film is written, so a failure leaves
+// nothing half-written.
 // Frames go to the file as they are made: a VPK film's records, which follow
 // a size table as long as the film, wait in a nameless scratch file beside it
 // until the table is written, so that no film is held in memory.
@@ -52,8 +53,8 @@ class FilmWriter {
   Status AddPicture(const std::vector<uint16_t>& picture);
   Status AddSound(const std::vector<uint8_t>& sound);
   void SetPoster(const std::vector<uint16_t>& picture) { poster_ = picture; }
-  // Writes the header and closes the temporary file; Commit then renames it
-  // into place. Finish does both.
+  // Writes the header and closes the temporary file; Commit then puts it
+  // in place. Finish does both.
   Status Close();
   Status Commit();
   Status Finish() {

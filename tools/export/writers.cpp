@@ -171,7 +171,7 @@ Result<std::string> WritePictureDirectory(Export& job, Progress& progress) {
          (sound.rateHz ? ", sound.wav at " + GroupedNumber(static_cast<uint64_t>(sound.rateHz)) + " Hz" : "");
 }
 
-// A video file written under a temporary name, renamed into place when whole.
+// A video file written as a temporary file, put in place when whole.
 // Standard output (`out` "-") gets the stream as it is made.
 Result<std::string> WriteVideo(Export& job, Progress& progress) {
   const ExportOptions& o = job.options;

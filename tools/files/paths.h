@@ -1,6 +1,6 @@
 // What the tools make of the output paths they are given: a path's
-// extension, whether something is there, and the temporary file beside it
-// that a run writes before renaming it into place.
+// extension, whether something is there, and the temporary file for it that
+// a run writes before putting it in place.
 #pragma once
 
 #include <string>
@@ -17,9 +17,9 @@ std::string ExtensionOf(const std::string& path);
 // Something (of any kind) is at `path`.
 bool Exists(const std::string& path);
 
-// A new, empty temporary file beside `path` that keeps its extension as
-// given (`x.partXXXXXX.mp4`, `X.partXXXXXX.VPK`), or takes `suffixWhenNone`
-// where it has none; registered, so that any ending but success removes it.
+// A new, empty temporary file for `path` (nameless in its directory, or
+// beside it keeping its extension as given: `x.partXXXXXX.mp4`,
+// `X.partXXXXXX.VPK`, or `suffixWhenNone` where it has none); registered, so that any ending but success removes it.
 // The error names `path` where it cannot be made.
 Result<std::string> TemporaryBeside(const std::string& path, const std::string& suffixWhenNone);
 // The same, left open for writing (files/temporary_files.h).

@@ -163,7 +163,7 @@ PlayerVerdict FilmReader::Verdict() const {
   return verdict;
 }
 
-Status FilmReader::Open(const std::string& path) {
+Status FilmReader::Open(const std::string& file, const std::string& path) {
   header_ = FilmHeader{};
   path_ = path;
   if (path == "-") {
@@ -171,7 +171,7 @@ Status FilmReader::Open(const std::string& path) {
                         path);
   }
   bool notRegular = false;
-  file_ = film::OpenRegularFile(path.c_str(), &notRegular);
+  file_ = film::OpenRegularFile(file.c_str(), &notRegular);
   if (file_ == nullptr) {
     refusal_ = film::Reason::kNotFound;
     return Error::Input(path + ": " + (notRegular ? std::string("not a regular file") : std::strerror(errno)), path);

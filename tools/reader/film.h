@@ -80,7 +80,11 @@ class FilmReader {
   // (film/recognition.h); the error says what is wrong (a file that cannot be
   // opened, one that neither its name nor its content makes a film, a magic
   // that does not match the extension, a file that ends inside its header).
-  Status Open(const std::string& path);
+  Status Open(const std::string& path) { return Open(path, path); }
+  // The same on `file` as the film at `path`, which gives the kind by its
+  // name and which the messages name: a film still being written, opened by
+  // its /proc/self/fd/N before it takes its name.
+  Status Open(const std::string& file, const std::string& path);
   const FilmHeader& header() const { return header_; }
   // How the kind was known; its ContentNote is what a tool says of it.
   const film::KindVerdict& kind() const { return kind_; }

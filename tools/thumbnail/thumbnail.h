@@ -18,8 +18,8 @@ struct ThumbnailOptions {
   bool overwrite = false;
 };
 
-// OUT is written whole under a temporary name beside it and renamed into
-// place, or not at all.
+// OUT is written whole as a temporary file (files/temporary_files.h) and put
+// in place, or not at all.
 Status RunThumbnail(const ThumbnailOptions& options);
 
 // The thumbnail's size for a picture shown `width` x `height`: the largest
