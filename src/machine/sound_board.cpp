@@ -62,6 +62,7 @@ void SoundBoard::Reset() {
   ports_ = {};
   opna_ = {};
   fifo_ = {};
+  settled_ = false;
 }
 
 // ---- time -------------------------------------------------------------------
@@ -131,6 +132,7 @@ void SoundBoard::RebaseStarve(uint64_t now) {
 }
 
 void SoundBoard::AdvanceTo(uint64_t now) {
+  if (settled_ && settledAt_ == now) return;
   for (;;) {
     uint64_t crossing = CrossingTime();
     uint64_t starve = StarveTime();
@@ -158,6 +160,8 @@ void SoundBoard::AdvanceTo(uint64_t now) {
     }
   }
   ConsumeTo(now);
+  settled_ = true;
+  settledAt_ = now;
 }
 
 // Hands what has left the FIFO by `t` to the host, in order.
@@ -224,6 +228,10 @@ void SoundBoard::WriteOpna(uint8_t reg, uint8_t value) {
 void SoundBoard::Out(uint16_t port, uint8_t value) {
   uint64_t now = bus_.now();
   AdvanceTo(now);
+  // Bytes taken in keep the board settled at `now`: the threshold crossing
+  // only moves later (the FIFO holds more), and nothing else they change is
+  // scheduled. Every other write may bring an event forward.
+  if (port != kDataPort) settled_ = false;
   switch (port) {
     case kIdPort:
       ports_.idLow = value & 0x0F;

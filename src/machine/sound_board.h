@@ -145,6 +145,11 @@ class SoundBoard : public TimedDevice, public PortDevice {
   Ports ports_;
   Opna opna_;
   Fifo fifo_;
+  // Every event up to settledAt_ is handled and the FIFO drained to it, and
+  // nothing has changed since but bytes taken in: a port access at that same
+  // time (the FIFO handler's thousands of data bytes) has nothing to catch up.
+  bool settled_ = false;
+  uint64_t settledAt_ = 0;
 };
 
 }  // namespace kinema::machine
