@@ -46,15 +46,24 @@ void PackPixels(const uint8_t* rgb, uint32_t* out, int count, uint32_t alpha, in
   }
 }
 
-// Two lines of 32-bit pixels mixed, all four channels at once: the share of
-// the lower line is lowerShare / 256.
+// Two lines of 32-bit pixels mixed channel by channel: the share of the
+// lower line is lowerShare / 256. Every sum fits 16 bits (255 x 256 + 128),
+// so the compiler takes many channels a step.
 void BlendPixels(const uint32_t* upper, const uint32_t* lower, uint32_t* out, int count, uint32_t lowerShare) {
-  const uint32_t down = lowerShare, up = 256 - lowerShare;
-  for (int x = 0; x < count; ++x) {
-    uint32_t a = upper[x], b = lower[x];
-    uint32_t even = (((a & 0x00FF00FF) * up + (b & 0x00FF00FF) * down + 0x00800080) >> 8) & 0x00FF00FF;
-    uint32_t odd = (((a >> 8) & 0x00FF00FF) * up + ((b >> 8) & 0x00FF00FF) * down + 0x00800080) & 0xFF00FF00;
-    out[x] = even | odd;
+  const uint16_t down = static_cast<uint16_t>(lowerShare), up = static_cast<uint16_t>(256 - lowerShare);
+  const uint8_t* a = reinterpret_cast<const uint8_t*>(upper);
+  const uint8_t* b = reinterpret_cast<const uint8_t*>(lower);
+  uint8_t* mixed = reinterpret_cast<uint8_t*>(out);
+  for (int i = 0; i < 4 * count; ++i) {
+    mixed[i] = static_cast<uint8_t>(static_cast<uint16_t>(a[i] * up + b[i] * down + 128) >> 8);
+  }
+}
+
+// Each of `count` pixels `times` times over, side by side.
+template <int kTimes>
+void RepeatPixels(const uint32_t* in, uint32_t* out, int count) {
+  for (int i = 0; i < count; ++i) {
+    for (int k = 0; k < kTimes; ++k) out[kTimes * i + k] = in[i];
   }
 }
 }  // namespace
@@ -281,8 +290,10 @@ void SdlWindow::PrepareScaling(int width, int height) {
     }
   }
   columns_.resize(static_cast<size_t>(place_.w));
+  columnRepeat_ = place_.w % pixels == 0 ? place_.w / pixels : 0;
   for (int x = 0; x < place_.w; ++x) {
     columns_[x] = std::min(static_cast<int>((static_cast<int64_t>(x) * 2 + 1) * pixels / (2 * place_.w)), pixels - 1);
+    if (columnRepeat_ != 0 && columns_[x] != x / columnRepeat_) columnRepeat_ = 0;
   }
   scaledFor_[0] = pixels;
   scaledFor_[1] = lines;
@@ -360,6 +371,10 @@ void SdlWindow::DrawInSurface(int firstLine, int lastLine, int leftPixel, int ri
                   static_cast<size_t>(columnsDrawn) * 4);  // the same line once more
     } else if (width == pixels) {
       std::memcpy(out + x0, line + x0, static_cast<size_t>(columnsDrawn) * 4);
+    } else if (columnRepeat_ == 2) {
+      RepeatPixels<2>(line + leftPixel, out + x0, span);  // x0 = 2 x leftPixel, x1 = 2 x rightPixel + 1
+    } else if (columnRepeat_ == 3) {
+      RepeatPixels<3>(line + leftPixel, out + x0, span);
     } else {
       for (int x = x0; x <= x1; ++x) out[x] = line[columns[x]];
     }
