@@ -389,15 +389,24 @@ void Accelerator::Screen(ScreenImage& image) {
   auto rgbOf = [&](const uint8_t* at) {
     return mixed && (at[1] & 0x80) != 0 ? paletteRgb[at[0]] : kRgbOfLowByte[at[0]] | kRgbOfHighByte[at[1] & 0x7F];
   };
+  // The sizes in locals: the byte stores below could otherwise be image.width.
+  const int width = image.width, height = image.height;
   uint8_t* out = image.rgb.data();
   const uint8_t* memory = vram_.bytes().data();  // 480 lines of 1,280 bytes lie inside the smallest memory
-  for (int y = 0; y < image.height; ++y) {
+  for (int y = 0; y < height; ++y) {
     const uint8_t* line = memory + y * kScreenPitch;
-    for (int x = 0; x + 1 < image.width; ++x, out += 3) {
-      const uint32_t rgb = rgbOf(line + 2 * x);
-      std::memcpy(out, &rgb, 4);
+    if (mixed) {
+      for (int x = 0; x + 1 < width; ++x, out += 3) {
+        const uint32_t rgb = rgbOf(line + 2 * x);
+        std::memcpy(out, &rgb, 4);
+      }
+    } else {
+      for (int x = 0; x + 1 < width; ++x, out += 3) {
+        const uint32_t rgb = kRgbOfLowByte[line[2 * x]] | kRgbOfHighByte[line[2 * x + 1] & 0x7F];
+        std::memcpy(out, &rgb, 4);
+      }
     }
-    const uint32_t last = rgbOf(line + 2 * (image.width - 1));
+    const uint32_t last = rgbOf(line + 2 * (width - 1));
     out[0] = static_cast<uint8_t>(last);
     out[1] = static_cast<uint8_t>(last >> 8);
     out[2] = static_cast<uint8_t>(last >> 16);
