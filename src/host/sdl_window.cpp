@@ -5,6 +5,11 @@
 #include <cstring>
 #include <string>
 
+#ifdef KINEMA_HAVE_X11
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#endif
+
 namespace kinema::host {
 
 namespace {
@@ -29,6 +34,26 @@ bool DrawsWithSoftwareGl(SDL_Renderer* renderer) {
   }
   return false;
 }
+// True when the window's X server offers no direct rendering (none of DRI3,
+// DRI2 or NVIDIA's NV-GLX, as on Xvfb): any OpenGL there is done by the CPU,
+// so loading it only to find that out is skipped.
+bool XServerRendersInSoftware(SDL_Window* window) {
+#ifdef KINEMA_HAVE_X11
+  if (SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr) return false;  // the user chose
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  for (const char* extension : {"DRI3", "DRI2", "NV-GLX"}) {
+    int opcode = 0, event = 0, error = 0;
+    if (XQueryExtension(info.info.x11.display, extension, &opcode, &event, &error)) return false;
+  }
+  return true;
+#else
+  (void)window;
+  return false;
+#endif
+}
+
 // RGB bytes to 32-bit pixels with 8-bit channels at the given shifts. The
 // usual 0x00RRGGBB layout is the bytes of a 4-byte load turned round.
 void PackPixels(const uint8_t* rgb, uint32_t* out, int count, uint32_t alpha, int rShift, int gShift, int bShift) {
@@ -108,7 +133,9 @@ Result<std::unique_ptr<SdlWindow>> SdlWindow::Open(const std::string& title) {
                                      SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window->window_ == nullptr) return fail("cannot open a window");
   SDL_SetWindowMinimumSize(window->window_, kShownWidth / 4, kShownHeight / 4);
-  window->renderer_ = SDL_CreateRenderer(window->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+  if (!XServerRendersInSoftware(window->window_)) {
+    window->renderer_ = SDL_CreateRenderer(window->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+  }
   SDL_RendererInfo info;
   if (window->renderer_ != nullptr &&
       (DrawsWithSoftwareGl(window->renderer_) ||
