@@ -73,15 +73,26 @@ void PackPixels(const uint8_t* rgb, uint32_t* out, int count, uint32_t alpha, in
 
 // Two lines of 32-bit pixels mixed channel by channel: the share of the
 // lower line is lowerShare / 256. Every sum fits 16 bits (255 x 256 + 128),
-// so the compiler takes many channels a step.
+// so sixteen channels go in one step of 16-bit lanes.
+typedef uint8_t ChannelBytes __attribute__((vector_size(16)));
+typedef uint16_t ChannelSums __attribute__((vector_size(32)));
 void BlendPixels(const uint32_t* upper, const uint32_t* lower, uint32_t* out, int count, uint32_t lowerShare) {
   const uint16_t down = static_cast<uint16_t>(lowerShare), up = static_cast<uint16_t>(256 - lowerShare);
   const uint8_t* a = reinterpret_cast<const uint8_t*>(upper);
   const uint8_t* b = reinterpret_cast<const uint8_t*>(lower);
   uint8_t* mixed = reinterpret_cast<uint8_t*>(out);
-  for (int i = 0; i < 4 * count; ++i) {
-    mixed[i] = static_cast<uint8_t>(static_cast<uint16_t>(a[i] * up + b[i] * down + 128) >> 8);
+  const int n = 4 * count;
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    ChannelBytes x, y;
+    std::memcpy(&x, a + i, 16);
+    std::memcpy(&y, b + i, 16);
+    const ChannelSums sum =
+        __builtin_convertvector(x, ChannelSums) * up + __builtin_convertvector(y, ChannelSums) * down + 128;
+    const ChannelBytes result = __builtin_convertvector(sum >> 8, ChannelBytes);
+    std::memcpy(mixed + i, &result, 16);
   }
+  for (; i < n; ++i) mixed[i] = static_cast<uint8_t>(static_cast<uint16_t>(a[i] * up + b[i] * down + 128) >> 8);
 }
 
 // Each of `count` pixels `times` times over, side by side.
