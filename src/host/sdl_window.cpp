@@ -102,6 +102,21 @@ void RepeatPixels(const uint32_t* in, uint32_t* out, int count) {
     for (int k = 0; k < kTimes; ++k) out[kTimes * i + k] = in[i];
   }
 }
+
+// Twice over, four pixels in and eight out a step.
+typedef uint32_t FourPixels __attribute__((vector_size(16)));
+void DoublePixels(const uint32_t* in, uint32_t* out, int count) {
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    FourPixels four;
+    std::memcpy(&four, in + i, 16);
+    const FourPixels low = __builtin_shuffle(four, FourPixels{0, 0, 1, 1});
+    const FourPixels high = __builtin_shuffle(four, FourPixels{2, 2, 3, 3});
+    std::memcpy(out + 2 * i, &low, 16);
+    std::memcpy(out + 2 * i + 4, &high, 16);
+  }
+  RepeatPixels<2>(in + i, out + 2 * i, count - i);
+}
 }  // namespace
 
 SDL_Rect PictureRect(int width, int height) {
@@ -410,7 +425,7 @@ void SdlWindow::DrawInSurface(int firstLine, int lastLine, int leftPixel, int ri
     } else if (width == pixels) {
       std::memcpy(out + x0, line + x0, static_cast<size_t>(columnsDrawn) * 4);
     } else if (columnRepeat_ == 2) {
-      RepeatPixels<2>(line + leftPixel, out + x0, span);  // x0 = 2 x leftPixel, x1 = 2 x rightPixel + 1
+      DoublePixels(line + leftPixel, out + x0, span);  // x0 = 2 x leftPixel, x1 = 2 x rightPixel + 1
     } else if (columnRepeat_ == 3) {
       RepeatPixels<3>(line + leftPixel, out + x0, span);
     } else {
