@@ -12,7 +12,7 @@ packages=(
   libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core libx11-dev libpng-dev libsndfile1-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   ffmpeg xvfb xdotool openbox
-  man-db groff-base desktop-file-utils shared-mime-info libglib2.0-bin dpkg-dev
+  man-db groff-base desktop-file-utils shared-mime-info libglib2.0-bin dpkg-dev lintian
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-base
   gstreamer1.0-plugins-good gstreamer1.0-plugins-base-apps
 )
@@ -29,10 +29,15 @@ for p in "${packages[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
+  # Another apt-get or an unattended upgrade may hold the package manager's
+  # lock: wait for it (up to 10 minutes) instead of failing at once.
+  lock_wait=(-o DPkg::Lock::Timeout=600)
+  echo "(if another package manager is running, this waits up to 10 minutes for it to finish)"
   sudo_cmd=()
   [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  "${sudo_cmd[@]}" apt-get "${lock_wait[@]}" update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get "${lock_wait[@]}" install -y -qq --no-install-recommends \
+    "${missing[@]}" >/dev/null
 fi
 
 # puppeteer-core as the lock file pins it; it drives the system's chromium

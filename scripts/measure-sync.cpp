@@ -9,16 +9,29 @@
 //
 // With a film named on the command line, the player itself plays it instead
 // (repeating, from the first frame, with the options that follow), and ESC
-// ends it after SECONDS_TO_RUN of emulated time.
+// ends it after SECONDS_TO_RUN of emulated time. With SDL's disk driver
+// (SDL_AUDIODRIVER=disk, SDL_DISKAUDIOFILE) and a window, it also measures
+// how far each picture is from its sound: for a film whose pictures flash
+// bright where its sound starts a burst after a quiet (scripts/measure-sync.sh
+// offsets makes them), the wall time at which the window showed each flash
+// against the time the device put out the burst's first sample (the disk
+// file's growth, watched every 0.2 ms), as min / median / max of picture
+// minus sound.
+// KINEMA_SYNC chooses the picture's timing as for the player.
 //
 // scripts/measure-sync.sh builds and runs it; SECONDS_TO_RUN=600 for ten minutes.
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dos/app/entry.h"
@@ -76,6 +89,100 @@ class FakeBoard : public machine::TimedDevice {
   bool due_ = false;
 };
 
+// The wall times at which a growing file reached its sizes.
+class FileGrowth {
+ public:
+  explicit FileGrowth(std::string path) : path_(std::move(path)), thread_([this] { Watch(); }) {}
+  ~FileGrowth() {
+    stop_ = true;
+    thread_.join();
+  }
+  // The wall time at which byte `offset` was put out, else -1: the file grows
+  // in the blocks of its stdio buffer (4,096 bytes, 62 ms of ADPCM sound), so
+  // the time is taken between the growths before and after it, as a sound
+  // card plays its samples one after another.
+  int64_t WallOfByte(uint64_t offset) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (size_t i = 1; i < sizes_.size(); ++i) {
+      const auto& [wall, size] = sizes_[i];
+      if (size <= offset) continue;
+      const auto& [lastWall, lastSize] = sizes_[i - 1];
+      return lastWall + static_cast<int64_t>(static_cast<double>(offset - std::min(offset, lastSize)) /
+                                             static_cast<double>(size - lastSize) * static_cast<double>(wall - lastWall));
+    }
+    return -1;
+  }
+
+ private:
+  void Watch() {
+    uint64_t last = 0;
+    while (!stop_) {
+      struct stat st {};
+      if (stat(path_.c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) != last) {
+        last = static_cast<uint64_t>(st.st_size);
+        std::lock_guard<std::mutex> lock(mutex_);
+        sizes_.emplace_back(host::WallNow(), last);
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  }
+  std::string path_;
+  std::atomic<bool> stop_{false};
+  mutable std::mutex mutex_;
+  std::vector<std::pair<int64_t, uint64_t>> sizes_;
+  std::thread thread_;
+};
+
+// The picture's offsets from its sound: flashes shown against bursts put out.
+void ReportOffsets(const std::vector<std::pair<int64_t, int>>& shown, const FileGrowth& growth,
+                   const std::string& rawPath, int frequency) {
+  std::FILE* file = std::fopen(rawPath.c_str(), "rb");
+  if (file == nullptr || frequency <= 0) {
+    std::printf("offsets: no sound was put out\n");
+    if (file != nullptr) std::fclose(file);
+    return;
+  }
+  std::vector<int16_t> samples;
+  int16_t buffer[4096];
+  for (size_t got; (got = std::fread(buffer, sizeof(int16_t), 4096, file)) > 0;) samples.insert(samples.end(), buffer, buffer + got);
+  std::fclose(file);
+  // Bursts: a sample pair above a tenth of full scale after 200 ms below it.
+  std::vector<int64_t> bursts;
+  const size_t quiet = static_cast<size_t>(frequency) / 5;
+  size_t lastLoud = 0;
+  bool any = false;
+  for (size_t pair = 0; pair * 2 + 1 < samples.size(); ++pair) {
+    if (std::abs(samples[pair * 2]) < 3277 && std::abs(samples[pair * 2 + 1]) < 3277) continue;
+    if (!any || pair - lastLoud > quiet) {
+      const uint64_t offset = pair * 4;
+      if (const int64_t out = growth.WallOfByte(offset); out >= 0) bursts.push_back(out);
+    }
+    any = true;
+    lastLoud = pair;
+  }
+  // Flashes: a bright centre after a dark one.
+  std::vector<int64_t> flashes;
+  int previous = 0;
+  for (const auto& [wall, level] : shown) {
+    if (level > 128 && previous <= 128) flashes.push_back(wall);
+    previous = level;
+  }
+  std::vector<double> offsets;
+  for (int64_t flash : flashes) {
+    auto nearest = std::min_element(bursts.begin(), bursts.end(), [flash](int64_t a, int64_t b) {
+      return std::llabs(a - flash) < std::llabs(b - flash);
+    });
+    if (nearest != bursts.end() && std::llabs(*nearest - flash) < 500'000'000) offsets.push_back((flash - *nearest) * 1e-6);
+  }
+  std::sort(offsets.begin(), offsets.end());
+  if (offsets.empty()) {
+    std::printf("offsets: %zu flashes, %zu bursts, none paired\n", flashes.size(), bursts.size());
+    return;
+  }
+  std::printf("picture minus sound over %zu flashes: min %.1f ms, median %.1f ms, max %.1f ms\n", offsets.size(),
+              offsets.front(), offsets[offsets.size() / 2], offsets.back());
+}
+
 double CpuSeconds() {
   rusage usage;
   getrusage(RUSAGE_SELF, &usage);
@@ -97,6 +204,8 @@ int main(int argc, char** argv) {
   const char* overlay = std::getenv("KINEMA_OVERLAY");
   bool overlayOn = overlay != nullptr && std::string(overlay) == "on";
   settings.overlay = overlayOn ? host::OverlayMode::Shown : host::OverlayMode::Hidden;
+  const char* sync = std::getenv("KINEMA_SYNC");
+  settings.screenTiming = sync != nullptr && std::string(sync) == "draw" ? host::ScreenTiming::Draw : host::ScreenTiming::Sound;
   // Without a display the window host opens no window: the sound and the pace alone.
   host::WindowHost front(settings, "KINEMA - SYNC");
   if (settings.video == host::VideoOutput::Window) {
@@ -117,6 +226,20 @@ int main(int argc, char** argv) {
   std::vector<uint16_t> vram(640 * 400);
   int64_t wallStart = host::WallNow();
   double cpuStart = CpuSeconds();
+  const char* driver = std::getenv("SDL_AUDIODRIVER");
+  const char* rawPath = std::getenv("SDL_DISKAUDIOFILE");
+  const bool measure = argc > 1 && front.window() != nullptr && driver != nullptr && std::string(driver) == "disk" &&
+                       rawPath != nullptr;
+  std::vector<std::pair<int64_t, int>> shown;  // wall time, the centre's brightness
+  std::unique_ptr<FileGrowth> growth;
+  if (measure) {
+    std::remove(rawPath);
+    growth = std::make_unique<FileGrowth>(rawPath);
+    front.WatchShownScreens([&shown](const machine::ScreenImage& image) {
+      const size_t centre = (static_cast<size_t>(image.height / 2) * image.width + image.width / 2) * 3;
+      shown.emplace_back(host::WallNow(), image.rgb.size() > centre ? image.rgb[centre + 1] : 0);
+    });
+  }
   if (argc > 1) {
     machine::ScopedMachine attach(pc);
     pc.keyboard().ScheduleKey(static_cast<uint64_t>(seconds * 1e9), machine::KeyboardBios::kEscScanCode);
@@ -176,6 +299,8 @@ int main(int argc, char** argv) {
   std::printf("clock rate %.4f .. %.4f; device starts %d (1 = it never ran dry); %ld wake-ups (%.0f a second)\n",
               s.minRate, s.maxRate, s.deviceStarts, s.wakeups, s.wakeups / wall);
   std::printf("CPU %.2f s = %.2f%% of one core (overlay %s)\n", cpu, 100 * cpu / wall, overlayOn ? "on" : "off");
+  const int frequency = front.sound() != nullptr ? front.sound()->frequency() : 0;
   (void)front.Finish();
+  if (measure) ReportOffsets(shown, *growth, rawPath, frequency);
   return 0;
 }

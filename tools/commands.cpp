@@ -40,14 +40,22 @@ size_t EditDistance(const std::string& a, const std::string& b) {
   return row[b.size()];
 }
 
+// "info, export, encode, thumbnail"
+std::string CommandNames() {
+  std::string names;
+  for (const Command& command : Commands()) names += std::string(names.empty() ? "" : ", ") + command.name;
+  return names;
+}
+
+constexpr const char* kSeeHelp = "\nRun with --help for more information.";
+
 }  // namespace
 
 Error UnknownCommand(const std::string& name) {
-  std::string names;
+  const std::string names = CommandNames();
   const Command* nearest = nullptr;
   size_t nearestDistance = 3;  // farther than two letters is no slip
   for (const Command& command : Commands()) {
-    names += std::string(names.empty() ? "" : ", ") + command.name;
     if (const size_t distance = EditDistance(name, command.name); distance < nearestDistance) {
       nearest = &command;
       nearestDistance = distance;
@@ -55,7 +63,19 @@ Error UnknownCommand(const std::string& name) {
   }
   std::string message = "'" + name + "' is not a command (the commands are " + names + ")";
   if (nearest != nullptr) message += "; did you mean '" + std::string(nearest->name) + "'?";
-  return Error::Usage(message + "\nRun with --help for more information.");
+  return Error::Usage(message + kSeeHelp);
+}
+
+Error NoCommand() { return Error::Usage("name a command (the commands are " + CommandNames() + ")" + kSeeHelp); }
+
+Error UnknownOption(const std::string& option) {
+  return Error::Usage("'" + option + "' is not an option of kinema-tool itself (its own are --help and --version); " +
+                      "a command's options follow it (the commands are " + CommandNames() + ")" + kSeeHelp);
+}
+
+Error RefusedByParser(const std::string& said, const std::string& command) {
+  if (command.empty()) return Error::Usage(said + kSeeHelp);
+  return Error::Usage(said + "\nRun `kinema-tool " + command + " --help` for more information.");
 }
 
 }  // namespace kinema::tools

@@ -70,20 +70,36 @@ int main(int argc, char** argv) {
   std::vector<std::pair<const Command*, CLI::App*>> subcommands;
   for (const Command& command : Commands()) {
     CLI::App* subcommand = app.add_subcommand(command.name, command.summary);
-    command.addOptions(*subcommand);
+    AddOptions(*subcommand, command.options());
+    command.addChecks(*subcommand);
     subcommands.emplace_back(&command, subcommand);
   }
-  // The first word that is not an option stands in the command's place.
-  for (int i = 1; i < argc; ++i) {
-    if (argv[i][0] == '-') continue;
-    if (FindCommand(argv[i]) == nullptr) return ExitCode(UnknownCommand(argv[i]));
-    break;
+  // The first word that is not an option stands in the command's place;
+  // without one, an option that is not kinema-tool's own is said as such.
+  const char* stray = nullptr;
+  bool named = false;
+  for (int i = 1; i < argc && !named; ++i) {
+    const std::string word = argv[i];
+    if (word == "--") {  // what follows is no command
+      if (stray == nullptr) stray = argv[i];
+      break;
+    }
+    if (word[0] != '-') {
+      if (FindCommand(word) == nullptr) return ExitCode(UnknownCommand(word));
+      named = true;
+    } else if (stray == nullptr && word != "-h" && word != "--help" && word != "--version") {
+      stray = argv[i];
+    }
   }
+  if (!named && stray != nullptr) return ExitCode(UnknownOption(stray));
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    // CLI11 has told what is wrong ("A subcommand is required" for none).
-    return app.exit(e) == 0 ? 0 : ExitCode(Told(kinema::ErrorKind::Usage));
+    if (e.get_exit_code() == 0) return app.exit(e);  // --help, --version
+    for (const auto& [command, subcommand] : subcommands) {
+      if (subcommand->parsed()) return ExitCode(RefusedByParser(e.what(), command->name));
+    }
+    return ExitCode(named ? RefusedByParser(e.what(), "") : NoCommand());
   }
   for (const auto& [command, subcommand] : subcommands) {
     if (!subcommand->parsed()) continue;

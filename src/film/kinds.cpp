@@ -17,16 +17,6 @@ const KindEntry kKinds[] = {
     {kSvd, ".SVD", Layout::kSjv}, {kSvx, ".SVX", Layout::kSjv},
 };
 
-// The extension of the last path component, dot included, or "" for none.
-const char* Extension(const char* path) {
-  const char* name = path;
-  for (const char* p = path; *p != '\0'; ++p) {
-    if (*p == '/' || *p == '\\' || *p == ':') name = p + 1;
-  }
-  const char* dot = std::strrchr(name, '.');
-  return dot == nullptr ? "" : dot;
-}
-
 bool SameIgnoringCase(const char* a, const char* b) {
   for (; *a != '\0' && *b != '\0'; ++a, ++b) {
     char x = *a >= 'a' && *a <= 'z' ? static_cast<char>(*a - 'a' + 'A') : *a;
@@ -45,8 +35,17 @@ const KindEntry* EntryOf(uint16_t kind) {
 
 }  // namespace
 
+const char* ExtensionOfPath(const char* path) {
+  const char* name = path;
+  for (const char* p = path; *p != '\0'; ++p) {
+    if (*p == '/' || *p == '\\' || *p == ':') name = p + 1;
+  }
+  const char* dot = std::strrchr(name, '.');
+  return dot == nullptr ? "" : dot;
+}
+
 FileKind KindOfPath(const char* path) {
-  const char* extension = Extension(path);
+  const char* extension = ExtensionOfPath(path);
   for (const KindEntry& entry : kKinds) {
     if (SameIgnoringCase(extension, entry.extension)) return entry.kind;
   }

@@ -25,6 +25,8 @@ constexpr uint32_t kVpkPrefixBytes = 49;  // magic, X, N and the unused fields b
 // component's, in any case; '/', '\\' and ':' end a component); kNoFile for
 // any other.
 FileKind KindOfPath(const char* path);
+// The extension of the path's last component, dot included; "" for none.
+const char* ExtensionOfPath(const char* path);
 const char* KindName(uint16_t kind);       // "VDT", ... or "?"
 const char* KindExtension(uint16_t kind);  // ".VDT", ... or ""
 Layout LayoutOf(FileKind kind);            // kNoFile counts as SiV

@@ -25,6 +25,7 @@
 #include "film/kinds.h"
 #include "film/limits.h"
 #include "film/pixels.h"
+#include "film/recognition.h"
 #include "gst/elements.h"
 #include "gst/film_stream.h"
 #include "gst/seek_points.h"
@@ -189,12 +190,11 @@ film::FileKind KindOfUpstream(KinemaDemux* self) {
   return kind;
 }
 
+// The film library's verdict, with SiV taken where no magic tells (the type
+// finder has found one before the demuxer runs).
 film::FileKind KindOfBytes(KinemaDemux* self, const uint8_t* bytes, size_t count) {
-  film::FileKind kind = film::kVdt;
-  if (count >= 6 && std::memcmp(bytes, film::kVpkMagic, 6) == 0) kind = film::kVpk;
-  if (count >= 3 && std::memcmp(bytes, film::kSjvMagic, 3) == 0) kind = film::kSvd;
-  film::FileKind named = self->state->pathKind;
-  return named != film::kNoFile && film::LayoutOf(named) == film::LayoutOf(kind) ? named : kind;
+  const film::FileKind content = film::KindOfMagic(bytes, count);
+  return film::KindByNameOrContent(self->state->pathKind, content == film::kNoFile ? film::kVdt : content);
 }
 
 // ---- pads ---------------------------------------------------------------------

@@ -86,6 +86,7 @@ uint64_t HostParts::WaitUntil(machine::Machine& machine, uint64_t target, WaitHo
       const bool wasRunning = device->running();
       device->Service();
       pacing.FollowSound(wasRunning, device->running(), device->running() ? device->QueuedSeconds() : 0, wall);
+      hooks.SoundPlayed(machine);
     }
     if (pacing.realtime() && reached >= target) return target;
     int64_t until = pacing.WallOf(target);

@@ -41,6 +41,9 @@ class WaitHooks {
   virtual void CheckEndings(machine::Machine& machine) = 0;
   // The machine is idle, so what it drew is complete: show it, capture it.
   virtual void Refresh(machine::Machine& machine) = 0;
+  // The sound device played on: a host that shows its screens as their sound
+  // is heard shows the one due.
+  virtual void SoundPlayed(machine::Machine&) {}
   // Looks at the host's events where they are due; true when a key for the
   // machine came.
   virtual bool LookAtEvents(machine::Machine& machine) = 0;

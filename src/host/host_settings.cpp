@@ -115,6 +115,10 @@ Status ReadHostSettings(HostSettings& settings, bool displayReachable, const cha
   else if (overlay == "on") settings.overlay = OverlayMode::Shown;
   else if (overlay == "off") settings.overlay = OverlayMode::Hidden;
   else return Error::Usage("KINEMA_OVERLAY=" + overlay + " is not allowed (auto, on or off)");
+  std::string sync = env("KINEMA_SYNC");
+  if (sync.empty() || sync == "sound") settings.screenTiming = ScreenTiming::Sound;
+  else if (sync == "draw") settings.screenTiming = ScreenTiming::Draw;
+  else return Error::Usage("KINEMA_SYNC=" + sync + " is not allowed (sound or draw)");
   settings.captureDir = env("KINEMA_CAPTURE");
   settings.tracePath = env("KINEMA_TRACE");
   settings.settingsPath = env("KINEMA_INI");

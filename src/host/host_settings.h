@@ -16,6 +16,9 @@ namespace kinema::host {
 
 enum class VideoOutput { Window, None };
 enum class AudioOutput { Device, None, Wav };
+// When a window shows a screen the machine drew (KINEMA_SYNC): once the sound
+// of the same moment reaches the speaker, or at once, as it is drawn.
+enum class ScreenTiming { Sound, Draw };
 
 struct ScriptedKey {
   uint64_t timeNs = 0;
@@ -33,6 +36,7 @@ struct HostSettings {
   ConsoleMode console = ConsoleMode::Auto;
   std::string settingsPath;
   OverlayMode overlay = OverlayMode::Auto;  // KINEMA_OVERLAY: auto, on, off
+  ScreenTiming screenTiming = ScreenTiming::Sound;  // KINEMA_SYNC: sound, draw
 };
 
 // Reads KINEMA_* through `getenv`. `displayReachable` says whether a window

@@ -17,6 +17,7 @@
 #include "host/film_list.h"
 #include "host/headless_host.h"
 #include "host/host_settings.h"
+#include "host/kind_hint.h"
 #include "host/program_location.h"
 #include "host/settings_file.h"
 #include "host/usage.h"
@@ -113,6 +114,7 @@ ProgramRun RunProgram(SiblingHost& host, const host::HostSettings& settings, con
   }
   pc.trace().Flush();
   host.CheckEndings(pc);  // the trace's last lines, written only now
+  if (exitCode != 0) host::HintAtFilmKind(host::FilmArgument(argc, argv.data()));
   return {exitCode, false};
 }
 

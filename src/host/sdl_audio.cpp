@@ -79,6 +79,16 @@ double SoundDevice::QueuedSeconds() const {
   return static_cast<double>(SDL_GetQueuedAudioSize(device_)) / (kBytesPerFrame * frequency_);
 }
 
+std::optional<uint64_t> SoundDevice::UnplayedBytes() const {
+  if (device_ == 0) {
+    if (early_.empty()) return std::nullopt;
+    return early_.size() * sizeof(int16_t);
+  }
+  Uint32 queued = SDL_GetQueuedAudioSize(device_);
+  if (!running_ && queued == 0) return std::nullopt;
+  return queued;
+}
+
 void SoundDevice::Service() {
   if (device_ == 0) return;
   Uint32 queued = SDL_GetQueuedAudioSize(device_);

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,10 @@ class SoundDevice {
   // True once sound has come (the device may still wait for its reserve).
   bool open() const { return device_ != 0 || !early_.empty(); }
   double QueuedSeconds() const;
+  // The bytes given to Play (four a sample pair, as the FIFO's) that are yet
+  // to be played: queued, or waiting for the reserve; nullopt while nothing
+  // plays or waits to (none came, it ran dry, it was stopped).
+  std::optional<uint64_t> UnplayedBytes() const;
   // Lets what is queued play out, then closes. A device that stopped taking
   // sound is given up on once the queue should long have played.
   void Drain();

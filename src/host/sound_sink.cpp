@@ -20,6 +20,7 @@ class NoSound final : public SoundSink {
   void LeadOut() override {}
   Status Finish(bool) override { return {}; }
   Status Health() const override { return {}; }
+  std::optional<uint64_t> UnplayedBytes() const override { return std::nullopt; }
   SoundDevice* device() override { return nullptr; }
 };
 
@@ -37,6 +38,7 @@ class WavSound final : public SoundSink {
     if (wav_.error()) return *wav_.error();
     return {};
   }
+  std::optional<uint64_t> UnplayedBytes() const override { return std::nullopt; }
   SoundDevice* device() override { return nullptr; }
 
  private:
@@ -56,6 +58,7 @@ class DeviceSound final : public SoundSink {
     return {};
   }
   Status Health() const override { return {}; }
+  std::optional<uint64_t> UnplayedBytes() const override { return device_.UnplayedBytes(); }
   SoundDevice* device() override { return &device_; }
 
  private:

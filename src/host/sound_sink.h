@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "base/error.h"
 #include "host/host_settings.h"
@@ -30,6 +31,10 @@ class SoundSink {
   virtual Status Finish(bool playOut) = 0;
   // What went wrong with the output while the run went on, or ok.
   virtual Status Health() const = 0;
+  // The bytes given to Play that the speaker has yet to hear, while sound
+  // plays (or waits for the device's reserve); nullopt when nothing plays:
+  // a file, no sound, a device that ran dry or stopped.
+  virtual std::optional<uint64_t> UnplayedBytes() const = 0;
   // The device that plays the sound, when this sink is one (the pace of
   // virtual time may follow it); null otherwise.
   virtual SoundDevice* device() = 0;

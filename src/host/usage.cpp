@@ -46,6 +46,8 @@ const char kHostUsage[] =
     "                                    Shift-JIS bytes; names you typed are printed as you typed them\n"
     "  KINEMA_OVERLAY=auto|on|off        the window's overlay: after a change and while the mouse\n"
     "                                    moves (auto), always, or never\n"
+    "  KINEMA_SYNC=sound|draw            the window shows each screen when its sound reaches the\n"
+    "                                    speaker (sound), or as the machine draws it\n"
     "  KINEMA_INI=FILE                   the settings file in place of KINEMA.INI\n"
     "\n"
     "Keys (PC-98 keys at the window):\n"

@@ -41,7 +41,7 @@ std::string WindowTitle(int argc, const char* const* argv) {
 }
 
 WindowHost::WindowHost(const HostSettings& settings, std::string title)
-    : parts_(settings), window_(std::move(title), settings.overlay) {
+    : parts_(settings), window_(std::move(title), settings.overlay), timing_(settings.screenTiming) {
   WatchPlaybackStatus(this);
 }
 
@@ -52,6 +52,10 @@ WindowHost::~WindowHost() {
 Status WindowHost::Open() { return window_.Open(); }
 
 Status WindowHost::Finish() {
+  // The last screen is on the window while the sound plays out.
+  if (const ScreenQueue::Screen* last = queue_.Due(std::nullopt); last != nullptr && window_.window() != nullptr) {
+    Put(last->image);
+  }
   Status sound = parts_.FinishSound();
   window_.Drop(false);
   sound = parts_.Report(std::move(sound));
@@ -73,7 +77,19 @@ void WindowHost::CheckEndings(machine::Machine& machine) {
   parts_.CheckOutputs(machine);
 }
 
+void WindowHost::PlaybackStatusChanged(const PlaybackStatus& status) {
+  parts_.SeeStatus(status);
+  status_ = status;
+  queue_.SeeStatus(status, FifoLevel(machine::CurrentMachine()));
+  ShowStatus();
+}
+
+void WindowHost::ShowStatus() {
+  window_.SetStatus(timing_ == ScreenTiming::Sound ? queue_.ShownStatus(*status_) : *status_);
+}
+
 void WindowHost::PlaySound(const uint8_t* bytes, size_t count, uint32_t rateMilliHz, uint8_t attenuation) {
+  queue_.SoundHanded(count);
   parts_.sound->Play(bytes, count, rateMilliHz, attenuation);
 }
 
@@ -103,14 +119,44 @@ void WindowHost::LeadOut(machine::Machine& machine, Ending why) {
   parts_.LeadOut(machine, why);
 }
 
+void WindowHost::Put(const machine::ScreenImage& image) {
+  window_.window()->Show(image);
+  if (shownWatch_) shownWatch_(image);
+}
+
+void WindowHost::Show(machine::Machine& machine, const machine::ScreenImage& image) {
+  Put(image);
+  if (DisplayLost()) CheckEndings(machine);
+}
+
 void WindowHost::Refresh(machine::Machine& machine) {
   SdlWindow* window = window_.window();
   if (window == nullptr) return parts_.Capture(machine);
-  if (!machine.TakeScreenChanged()) return;
-  machine.Screen(screen_);
-  window->Show(screen_);
-  if (DisplayLost()) CheckEndings(machine);
-  if (parts_.capture.on()) parts_.capture.Capture(machine::ScreenImage(screen_));
+  if (machine.TakeScreenChanged()) {
+    machine.Screen(screen_);
+    if (timing_ == ScreenTiming::Draw) {
+      Show(machine, screen_);
+      if (parts_.capture.on()) parts_.capture.Capture(machine::ScreenImage(screen_));
+      return;
+    }
+    // A capture is of the screen as drawn, whenever it is shown; it is written
+    // after the window shows what is due, as with draw.
+    std::optional<machine::ScreenImage> drawn;
+    if (parts_.capture.on()) drawn = screen_;
+    queue_.Present(screen_, FifoLevel(&machine));
+    ShowDue(machine);
+    if (drawn) parts_.capture.Capture(std::move(*drawn));
+    return;
+  }
+  ShowDue(machine);
+}
+
+void WindowHost::ShowDue(machine::Machine& machine) {
+  if (timing_ == ScreenTiming::Draw || window_.window() == nullptr) return;
+  const ScreenQueue::Screen* due = queue_.Due(parts_.sound->UnplayedBytes());
+  if (due == nullptr) return;
+  Show(machine, due->image);
+  if (status_ && window_.open()) ShowStatus();
 }
 
 void WindowHost::AfterIdle(machine::Machine& machine) {

@@ -1,13 +1,16 @@
 // The host with a window (KINEMA_VIDEO=window): the host parts that the
 // settings choose (console, captures, sound sink, pace) and the window part,
-// where a person sees the emulated screen, types its keys, and reads the
-// player's status in the title and the overlay. Closing the window, or
+// where a person sees the emulated screen (each screen when the sound of its
+// moment reaches the speaker, ScreenQueue, or as drawn: KINEMA_SYNC), types
+// its keys, and reads the player's status in the title and the overlay. Closing the window, or
 // losing its display, leads the program out through its quit path like the
 // endings every host watches (signals, outputs that fail).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +19,7 @@
 #include "host/host_parts.h"
 #include "host/host_settings.h"
 #include "host/player_window.h"
+#include "host/screen_queue.h"
 #include "machine/machine.h"
 
 namespace kinema::host {
@@ -56,10 +60,9 @@ class WindowHost final : public machine::Host, public PlaybackStatusObserver, pr
     filmStep_ = 0;
   }
   int filmStep() const { return filmStep_; }
-  void PlaybackStatusChanged(const PlaybackStatus& status) override {
-    window_.SetStatus(status);
-    parts_.SeeStatus(status);
-  }
+  // The title and the overlay describe the screen shown: with KINEMA_SYNC=sound
+  // the status with the frame of the screen on the window.
+  void PlaybackStatusChanged(const PlaybackStatus& status) override;
 
   // Looks for an ending that came (a signal, the display lost, an output that
   // failed) and leads the program out for it. Also at every idle and wait.
@@ -78,9 +81,12 @@ class WindowHost final : public machine::Host, public PlaybackStatusObserver, pr
   const SoundSyncStats& syncStats() const { return parts_.pacing.stats(); }
   const HostParts& parts() const { return parts_; }
   HostParts& parts() { return parts_; }
+  // Called with each screen the window shows, as it shows it (measurements).
+  void WatchShownScreens(std::function<void(const machine::ScreenImage&)> watch) { shownWatch_ = std::move(watch); }
 
  private:
   void Refresh(machine::Machine& machine) override;
+  void SoundPlayed(machine::Machine& machine) override { ShowDue(machine); }
   bool LookAtEvents(machine::Machine& machine) override;
   void SleepUntil(int64_t wall) override { window_.SleepUntil(wall); }
   bool CanWake() const override { return window_.open(); }
@@ -89,11 +95,23 @@ class WindowHost final : public machine::Host, public PlaybackStatusObserver, pr
   bool Pump(machine::Machine& machine);
   // The window goes, the sound device too, and the keyboard holds ESC.
   void LeadOut(machine::Machine& machine, Ending why);
+  // Shows the screen whose sound the speaker has reached (ScreenQueue).
+  void ShowDue(machine::Machine& machine);
+  // The player's last status on the title and the overlay, with the shown frame.
+  void ShowStatus();
+  // Puts `image` on the window (and tells the watch).
+  void Put(const machine::ScreenImage& image);
+  // The same, and a display lost meanwhile leads the program out.
+  void Show(machine::Machine& machine, const machine::ScreenImage& image);
 
   HostParts parts_;
   PlayerWindow window_;
   int filmStep_ = 0;
   machine::ScreenImage screen_;  // read again at each refresh, in the same memory
+  ScreenTiming timing_;
+  ScreenQueue queue_;
+  std::optional<PlaybackStatus> status_;  // the player's last
+  std::function<void(const machine::ScreenImage&)> shownWatch_;
 };
 
 }  // namespace kinema::host

@@ -60,15 +60,21 @@ void KeyboardBios::AdvanceTo(uint64_t now) {
   while (HasScheduledKeys() && keys_.script[keys_.next].time <= now) Press(keys_.script[keys_.next++].scanCode);
 }
 
+void KeyboardBios::GiveEscAfterScript() {
+  if (keys_.escsAfterScript == kEscsAfterScript) {
+    throw MachineHalt("kinema: the program waits for a key again after the key script ended; stopping", 3);
+  }
+  ++keys_.escsAfterScript;
+  std::fprintf(stderr, "kinema: the key script has ended and the program waits for a key: giving it ESC\n");
+  Press(kEscScanCode);
+}
+
 void KeyboardBios::WaitForKey() {
   for (;;) {
     SyncWithCount();
     if (!keys_.buffer.empty()) return;
-    if (!HasScheduledKeys() && !links_.mayBringKeys()) {
-      if (keys_.escGiven) throw MachineHalt("kinema: the program waits for a key again after the key script ended; stopping", 3);
-      keys_.escGiven = true;
-      std::fprintf(stderr, "kinema: the key script has ended and the program waits for a key: giving it ESC\n");
-      Press(kEscScanCode);
+    if (NothingCanBringAKey()) {
+      GiveEscAfterScript();
       return;
     }
     links_.waitStep();
@@ -117,5 +123,10 @@ KeyboardBiosResult KeyboardBios::Call(uint8_t function) {
 }
 
 uint8_t KeyboardBios::ReadCharacter() { return static_cast<uint8_t>(Call(0).ax & 0xFF); }
+
+bool KeyboardBios::ConsoleKeyWaiting() {
+  if (!KeyWaiting() && NothingCanBringAKey()) GiveEscAfterScript();
+  return KeyWaiting();
+}
 
 }  // namespace kinema::machine

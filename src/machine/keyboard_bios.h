@@ -7,7 +7,9 @@
 // When the person at the front end has left (the window was closed), the
 // keyboard holds an ESC from then on whenever the machine waits and no other
 // key is waiting, so the program quits wherever it waits: at the poster, in
-// play, in a pause, in the test mode.
+// play, in a pause, in the test mode. Without a front end, a wait for a key
+// after the key script has ended is given ESC in the same way, up to
+// kEscsAfterScript times; a wait after those is a halt.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +27,9 @@ class KeyboardBios : public TimedDevice {
   static constexpr uint16_t kCountOffset = 0x0528;
   static constexpr size_t kBufferSize = 16;
   static constexpr uint8_t kEscScanCode = 0x00;
+  // The display test takes its first key whatever it is and only the second
+  // decides; every other wait of the program ends it, or its pause, at once.
+  static constexpr int kEscsAfterScript = 2;
 
   // What the keyboard asks of the machine around it.
   struct Links {
@@ -51,8 +56,11 @@ class KeyboardBios : public TimedDevice {
 
   // Function 0: wait for a key and take it; 1: sense; 3: initialise.
   KeyboardBiosResult Call(uint8_t function);
-  // The DOS console's view of the same buffer: character codes.
+  // The DOS console's view of the same buffer: character codes. The program
+  // asks the console whether a key is waiting only in a loop that waits for
+  // one, so that question, like a read, is given ESC after the key script.
   uint8_t ReadCharacter();
+  bool ConsoleKeyWaiting();
   bool KeyWaiting();
 
   // Time: the script's next key; the catch-up presses the keys that have come.
@@ -69,6 +77,8 @@ class KeyboardBios : public TimedDevice {
   };
   void SyncWithCount();
   void WaitForKey();
+  bool NothingCanBringAKey() const { return !HasScheduledKeys() && !links_.mayBringKeys(); }
+  void GiveEscAfterScript();
 
   Bus& bus_;
   Links links_;
@@ -76,7 +86,7 @@ class KeyboardBios : public TimedDevice {
     std::deque<uint8_t> buffer;      // scan codes typed and not yet read
     std::vector<ScriptKey> script;   // the key script, in order of time
     size_t next = 0;                 // the first key of the script still to come
-    bool escGiven = false;           // the ESC after the script's end has been given
+    int escsAfterScript = 0;         // the ESCs given since the script's end
     bool personLeft = false;
   };
   Keys keys_;

@@ -48,7 +48,7 @@ void ConsolePrintf(const char* format, ...) {
 }
 
 uint8_t ConsoleReadKey() { return M().keyboard().ReadCharacter(); }
-bool ConsoleKeyWaiting() { return M().keyboard().KeyWaiting(); }
+bool ConsoleKeyWaiting() { return M().keyboard().ConsoleKeyWaiting(); }
 const char* ProgramFilePath() { return M().programPath.c_str(); }
 const char* SettingsFileOverride() { return M().settingsPath.empty() ? nullptr : M().settingsPath.c_str(); }
 

@@ -14,6 +14,7 @@ EM_JS(void, kinema_page_sound, (const int16_t* samples, size_t count, uint32_t r
   Module.host.sound(HEAP16.slice(samples >> 1, (samples >> 1) + count), rateMilliHz >>> 0);
 });
 EM_JS(double, kinema_page_sound_queued, (void), { return Module.host.soundQueued(); });
+EM_JS(double, kinema_page_sound_unheard, (void), { return Module.host.soundUnheard(); });
 EM_JS(int, kinema_page_take_key, (char* code, int size), {
   const key = Module.host.takeKey();
   if (!key) return -1;
@@ -35,6 +36,7 @@ void PageSound(const int16_t* samples, size_t count, uint32_t rateMilliHz) {
   kinema_page_sound(samples, count, rateMilliHz);
 }
 double PageSoundQueued() { return kinema_page_sound_queued(); }
+double PageSoundUnheard() { return kinema_page_sound_unheard(); }
 int PageTakeKey(char* code, int size) { return kinema_page_take_key(code, size); }
 void PageHostAction(int action) { kinema_page_host_action(action); }
 bool PageLeft() { return kinema_page_left() != 0; }

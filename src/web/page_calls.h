@@ -17,6 +17,10 @@ void PageSound(const int16_t* samples, size_t count, uint32_t rateMilliHz);
 // negative value while it does not play (no sound yet, or the person has not
 // allowed it).
 double PageSoundQueued();
+// Seconds of sound handed over that the speaker has yet to play: the queue
+// and the way out to the speaker (the AudioContext's output timestamp); a
+// negative value while nothing plays.
+double PageSoundUnheard();
 // The next key the person pressed: its KeyboardEvent.code into `code` (at
 // most `size` bytes with the ending zero) and its modifiers (KeyModifier
 // bits) returned; -1 when no key waits.

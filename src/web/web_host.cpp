@@ -29,13 +29,30 @@ void WebHost::ConsoleOut(const char* bytes, size_t count) { PageConsole(bytes, c
 void WebHost::PlaybackStatusChanged(const PlaybackStatus& status) {
   const bool personsChange = status_ && host::IsPersonsChange(*status_, status);
   status_ = status;
+  queue_.SeeStatus(status, host::FifoLevel(machine::CurrentMachine()));
   filmEnd_.See(status);
-  PageStatus(host::StatusText(status).c_str(), personsChange);
+  ShowStatus(personsChange);
+}
+
+void WebHost::ShowStatus(bool personsChange) {
+  PageStatus(host::StatusText(queue_.ShownStatus(*status_)).c_str(), personsChange);
 }
 
 void WebHost::Refresh(machine::Machine& machine) {
-  if (!machine.TakeScreenChanged()) return;
-  const machine::ScreenImage screen = machine.Screen();
+  if (machine.TakeScreenChanged()) {
+    machine.Screen(screen_);
+    queue_.Present(screen_, host::FifoLevel(&machine));
+  }
+  ShowDue();
+}
+
+void WebHost::ShowDue() {
+  const double unheard = PageSoundUnheard();
+  std::optional<uint64_t> unplayed;
+  if (unheard >= 0) unplayed = static_cast<uint64_t>(unheard * rateMilliHz_ / 1000.0 * 4);  // 4 FIFO bytes a pair
+  const host::ScreenQueue::Screen* due = queue_.Due(unplayed);
+  if (due == nullptr) return;
+  const machine::ScreenImage& screen = due->image;
   const size_t pixels = static_cast<size_t>(screen.width) * static_cast<size_t>(screen.height);
   rgba_.resize(pixels * 4);
   for (size_t i = 0; i < pixels; ++i) {
@@ -45,6 +62,7 @@ void WebHost::Refresh(machine::Machine& machine) {
     rgba_[i * 4 + 3] = 0xFF;
   }
   PageScreen(rgba_.data(), screen.width, screen.height);
+  if (status_) ShowStatus(false);
 }
 
 void WebHost::AfterIdle(machine::Machine& machine) {
@@ -54,6 +72,8 @@ void WebHost::AfterIdle(machine::Machine& machine) {
 
 void WebHost::PlaySound(const uint8_t* bytes, size_t count, uint32_t rateMilliHz, uint8_t attenuation) {
   if (left_) return;
+  queue_.SoundHanded(count);
+  rateMilliHz_ = rateMilliHz;
   samples_.clear();
   fifo_.Take(bytes, count, attenuation, samples_);
   if (!samples_.empty()) PageSound(samples_.data(), samples_.size(), rateMilliHz);

@@ -4,7 +4,8 @@
 // The page (src/web/page/) owns the canvas, WebAudio and the keyboard; this
 // host talks to it through the calls in page_calls.h:
 // - the emulated screen goes to the canvas as it is, pixel for pixel, when
-//   the machine idles with the screen changed;
+//   the sound of the same moment reaches the speaker (host::ScreenQueue, as in
+//   the window), or at once while no sound plays;
 // - the FIFO's samples go to the page's sound, and while that plays, virtual
 //   time follows the sound actually played (the window's pace, Pacing);
 // - the page's keys come as USB HID usages through the shared key table;
@@ -29,6 +30,7 @@
 #include "film/fifo_samples.h"
 #include "host/film_end_note.h"
 #include "host/pacing.h"
+#include "host/screen_queue.h"
 #include "machine/machine.h"
 
 namespace kinema::web {
@@ -52,8 +54,12 @@ class WebHost final : public machine::Host, private PlaybackStatusObserver {
 
  private:
   void PlaybackStatusChanged(const PlaybackStatus& status) override;
-  // Shows the screen on the canvas when it changed.
+  // Takes the screen when it changed, and shows the one that is due.
   void Refresh(machine::Machine& machine);
+  // Puts the screen whose sound the speaker has reached on the canvas.
+  void ShowDue();
+  // The player's last status for the title and the overlay, with the frame shown.
+  void ShowStatus(bool personsChange);
   // Presses the keys the page has taken; true when one went to the keyboard.
   bool TakeKeys(machine::Machine& machine);
   // The person left, or chose another film: the player is led out.
@@ -63,6 +69,9 @@ class WebHost final : public machine::Host, private PlaybackStatusObserver {
   film::FifoSamples fifo_;
   std::vector<int16_t> samples_;
   std::vector<uint8_t> rgba_;
+  machine::ScreenImage screen_;  // read again at each change, in the same memory
+  host::ScreenQueue queue_;
+  uint32_t rateMilliHz_ = 0;  // of the sound handed last
   std::optional<PlaybackStatus> status_;
   host::FilmEndNote filmEnd_;
   bool soundRunning_ = false;

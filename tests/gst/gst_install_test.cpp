@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "gst/gst_films.h"
+#include "support/debian_package.h"
 
 namespace kinema::testing {
 namespace {
@@ -35,14 +36,10 @@ TEST(GstInstalled, TheDebianPackageHoldsThePluginAndDependsOnGStreamer) {
   if (dpkgDeb.empty() || FindProgram("dpkg-shlibdeps").empty()) GTEST_SKIP() << "dpkg-deb is not installed";
   if (access(KINEMA_CPACK, X_OK) != 0) GTEST_SKIP() << KINEMA_CPACK << " is missing";
   TempDir dir;
-  const RunResult pack = kinema::testing::Run(
-      KINEMA_CPACK, {"-G", "DEB", "--config", std::string(KINEMA_BUILD_DIR) + "/CPackConfig.cmake", "-B", dir.path()});
-  ASSERT_EQ(pack.exitCode, 0) << pack.out << pack.err;
-  std::string deb;
-  for (const auto& entry : fs::directory_iterator(dir.path())) {
-    if (entry.path().extension() == ".deb") deb = entry.path();
-  }
-  ASSERT_FALSE(deb.empty()) << pack.out;
+  const PackedPackage packed = PackThisBuild(dir.path());
+  ASSERT_EQ(packed.pack.exitCode, 0) << packed.pack.out << packed.pack.err;
+  ASSERT_FALSE(packed.deb.empty()) << packed.pack.out;
+  const std::string& deb = packed.deb;
   const RunResult contents = kinema::testing::Run(dpkgDeb, {"-c", deb});
   EXPECT_NE(contents.out.find("./usr/" + std::string(KINEMA_GST_INSTALLED_PLUGIN_DIR) + "/libgstkinema.so"),
             std::string::npos)

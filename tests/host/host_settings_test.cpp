@@ -29,6 +29,7 @@ const BadSetting kBadSettings[] = {
      "KINEMA_MACHINE: unknown key 'speed' (accel, base, id, chip, vram, sound, opna, irq, clock)"},
     {"KINEMA_CONSOLE", "latin1", "KINEMA_CONSOLE=latin1 is not allowed (utf8, sjis or auto)"},
     {"KINEMA_OVERLAY", "sometimes", "KINEMA_OVERLAY=sometimes is not allowed (auto, on or off)"},
+    {"KINEMA_SYNC", "picture", "KINEMA_SYNC=picture is not allowed (sound or draw)"},
 };
 
 TEST(HostSettings, ABadValueIsAUsageErrorThatSaysWhich) {

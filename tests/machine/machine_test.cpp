@@ -140,11 +140,32 @@ TEST(MachineCore, FastClockJumpsToTheNextScriptedKey) {
   EXPECT_EQ(CallKeyboardBios(0).ax, 0x1C0D);
 }
 
-TEST(MachineCore, KeyReadAfterTheScriptEndsGetsEscOnceThenHalts) {
+// A wait for a key once the key script has ended is given ESC: a read, or the
+// console's question in the display test's wait loop, but never the play
+// loop's sense, which does not wait. Two such waits get ESC, the display
+// test's two; a wait after them is a halt.
+TEST(MachineCore, AWaitForAKeyAfterTheScriptEndsGetsEscTwiceThenHalts) {
   Machine pc(MachineConfig{}, testing::PlainHost());
   ScopedMachine attach(pc);
+  pc.keyboard().ScheduleKey(1'000'000, 0x1C);
+  EXPECT_FALSE(ConsoleKeyWaiting()) << "a key is still to come";
+  EXPECT_EQ(ConsoleReadKey(), 0x0D);
+  EXPECT_EQ(CallKeyboardBios(1).bh, 0);
+  EXPECT_EQ(CallKeyboardBios(1).bh, 0);
   EXPECT_EQ(CallKeyboardBios(0).ax >> 8, 0x00);
-  EXPECT_THROW(CallKeyboardBios(0), MachineHalt);
+  EXPECT_TRUE(ConsoleKeyWaiting());
+  EXPECT_TRUE(ConsoleKeyWaiting()) << "the same ESC, still waiting";
+  EXPECT_EQ(ConsoleReadKey(), 0x1B);
+  for (int wait = 0; wait < 2; ++wait) {
+    try {
+      if (wait == 0) (void)CallKeyboardBios(0);
+      else (void)ConsoleKeyWaiting();
+      ADD_FAILURE() << "a third wait was given a key";
+    } catch (const MachineHalt& halt) {
+      EXPECT_EQ(halt.exitCode, 3);
+      EXPECT_STREQ(halt.what(), "kinema: the program waits for a key again after the key script ended; stopping");
+    }
+  }
 }
 
 TEST(MachineCore, MachineSpecIsParsedAndBadValuesRefused) {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
 #include "film/png_file.h"
+#include "support/films.h"
 #include "support/run.h"
 
 namespace kinema {
@@ -44,6 +46,42 @@ TEST(DisplayTestProgram, CapturesTheColourBarsAndEndsWithExitCodeZero) {
     EXPECT_EQ(At(image, 320, 249), (Rgb{0, 0, 0}));
   }
   EXPECT_EQ(bars, 1);
+}
+
+// Headless without keys, the display test ends by itself: its first key and
+// the one after the two warning lines are the ESCs of the key script's end.
+// The run is the run of a script that gives those keys: the same trace, the
+// same console text.
+TEST(DisplayTestProgram, WithTheKeyScriptUsedUpEndsOnTheEscsItIsGiven) {
+  struct Given {
+    const char* keys;
+    int escsAfterScript;
+  };
+  const Given runs[] = {{"", 2}, {"0ms:ESC", 1}, {"0ms:ESC 0ms:ESC", 0}};
+  std::string firstTrace, firstOut;
+  for (const Given& given : runs) {
+    SCOPED_TRACE(given.keys);
+    testing::TempDir dir;
+    testing::RunResult run = testing::RunPlayer(
+        {"/TEST"}, {{"KINEMA_KEYS", given.keys}, {"KINEMA_CLOCK", "fast"}, {"KINEMA_TRACE", dir / "trace.txt"}});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    // 危険な場合はESCで終了して下さい.\n, and the cursor shown again
+    EXPECT_NE(run.out.find("ESC\x82\xC5\x8F\x49\x97\xB9\x82\xB5\x82\xC4\x89\xBA\x82\xB3\x82\xA2.\n\x1B[>5l"),
+              std::string::npos);
+    int said = 0;
+    for (size_t at = 0; (at = run.err.find("giving it ESC", at)) != std::string::npos; ++at) ++said;
+    EXPECT_EQ(said, given.escsAfterScript) << run.err;
+    const testing::Bytes bytes = testing::ReadFile(dir / "trace.txt");
+    const std::string trace(bytes.begin(), bytes.end());
+    ASSERT_FALSE(trace.empty());
+    EXPECT_EQ(trace.find("idle"), std::string::npos) << "no wait was needed";
+    if (firstTrace.empty()) {
+      firstTrace = trace;
+      firstOut = run.out;
+    }
+    EXPECT_EQ(trace, firstTrace);
+    EXPECT_EQ(run.out, firstOut);
+  }
 }
 
 TEST(DisplayTestProgram, SaysSoWhenThereIsNoBuiltInAccelerator) {

@@ -193,18 +193,20 @@ INSTANTIATE_TEST_SUITE_P(EveryEndingSignal, SignalEnding,
                                            SignalCase{SIGHUP, "HUP"}, SignalCase{SIGQUIT, "QUIT"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A wait that nothing can end (the display test mode waits for a key twice
-// after the key script, here empty, was used up) stops the run with exit
-// code 3, every output whole.
-TEST(HaltedWaitEnding, LeavesEveryOutputWhole) {
+// The key script used up (here empty): each wait for a key that nothing else
+// can end is given ESC, so the display test, which waits twice, ends by
+// itself with exit code 0, every output whole.
+TEST(KeyScriptUsedUpEnding, LeavesEveryOutputWhole) {
   TempDir dir;
   testing::RunResult run = testing::RunPlayer({"/TEST"}, {{"KINEMA_CLOCK", "fast"},
                                                           {"KINEMA_AUDIO", "wav:" + (dir / "sound.wav")},
                                                           {"KINEMA_TRACE", dir / "trace.txt"},
                                                           {"KINEMA_CAPTURE", dir / "captures"},
                                                           {"KINEMA_INI", dir / "none.ini"}});
-  EXPECT_EQ(run.exitCode, 3) << run.err;
-  EXPECT_NE(run.err.find("can never come"), std::string::npos) << run.err;
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.err.find("the key script has ended and the program waits for a key: giving it ESC"),
+            std::string::npos)
+      << run.err;
   ExpectWholeWav(dir / "sound.wav");
   std::string trace = ReadText(dir / "trace.txt");
   ASSERT_FALSE(trace.empty());

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "film/png_file.h"
+#include "support/debian_package.h"
 #include "support/films.h"
 #include "support/run.h"
 #include "support/sjis.h"
@@ -80,10 +81,11 @@ TEST_F(Installed, TheTreeHoldsTheProgramsAndTheFilesThatTieThemToTheDesktop) {
   for (const char* program : {"bin/kinema", "bin/kinema-tool"}) {
     EXPECT_EQ(access(In(program).c_str(), X_OK), 0) << program;
   }
-  for (const char* file : {"share/man/man1/kinema.1", "share/man/man1/kinema-tool.1",
+  for (const char* file : {"share/man/man1/kinema.1.gz", "share/man/man1/kinema-tool.1.gz",
                            "share/bash-completion/completions/kinema", "share/bash-completion/completions/kinema-tool",
                            "share/applications/kinema.desktop", "share/mime/packages/kinema.xml",
-                           "share/thumbnailers/kinema.thumbnailer", "share/doc/kinema/README.md"}) {
+                           "share/thumbnailers/kinema.thumbnailer", "share/doc/kinema/README.md",
+                           "share/doc/kinema/copyright", "share/doc/kinema/changelog.gz"}) {
     EXPECT_TRUE(fs::is_regular_file(In(file))) << file;
   }
 
@@ -120,19 +122,24 @@ TEST_F(Installed, TheCompletionScriptsCompleteTheirOwnCommands) {
 TEST_F(Installed, ManualPagesRenderWithoutWarnings) {
   REQUIRE_PROGRAM(man, "man");
   REQUIRE_PROGRAM(groff, "groff");
+  REQUIRE_PROGRAM(gzip, "gzip");
   const std::pair<const char*, std::vector<const char*>> pages[] = {
       {"kinema.1", {"SYNOPSIS", "OPTIONS", "KEYS", "ENVIRONMENT", "FILES", "EXIT STATUS", "EXAMPLES", "KINEMA.INI"}},
       {"kinema-tool.1", {"SYNOPSIS", "COMMANDS", "thumbnail", "EXIT STATUS", "FILES", "EXAMPLES"}},
   };
   for (const auto& [page, sections] : pages) {
     SCOPED_TRACE(page);
-    const std::string path = In("share/man/man1/") + page;
+    const std::string path = In("share/man/man1/") + page + ".gz";
     RunResult shown = testing::Run(man, {"--warnings", "-l", path}, {{"MANWIDTH", "80"}, {"MANPAGER", "cat"}});
     EXPECT_EQ(shown.exitCode, 0);
     EXPECT_EQ(shown.err, "");
     for (const char* section : sections) EXPECT_NE(shown.out.find(section), std::string::npos) << section;
     EXPECT_EQ(shown.out.find('@'), std::string::npos) << "a placeholder left unfilled";
-    RunResult checked = testing::Run(groff, {"-man", "-ww", "-z", path});
+    const RunResult source = testing::Run(gzip, {"-dc", path});
+    ASSERT_EQ(source.exitCode, 0) << source.err;
+    const std::string plain = dir / page;
+    testing::WriteFile(plain, testing::Bytes(source.out.begin(), source.out.end()));
+    RunResult checked = testing::Run(groff, {"-man", "-ww", "-z", plain});
     EXPECT_EQ(checked.exitCode, 0);
     EXPECT_EQ(checked.err, "");
   }
@@ -144,7 +151,7 @@ TEST_F(Installed, TheManualPageAndTheHelpGiveTheSameExitCodes) {
   REQUIRE_PROGRAM(man, "man");
   const RunResult help = testing::Run(In("bin/kinema"), {"--help"});
   ASSERT_EQ(help.exitCode, 0) << help.err;
-  const RunResult page = testing::Run(man, {"-l", In("share/man/man1/kinema.1")}, {{"MANWIDTH", "80"}, {"MANPAGER", "cat"}});
+  const RunResult page = testing::Run(man, {"-l", In("share/man/man1/kinema.1.gz")}, {{"MANWIDTH", "80"}, {"MANPAGER", "cat"}});
   ASSERT_EQ(page.exitCode, 0) << page.err;
   // The codes at the start of the lines of a section: "  255  ..." in the
   // help, "       255    ..." in the rendered page.
@@ -319,15 +326,10 @@ TEST_F(Installed, TheDebianPackageHoldsTheTreeAndDependsOnTheLibrariesThatThePro
   REQUIRE_PROGRAM(dpkgDeb, "dpkg-deb");
   REQUIRE_PROGRAM(shlibdeps, "dpkg-shlibdeps");
   if (access(KINEMA_CPACK, X_OK) != 0) GTEST_SKIP() << KINEMA_CPACK << " is missing";
-  const std::string out = dir / "package";
-  RunResult pack =
-      testing::Run(KINEMA_CPACK, {"-G", "DEB", "--config", std::string(KINEMA_BUILD_DIR) + "/CPackConfig.cmake", "-B", out});
-  ASSERT_EQ(pack.exitCode, 0) << pack.out << pack.err;
-  std::string deb;
-  for (const auto& entry : fs::directory_iterator(out)) {
-    if (entry.path().extension() == ".deb") deb = entry.path();
-  }
-  ASSERT_FALSE(deb.empty()) << pack.out;
+  const testing::PackedPackage packed = testing::PackThisBuild(dir / "package");
+  ASSERT_EQ(packed.pack.exitCode, 0) << packed.pack.out << packed.pack.err;
+  ASSERT_FALSE(packed.deb.empty()) << packed.pack.out;
+  const std::string& deb = packed.deb;
 
   // Every file of the installed tree, under /usr.
   RunResult contents = testing::Run(dpkgDeb, {"-c", deb});

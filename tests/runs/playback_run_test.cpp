@@ -184,6 +184,11 @@ TEST_F(PlaybackRun, AbRepeatFromTheCommandLineAndFromTheKeys) {
   FilmRun fromOptions = Play(film, {"/P0", "/K", "/SA3", "/SB6", "/F9"}, KeyAfterFrame(9, "ESC"));
   std::vector<int> shown = FramesShown(fromOptions);
   EXPECT_EQ(shown, Concat({Range(3, 6), Range(3, 6), Range(3, 3)}));
+  // A negative A point counts as frame 0: the loop starts there and every
+  // wrap goes back there.
+  FilmRun negativeA = Play(film, {"/P0", "/K", "/SA-5", "/SB3"}, KeyAfterFrame(9, "ESC"));
+  EXPECT_EQ(negativeA.result.exitCode, 0) << negativeA.result.err;
+  EXPECT_EQ(FramesShown(negativeA), Concat({Range(0, 3), Range(0, 3), Range(0, 0)}));
 
   // A at frame 0, B at frame 3, A-B on after frame 4: 0-4, then 0-3 again
   // and again, until it goes off after frame 2. Then A at frame 5, with B (3)
@@ -300,6 +305,38 @@ TEST_F(PlaybackRun, AStartPastTheEndShowsNothingAndEndsEvenWithRepeat) {
   FilmRun run = Play(film, {"/P0", "/K", "/R", "/F7"}, "");
   EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
   EXPECT_EQ(FramesShown(run), std::vector<int>{});
+}
+
+// A film of 32,769 tiny frames, 60 a second: the last frame the 16-bit frame
+// counter can hold, 32,767, is shown, in straight play and from /F32767, and
+// the film ends after it. Frames up to 32,765 are one picture, so that the
+// screen changes (and a capture is written) only at the frames that matter:
+// frame 32,766 shows 1, 32,767 shows 2 and 32,768 would show 3.
+TEST_F(PlaybackRun, TheLastFrameTheCounterHoldsIsShownAndTheFilmEndsAfterIt) {
+  constexpr int kFrames = 32769, kSide = 16;
+  auto label = [](int n) { return n < 32766 ? 0 : n - 32765; };
+  FilmSpec spec;
+  spec.width = kSide;
+  spec.height = kSide;
+  spec.frameInterval = 1;
+  for (int n = 0; n < kFrames; ++n) spec.frames.push_back(NumberedPicture(kSide, kSide, label(n) + kNumberBase));
+  std::string film = WriteFilm("LONG.SVD", BuildSjv(spec));
+  const int left = (640 - kSide) / 2, top = (400 - kSide) / 2;
+  auto polls = [](const FilmRun& run) {
+    size_t count = 0;
+    for (const std::string& line : TraceLines(run.trace)) count += line.rfind("int18 01", 0) == 0;
+    return count;
+  };
+
+  FilmRun straight = Play(film, {"/P0", "/K"}, "");
+  EXPECT_EQ(straight.result.exitCode, 0) << straight.result.err;
+  EXPECT_EQ(FramesShown(straight, left, top), (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(polls(straight), 32768u) << "frames 0 to 32,767, each followed by its key poll";
+
+  FilmRun fromLast = Play(film, {"/P0", "/K", "/F32767"}, "");
+  EXPECT_EQ(fromLast.result.exitCode, 0) << fromLast.result.err;
+  EXPECT_EQ(FramesShown(fromLast, left, top), std::vector<int>{2});
+  EXPECT_EQ(polls(fromLast), 1u);
 }
 
 // ---- VPK films: every move lands on the picture that straight play shows ---------

@@ -90,6 +90,37 @@ TEST(ToolHabits, AnUnknownCommandIsSaidAsSuch) {
   }
 }
 
+// Whatever the argument parser refuses is said as the tool's other messages
+// are, with the tool's name first, and exits 2.
+TEST(ToolHabits, TheParsersRefusalsBeginWithTheToolsName) {
+  const struct {
+    std::vector<std::string> args;
+    std::string said;
+  } cases[] = {
+      {{}, "kinema-tool: name a command (the commands are info, export, encode, thumbnail)\n"
+           "Run with --help for more information.\n"},
+      {{"--frobnicate"}, "kinema-tool: '--frobnicate' is not an option of kinema-tool itself (its own are --help and "
+                         "--version); a command's options follow it (the commands are info, export, encode, "
+                         "thumbnail)\nRun with --help for more information.\n"},
+      {{"export", "--scale", "20", "A.VDT", "a.mkv"},
+       "kinema-tool: --scale: Value 20 not in range 1 to 16\nRun `kinema-tool export --help` for more information.\n"},
+      {{"export", "A.VDT", "a.mkv", "--rate", "fast"},
+       "kinema-tool: --rate: fast not in {board,film}\nRun `kinema-tool export --help` for more information.\n"},
+      {{"info"}, "kinema-tool: FILM is required\nRun `kinema-tool info --help` for more information.\n"},
+      {{"encode", "in.mp4"}, "kinema-tool: --output is required\nRun `kinema-tool encode --help` for more information.\n"},
+      {{"thumbnail", "A.VDT", "a.png", "--no-such"},
+       "kinema-tool: The following argument was not expected: --no-such\n"
+       "Run `kinema-tool thumbnail --help` for more information.\n"},
+      {{"export", "A.VDT"}, "kinema-tool: export A.VDT: give OUT after the film, or a folder with -o DIR\n"},
+  };
+  for (const auto& c : cases) {
+    const RunResult run = RunTool(c.args);
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.said);
+  }
+}
+
 // A VDT film of `frames` numbered pictures without sound.
 void WriteVdt(const std::string& path, int frames) {
   kinema::testing::FilmSpec spec;
@@ -127,6 +158,17 @@ TEST(ToolHabits, WordsAgreeWithTheirNumbers) {
       {{"export", dir / "TWO.VDT", dir / "x", "--from", "1", "--to", "0"}, 1, "frames 1-0: the first comes after the last"},
       {{"export", dir / "ONE.VDT", dir / "x", "--frames", "5-5"}, 1, "frame 5 is not in the film (it has only frame 0)"},
       {{"export", dir / "TWO.VDT", dir / "x", "--frames", "1-2"}, 1, "frames 1-2 are not in the film (it has frames 0-1)"},
+      {{"export", dir / "TWO.VDT", dir / "x", "--from", "400"}, 1, "the film has 2 frames; --from 400 is past its end"},
+      {{"export", dir / "ONE.VDT", dir / "x", "--from", "#1"}, 1, "the film has 1 frame; --from #1 is past its end"},
+      {{"export", dir / "TWO.VDT", dir / "x", "--from", "00:00:05"}, 1,
+       "the film has 2 frames (0:00:00.133); --from 00:00:05 (frame 75) is past its end"},
+      {{"export", dir / "TWO.VDT", dir / "x", "--to", "1:00"}, 1,
+       "the film has 2 frames (0:00:00.133); --to 1:00 (frame 899) is past its end"},
+      {{"export", dir / "TWO.VDT", dir / "x", "--from", "0.05", "--to", "0.05"}, 1,
+       "--from 0.05 (frame 1) comes after --to 0.05 (frame 0): the range holds no frame"},
+      {{"export", dir / "TWO.VDT", dir / "x", "--to", "0s"}, 1, "--to 0s: no frame starts before it"},
+      {{"export", dir / "TWO.VDT", dir / "x", "--from", "00:00:5x"}, 2,
+       "--from 00:00:5x: give a frame (120 or #120) or a time (5s, 5.5, 1:30, 01:02:03.5, 1500ms)"},
       {{"encode", dir / "one.png", "-o", dir / "X.VPK", "--poster", "3"}, 1, "--poster 3: the film has only frame 0"},
       {{"info", dir / "CUT.VDT"}, 0, "playback ends at frame 1 of 3: the file is shorter than its header says"},
       {{"info", dir / "MAGIC.VPK"}, 1, "MAGIC.VPK: not a VPK film: it does not start with the VPK001 header"},
@@ -138,6 +180,35 @@ TEST(ToolHabits, WordsAgreeWithTheirNumbers) {
     EXPECT_NE((result.err + result.out).find(c.said), std::string::npos) << result.out << result.err;
   }
   EXPECT_FALSE(fs::exists(dir / "x"));
+}
+
+// Times name the frames that start within them in the film's own timeline
+// (15 fps here: frame 3 starts at 0.2 s, frame 6 at 0.4 s).
+TEST(ToolHabits, ATimeRangeTakesTheFramesThatStartWithinIt) {
+  TempDir dir;
+  WriteVdt(dir / "TEN.VDT", 10);
+  ASSERT_EQ(RunTool({"export", "-q", dir / "TEN.VDT", dir / "want", "--frames", "3-5"}).exitCode, 0);
+  const std::vector<std::string> want = kinema::testing::Listing(dir / "want");
+  ASSERT_EQ(want.size(), 3u);
+  const std::vector<std::string> ranges[] = {
+      {"--from", "0.2", "--to", "0.4"},
+      {"--from", "200ms", "--to", "0:00.4"},
+      {"--frames", "0.2-0.4"},
+      {"--frames", "#3-#5"},
+      {"--from", "#3", "--to", "0.4"},
+  };
+  int n = 0;
+  for (const std::vector<std::string>& range : ranges) {
+    const std::string out = dir / std::to_string(n++);
+    std::vector<std::string> args = {"export", "-q", dir / "TEN.VDT", out};
+    args.insert(args.end(), range.begin(), range.end());
+    const RunResult run = RunTool(args);
+    ASSERT_EQ(run.exitCode, 0) << range[1] << "\n" << run.err;
+    ASSERT_EQ(kinema::testing::Listing(out), want) << range[1];
+    for (const std::string& name : want) {
+      EXPECT_EQ(kinema::testing::ReadFile(out + "/" + name), kinema::testing::ReadFile(dir / "want/" + name)) << range[1];
+    }
+  }
 }
 
 TEST(ToolHabits, ThePicturesShapeIsKeptByDefault) {
@@ -594,6 +665,27 @@ TEST(ToolHabits, TheProgressLineFitsTheTerminalAndFollowsItsSize) {
   ASSERT_FALSE(after.empty()) << "the export ended before the terminal was resized";
   EXPECT_GE(before.front().size(), 50u) << before.front();
   for (const std::string& update : after) EXPECT_LT(update.size(), 30u) << update;
+}
+
+// A job of many films draws one line for the whole job, counting films; the
+// films' own lines are not drawn, and what the job says goes above it.
+TEST(ToolHabits, AJobOfManyFilmsDrawsOneProgressLine) {
+  TempDir dir;
+  for (const char* name : {"A.VDT", "B.VDT", "C.VDT"}) WriteVdt(dir / name, 60);
+  const TerminalRun run = RunOnTerminal({"export", dir / "A.VDT", dir / "B.VDT", dir / "C.VDT", "-o", dir / "out",
+                                         "--format", "png", "-j", "2", "--scale", "4"}, 100);
+  ASSERT_EQ(run.exitCode, 0) << run.screen;
+  const std::vector<std::string> updates = Updates(run.screen);
+  ASSERT_FALSE(updates.empty()) << run.screen;
+  for (const std::string& update : updates) {
+    EXPECT_NE(update.find("/3 films"), std::string::npos) << update;
+  }
+  EXPECT_EQ(updates.back(), "export [##############################] 100% 3/3 films");
+  // Every summary starts a line of its own.
+  for (size_t at = run.screen.find("wrote "); at != std::string::npos; at = run.screen.find("wrote ", at + 1)) {
+    const char before = at == 0 ? '\n' : run.screen[at - 1];
+    EXPECT_TRUE(before == '\n' || before == 'K') << run.screen;
+  }
 }
 
 }  // namespace

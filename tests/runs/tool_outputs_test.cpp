@@ -353,6 +353,32 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+// A job of many films that a signal ends leaves only the films it had
+// finished, each whole: every film's output under way is removed.
+TEST_F(ToolSignals, AJobOfManyFilmsLeavesOnlyWholeOutputs) {
+  TempDir out;
+  const std::string film = *dir_ / "LONG.VDT";
+  for (const char* name : {"A.VDT", "B.VDT", "C.VDT"}) fs::copy_file(film, out / name);
+  Background job({"export", out / "A.VDT", out / "B.VDT", out / "C.VDT", "-o", out / "%f", "-j", "2", "--scale", "4"},
+                 022);
+  bool started = false;
+  for (int wait = 0; wait < 3000 && !started; ++wait) {
+    for (const std::string& name : Listing(out.path())) started = started || name.find(".part") != std::string::npos;
+    if (!started) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(started) << "no temporary output appeared";
+  ASSERT_EQ(kill(job.pid(), SIGTERM), 0);
+  const int status = job.Wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  for (const std::string& name : Listing(out.path())) {
+    EXPECT_EQ(name.find(".part"), std::string::npos) << name << " left behind";
+    if (fs::is_directory(out / name)) {
+      EXPECT_EQ(Listing(out / name).size(), 901u) << name << " is not whole";
+    }
+  }
+}
+
 TEST(ToolOutputs, ExitCodesTellAFailureFromABadCommandLine) {
   TempDir dir;
   EXPECT_EQ(RunTool({"export", dir / "missing.VDT", dir / "x.mp4"}).exitCode, 1);

@@ -33,8 +33,9 @@ TEST(PlayerLayering, EachFolderIncludesNothingAboveIt) {
       // The player's status is told beside the seam: the host needs nothing of the seam itself.
       {"src/host", R"(^(dos/platform|web)/)"},
       // The web host is the native hosts' sibling: of src/host it takes only
-      // the parts that need no library (the key table, the pace, the status text).
-      {"src/web", R"(^dos/platform/|^host/(?!(key_mapping|pacing|realtime_clock|playback_view|host_parts|film_end_note)\.h$))"},
+      // the parts that need no library (the key table, the pace, the status text,
+      // the screens shown as their sound is heard).
+      {"src/web", R"(^dos/platform/|^host/(?!(key_mapping|pacing|realtime_clock|playback_view|host_parts|film_end_note|screen_queue)\.h$))"},
       {"src/base", R"(^(film|dos|machine|host)/)"},
       {"src/film", R"(^(dos|machine|host|gst)/)"},
       {"src/gst", R"(^(dos|machine|host|tools)/)"},
@@ -43,7 +44,9 @@ TEST(PlayerLayering, EachFolderIncludesNothingAboveIt) {
       // another or the table of commands.
       {"tools/text", R"(^(files|run|reader|media|info|export|encode|thumbnail)/|^commands?\.h$)"},
       {"tools/files", R"(^(text|run|reader|media|info|export|encode|thumbnail)/|^commands?\.h$)"},
-      {"tools/run", R"(^(reader|media|info|export|encode|thumbnail)/|^commands?\.h$)"},
+      {"tools/run", R"(^(reader|media|batch|info|export|encode|thumbnail)/|^commands?\.h$)"},
+      // Many films in one command runs the commands' own runs, which it does not know.
+      {"tools/batch", R"(^(media|info|export|encode|thumbnail|pages)/|^commands?\.h$)"},
       {"tools/reader", R"(^(files|run|media|info|export|encode|thumbnail)/|^commands?\.h$)"},
       {"tools/media", R"(^(reader|info|export|encode|thumbnail)/|^commands?\.h$)"},
       {"tools/info", R"(^(export|encode|thumbnail)/|^commands\.h$)"},

@@ -1,14 +1,18 @@
 #include "encode/encode.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <regex>
 #include <vector>
 
+#include "batch/batch.h"
 #include "encode/encoding.h"
 #include "encode/report.h"
 #include "files/paths.h"
 #include "media/standard_streams.h"
+#include "options.h"
 #include "reader/film.h"
 #include "run/cores.h"
 #include "run/messages.h"
@@ -146,49 +150,68 @@ namespace {
 
 // What the command line gives.
 EncodeOptions given;
+std::vector<std::string> inputs;
 std::string size;
+std::string format;  // with -o DIR: the kind of every film
+unsigned jobs = 0;
 
-void AddOptions(CLI::App& command) {
-  command.add_option("INPUT", given.input,
-                     "the input: a video file, an image, an image sequence pattern, a film (to change its "
-                     "kind), or - for a stream on standard input (e.g. NUT or Matroska from ffmpeg)")
-      ->required();
-  command.add_option("-o,--output", given.out, "the film to write; its extension gives the kind: .VDT .V16 .VPK .SVD .SVX")
-      ->required();
-  command.add_option("--audio", given.audio,
-                     "take the sound from this file (or - for standard input) instead of INPUT (a single "
-                     "picture is held for the sound's length)");
-  command.add_option("--size", size, "picture size WxH (SVD and SVX only; others are 128x120)");
-  command.add_option("--interval", given.interval,
-                     "1/60 s from frame to frame, 1-60 (4 = 15 fps; default 4, or a film's own)")
-      ->check(CLI::Range(1, 60));
-  command.add_option("--comment", given.comment,
-                     "the header's comment (UTF-8; stored as Shift-JIS; a film input keeps its own)");
-  command.add_option("--poster", given.poster,
-                     "the frame shown as the poster picture (default 0; a film input keeps its own poster)");
-  command.add_option("--sound", given.sound,
-                     "adpcm (15,600 Hz mono), pcm44 (44,100 Hz stereo), pcm33 (33,075 Hz stereo), none, or "
-                     "auto (default): adpcm when the input has sound, a film input's own kind")
-      ->check(CLI::IsMember({"auto", "adpcm", "pcm44", "pcm33", "none"}));
-  command.add_option("--max-frames", given.maxFrames, "stop after this many frames");
-  command.add_option("--fit", given.fit,
-                     "a picture of another shape: pad = keep its shape with black bars (default), crop = "
-                     "keep its shape and cut its edges off, stretch = fill the picture; the shape is the one "
-                     "the player's aspect correction shows (128x120 as 4:3); a picture of the film's own size "
-                     "is taken pixel for pixel")
-      ->check(CLI::IsMember({"stretch", "pad", "crop"}));
-  command.add_option("--gain", given.gain,
-                     "the sound's gain in dB (e.g. -3); default: lowered so that its loudest peak fits what "
-                     "the sound kind holds (ADPCM: the player's 11-bit decoder; PCM: 16 bits); 0 keeps it as "
-                     "it is")
-      ->check(CLI::Range(-60.0, 60.0));
-  command.add_option("--threads", given.threads,
-                     "threads for decoding, scaling and coding pictures (default: the cores this process may "
-                     "use); the film is the same for any count")
-      ->check(CLI::Range(1, 1024));
-  command.add_flag("-y,--overwrite", given.overwrite, "replace the film if it exists");
-  command.add_flag("-q,--quiet", given.quiet, "print nothing when all goes well");
+const std::vector<std::string> kKinds = {"vdt", "v16", "vpk", "svd", "svx"};
+
+const std::vector<OptionRow>& Rows() {
+  static const std::vector<OptionRow> rows = {
+      {"INPUT", "",
+       "the input: a video file, an image, an image sequence pattern, a film (to change its kind), or - for a "
+       "stream on standard input (e.g. NUT or Matroska from ffmpeg); with -o DIR, several inputs (and folders of "
+       "films, their films in name order)",
+       Into(inputs), {}, ValueKind::kFile},
+      {"-o,--output", "FILM",
+       "the film to write; its extension gives the kind: .VDT .V16 .VPK .SVD .SVX; for several inputs a folder "
+       "(with --format) or a name pattern in which %f is the input's name (e.g. 'out/%f.VPK')",
+       Into(given.out), {}, ValueKind::kFilm},
+      {"--format", "KIND", "with -o DIR, the kind of every film: vdt, v16, vpk, svd or svx (written as NAME.VPK, ...)",
+       Into(format), kKinds},
+      {"--audio", "FILE",
+       "take the sound from this file (or - for standard input) instead of INPUT (a single picture is held for "
+       "the sound's length)",
+       Into(given.audio), {}, ValueKind::kFile},
+      {"--size", "WxH", "picture size WxH (SVD and SVX only; others are 128x120)", Into(size)},
+      {"--interval", "N", "1/60 s from frame to frame, 1-60 (4 = 15 fps; default 4, or a film's own)",
+       Into(given.interval, CLI::Range(1, 60))},
+      {"--comment", "TEXT", "the header's comment (UTF-8; stored as Shift-JIS; a film input keeps its own)",
+       Into(given.comment)},
+      {"--poster", "N", "the frame shown as the poster picture (default 0; a film input keeps its own poster)",
+       Into(given.poster)},
+      {"--sound", "KIND",
+       "adpcm (15,600 Hz mono), pcm44 (44,100 Hz stereo), pcm33 (33,075 Hz stereo), none, or auto (default): "
+       "adpcm when the input has sound, a film input's own kind",
+       Into(given.sound), {"auto", "adpcm", "pcm44", "pcm33", "none"}},
+      {"--max-frames", "N", "stop after this many frames", Into(given.maxFrames)},
+      {"--fit", "HOW",
+       "a picture of another shape: pad = keep its shape with black bars (default), crop = keep its shape and cut "
+       "its edges off, stretch = fill the picture; the shape is the one the player's aspect correction shows "
+       "(128x120 as 4:3); a picture of the film's own size is taken pixel for pixel",
+       Into(given.fit), {"pad", "crop", "stretch"}},
+      {"--gain", "DB",
+       "the sound's gain in dB (e.g. -3); default: lowered so that its loudest peak fits what the sound kind "
+       "holds (ADPCM: the player's 11-bit decoder; PCM: 16 bits); 0 keeps it as it is",
+       Into(given.gain, CLI::Range(-60.0, 60.0))},
+      {"--threads", "N",
+       "threads for decoding, scaling and coding pictures (default: the cores this process may use, shared out "
+       "among the films of -o DIR); the film is the same for any count",
+       Into(given.threads, CLI::Range(1, 1024))},
+      {"-j,--jobs", "N", "with several inputs, films made at once (default: the cores this process may use)",
+       Into(jobs, CLI::Range(1, 1024))},
+      {"-y,--overwrite", "", "replace the film if it exists", Flag(given.overwrite)},
+      {"-q,--quiet", "", "print nothing when all goes well", Flag(given.quiet)},
+  };
+  return rows;
+}
+
+void AddChecks(CLI::App& command) {
+  command.get_option("--output")->required();
   command.footer(
+      "With several inputs (or a folder, or --format), -o names a folder: the films are made several at\n"
+      "once; one that fails is told, the others go on, and the failures are listed at the end (exit code 1).\n"
       "Examples:\n"
       "  kinema-tool encode clip.mp4 -o CLIP.VPK --comment 'タイトル'\n"
       "  kinema-tool encode frame-%06d.png --audio voice.wav --sound pcm44 --interval 2 -o A.V16\n"
@@ -196,6 +219,7 @@ void AddOptions(CLI::App& command) {
       "  kinema-tool encode clip.mp4 -o WIDE.SVD --size 192x128\n"
       "  kinema-tool encode wide.mp4 -o FULL.VPK --fit crop --gain -3\n"
       "  kinema-tool encode OLD.VDT -o NEW.VPK\n"
+      "  kinema-tool encode old/ -o new/ --format vpk   (every film of old/ as a VPK film)\n"
       "  ffmpeg -i clip.webm -f nut - | kinema-tool encode - -o CLIP.VPK\n"
       "Standard input is read whole before the film is made (its sound comes before its pictures).");
 }
@@ -209,6 +233,42 @@ bool ParseSize(const std::string& text, int& width, int& height) {
   return true;
 }
 
+// -o names a folder (or a name pattern) for many films.
+bool ManyFilms() {
+  if (inputs.size() > 1 || !format.empty() || IsNamePattern(given.out)) return true;
+  std::error_code code;
+  return inputs[0] != "-" && std::filesystem::is_directory(inputs[0], code);
+}
+
+// Every input into the folder (or by the name pattern) of -o.
+Status RunMany() {
+  if (format.empty() && !IsNamePattern(given.out)) {
+    return Error::Usage("-o " + given.out + ": name the films' kind with --format (e.g. --format vpk), or give a "
+                        "name pattern such as -o 'out/%f.VPK'");
+  }
+  if (!format.empty() && IsNamePattern(given.out)) {
+    return Error::Usage("-o " + given.out + ": a name pattern gives the films' kind by its extension; leave out --format");
+  }
+  if (std::find(inputs.begin(), inputs.end(), "-") != inputs.end() || given.audio == "-") {
+    return Error::Usage("- (standard input) is the input of one film; give the inputs of several by name");
+  }
+  Result<std::vector<std::string>> films = ExpandInputs(inputs);
+  if (!films) return films.error();
+  std::string kind = format;
+  for (char& c : kind) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  Result<std::vector<BatchItem>> items = NameOutputs(*films, {given.out, kind});
+  if (!items) return items.error();
+  const unsigned many = JobsFor(jobs, items->size());
+  return RunBatch("encode", *items, many, [many](const BatchItem& item) {
+    EncodeOptions o = given;
+    o.input = item.input;
+    o.out = item.output;
+    // Each film codes on threads of its own: the cores are shared out among the films at once.
+    o.threads = ThreadsPerFilm(given.threads, many);
+    return RunEncode(o);
+  });
+}
+
 Status Run() {
   if (given.out == "-") {
     return Error::Usage("-o -: a film cannot go to standard output (its header is finished last); give it a name");
@@ -219,6 +279,8 @@ Status Run() {
     }
     given.sizeGiven = true;
   }
+  if (ManyFilms()) return RunMany();
+  given.input = inputs[0];
   return RunEncode(given);
 }
 
@@ -226,7 +288,7 @@ Status Run() {
 
 Command EncodeCommand() {
   return {"encode", "Make a film from any video or image sequence that FFmpeg reads (e.g. clip.mp4, frame-%06d.png)",
-          AddOptions, Run};
+          Rows, AddChecks, Run};
 }
 
 }  // namespace kinema::tools

@@ -2,12 +2,14 @@
 
 #include <csignal>
 #include <cstdio>
-#include <regex>
 
+#include "batch/batch.h"
 #include "export/plan.h"
 #include "export/writers.h"
 #include "media/standard_streams.h"
 #include "media/media_output.h"
+#include "files/paths.h"
+#include "options.h"
 #include "run/messages.h"
 #include "run/progress.h"
 
@@ -16,6 +18,7 @@ namespace kinema::tools {
 Status RunExport(const ExportOptions& o) {
   Export job(o);
   KINEMA_TRY(job.reader.Open(o.film));
+  if (const std::string note = job.reader.KindNote(); !note.empty()) Note(o.quiet, note);
   KINEMA_TRY(job.reader.CheckReadable());
   KINEMA_TRY(ChooseFrames(job));
   KINEMA_TRY(ChooseTarget(job));
@@ -50,72 +53,110 @@ namespace {
 
 // What the command line gives.
 ExportOptions given;
+std::vector<std::string> films;  // FILM and OUT, or with -o the films
+std::string outputs;             // -o: the folder, or name pattern, of many films' outputs
+unsigned jobs = 0;
 std::string range;
-uint32_t from = 0, to = 0;
-CLI::Option* fromOption = nullptr;
-CLI::Option* toOption = nullptr;
+std::optional<std::string> from, to;
 
-void AddOptions(CLI::App& command) {
-  command.add_option("FILM", given.film, "the film")->required();
-  command.add_option("OUT", given.out,
-                     "a directory (frame-000000.png ... and sound.wav), a .wav file (sound alone), a video "
-                     "file: .mp4 or .mov (H.264 + AAC), .mkv or .nut (lossless FFV1 + FLAC), .webm (VP9 + "
-                     "Opus), .avi (MPEG-4 + PCM), .gif (no sound); or - for standard output (with --format)")
-      ->required();
-  command.add_option("--format", given.format,
-                     "the container on standard output (OUT -): mkv or nut (lossless FFV1 + FLAC), webm, "
-                     "or wav (the sound alone)");
-  fromOption = command.add_option("--from", from, "first frame to write (default 0)");
-  toOption = command.add_option("--to", to, "last frame to write, included (default the last)");
-  CLI::Option* framesOption = command.add_option("--frames", range, "frames A-B, both included (e.g. 0-99)");
-  framesOption->excludes(fromOption)->excludes(toOption);
-  command.add_flag("--aspect", given.aspect, "widen by 1.25 as the player's aspect correction does");
-  command.add_option("--scale", given.scale, "enlarge every pixel N times (1-16)")->check(CLI::Range(1, 16));
-  command.add_option("--rate", given.rate,
-                     "how a video keeps picture and sound together: board (default) = the frames at the "
-                     "rate the sound board paces them (ADPCM: 16,537.5 Hz / 1,101 = 15.0204 fps), the sound "
-                     "as played; film = the frames at exactly 60/interval, the sound brought to that rate")
-      ->check(CLI::IsMember({"film", "board"}));
-  command.add_option("--threads", given.threads,
-                     "threads for writing PNGs (default: the cores this process may use, at most 8) and for the "
-                     "video encoder (default 1; more may change a video's bytes)")
-      ->check(CLI::Range(1, 1024));
-  command.add_flag("-y,--overwrite", given.overwrite, "replace OUT if it exists");
-  command.add_flag("-q,--quiet", given.quiet, "print nothing when all goes well");
+// The kinds that --format names: on standard output the containers that
+// need no seeking back, with -o any kind that OUT names ("png": a folder of
+// PNGs a film).
+const std::vector<std::string> kFormats = {"mkv", "webm", "nut", "wav", "mp4", "mov", "avi", "gif", "png"};
+
+const std::vector<OptionRow>& Rows() {
+  static const std::vector<OptionRow> rows = {
+      {"FILM", "", "the film, then OUT; with -o, the films (and folders of films, their films in name order)",
+       Into(films), {}, ValueKind::kFilm},
+      {"OUT", "", "a directory (frame-000000.png ... and sound.wav), a .wav file (sound alone), a video file: .mp4 or "
+       ".mov (H.264 + AAC), .mkv or .nut (lossless FFV1 + FLAC), .webm (VP9 + Opus), .avi (MPEG-4 + PCM), .gif (no "
+       "sound); or - for standard output (with --format)",
+       nullptr, {}, ValueKind::kFile},
+      {"-o,--output", "DIR",
+       "write every film's output into DIR, named after the film, in the kind --format names; or a name pattern "
+       "in which %f is the film's name (e.g. 'out/%f.mp4')",
+       Into(outputs), {}, ValueKind::kFolder},
+      {"--format", "KIND",
+       "the container on standard output (OUT -): mkv or nut (lossless FFV1 + FLAC), webm, or wav (the sound "
+       "alone); with -o DIR the kind of every output, as its extension (png: a directory of PNGs)",
+       Into(given.format), kFormats},
+      {"--from", "A",
+       "first frame to write: a frame number (120 or #120) or a time in the film (5s, 5.5, 1:30, 01:02:03.5, "
+       "1500ms: the first frame that starts then or later); default 0",
+       Into(from)},
+      {"--to", "B",
+       "last frame to write: a frame number, included, or a time (the last frame that starts before it); default "
+       "the last",
+       Into(to)},
+      {"--frames", "A-B", "A-B, the same as --from A --to B (e.g. 0-99, #0-#99, 0:05-0:10)", Into(range)},
+      {"--aspect", "", "widen by 1.25 as the player's aspect correction does", Flag(given.aspect)},
+      {"--scale", "N", "enlarge every pixel N times (1-16)", Into(given.scale, CLI::Range(1, 16))},
+      {"--rate", "HOW",
+       "how a video keeps picture and sound together: board (default) = the frames at the rate the sound board "
+       "paces them (ADPCM: 16,537.5 Hz / 1,101 = 15.0204 fps), the sound as played; film = the frames at exactly "
+       "60/interval, the sound brought to that rate",
+       Into(given.rate), {"board", "film"}},
+      {"--chroma", "HOW",
+       "a lossy video's colour: 420 (default) = one colour for every 2 x 2 pixels, which every player decodes (an "
+       "odd width or height is padded by one); 444 = colour at every pixel (H.264 High 4:4:4, VP9 profile 1: many "
+       "players refuse it)",
+       Into(given.chroma), {"420", "444"}},
+      {"--threads", "N",
+       "threads for writing PNGs (default: the cores this process may use, at most 8, shared out among the films "
+       "of -o) and for the video encoder (default 1; more may change a video's bytes)",
+       Into(given.threads, CLI::Range(1, 1024))},
+      {"-j,--jobs", "N", "with -o, films written at once (default: the cores this process may use)",
+       Into(jobs, CLI::Range(1, 1024))},
+      {"-y,--overwrite", "", "replace OUT if it exists", Flag(given.overwrite)},
+      {"-q,--quiet", "", "print nothing when all goes well", Flag(given.quiet)},
+  };
+  return rows;
+}
+
+void AddChecks(CLI::App& command) {
+  command.get_option("--frames")->excludes("--from")->excludes("--to");
   command.footer(
       "Pictures come out exactly as the player decodes them, the sound as the sound board plays it\n"
       "(ADPCM at the board's 16,537.5 Hz, written to a .wav as 16,538 Hz; linear PCM at 44,100 or 33,075 Hz).\n"
-      "A video's frames and sound end together (see --rate). A directory is replaced whole with -y, and\n"
-      "only when it holds nothing but frame-NNNNNN.png and sound.wav.\n"
+      "A video's frames and sound end together (see --rate). Every video says the shape of its pixels\n"
+      "(5:4 as stored, square with --aspect), so that players show a 128 x 120 film as 4:3.\n"
+      "A directory is replaced whole with -y, and only when it holds nothing but frame-NNNNNN.png\n"
+      "and sound.wav.\n"
+      "Frames and times: a bare number is a frame (120, or #120); a time is written as ffmpeg writes one\n"
+      "(5s, 5.5, 1:30, 01:02:03.5) in the film's own timeline, where frame N starts at N x interval/60 s.\n"
+      "With -o, several films are written at once; a film that fails is told, the others go on, and the\n"
+      "failures are listed at the end (exit code 1).\n"
       "Examples:\n"
       "  kinema-tool export MOVIE.VPK frames/\n"
       "  kinema-tool export MOVIE.VPK movie.mp4 --scale 3 --aspect\n"
       "  kinema-tool export MOVIE.VPK movie.mkv --frames 100-199\n"
+      "  kinema-tool export MOVIE.VPK clip.mp4 --from 1:30 --to 1:45\n"
       "  kinema-tool export MOVIE.VPK sound.wav\n"
+      "  kinema-tool export films/ -o videos/ --format mp4\n"
+      "  kinema-tool export *.VPK -o 'sounds/%f.wav'\n"
       "  kinema-tool export MOVIE.VPK - --format mkv | mpv -\n"
       "  kinema-tool export MOVIE.VPK - --format wav | aplay\n"
       "A reader that stops early (| head) ends the export quietly, as a closed pipe ends other tools.");
 }
 
-// "A-B" (both frame numbers, inclusive).
-bool ParseRange(const std::string& text, uint32_t& first, uint32_t& last) {
-  std::smatch match;
-  static const std::regex pattern(R"((\d+)-(\d+))");
-  if (!std::regex_match(text, match, pattern)) return false;
-  first = static_cast<uint32_t>(std::stoul(match[1]));
-  last = static_cast<uint32_t>(std::stoul(match[2]));
-  return true;
-}
-
 // The frames as --frames, or --from and --to, give them.
 Status TakeFrames() {
   if (!range.empty()) {
-    if (!ParseRange(range, from, to)) return Error::Usage("--frames " + range + ": give the range as A-B, e.g. 0-99");
-    given.from = from;
-    given.to = to;
-  } else {
-    if (*fromOption) given.from = from;
-    if (*toOption) given.to = to;
+    Result<std::pair<FilmPosition, FilmPosition>> both = ParsePositionRange(range);
+    if (!both) return both.error();
+    given.from = both->first;
+    given.to = both->second;
+    return {};
+  }
+  if (from) {
+    Result<FilmPosition> first = ParsePosition("--from", *from);
+    if (!first) return first.error();
+    given.from = *first;
+  }
+  if (to) {
+    Result<FilmPosition> last = ParsePosition("--to", *to);
+    if (!last) return last.error();
+    given.to = *last;
   }
   return {};
 }
@@ -133,8 +174,37 @@ Status CheckFormat() {
   return {};
 }
 
+// Every film of FILM... into the folder (or by the name pattern) of -o.
+Status RunMany() {
+  const bool pattern = IsNamePattern(outputs);
+  if (given.format.empty() && !pattern) {
+    return Error::Usage("-o " + outputs + ": name the outputs' kind with --format (e.g. --format mp4), or give a "
+                        "name pattern such as -o 'out/%f.mp4'");
+  }
+  if (!given.format.empty() && pattern) {
+    return Error::Usage("-o " + outputs + ": a name pattern gives the outputs' kind by its extension; leave out --format");
+  }
+  Result<std::vector<std::string>> inputs = ExpandInputs(films);
+  if (!inputs) return inputs.error();
+  Result<std::vector<BatchItem>> items = NameOutputs(*inputs, {outputs, given.format == "png" ? "" : given.format});
+  if (!items) return items.error();
+  const unsigned many = JobsFor(jobs, items->size());
+  ExportOptions each = given;
+  each.format.clear();
+  return RunBatch("export", *items, many, [&each, many](const BatchItem& item) {
+    ExportOptions o = each;
+    o.film = item.input;
+    o.out = item.output;
+    // A folder of PNGs is written on threads of its own; a video's encoder keeps its one thread.
+    if (o.threads == 0 && ExtensionOf(o.out).empty()) o.threads = ThreadsPerFilm(0, many);
+    return RunExport(o);
+  });
+}
+
 Status Run() {
   KINEMA_TRY(TakeFrames());
+  if (!outputs.empty()) return RunMany();
+  KINEMA_TRY(TakeFilmAndOut("export", films, "-o DIR (and --format)", given.film, given.out));
   KINEMA_TRY(CheckFormat());
   // An export to standard output writes nothing else: a reader that closes
   // the pipe ends it at once and quietly, with 128 + SIGPIPE.
@@ -148,7 +218,7 @@ Command ExportCommand() {
   return {"export",
           "Write a film's pictures and sound: a directory of PNGs + sound.wav, a .wav, or a video (" +
               VideoKindList() + ")",
-          AddOptions, Run};
+          Rows, AddChecks, Run};
 }
 
 }  // namespace kinema::tools

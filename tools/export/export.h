@@ -7,13 +7,14 @@
 #include <string>
 
 #include "command.h"
+#include "export/positions.h"
 
 namespace kinema::tools {
 
 struct ExportOptions {
   std::string film;
   std::string out;
-  std::optional<uint32_t> from, to;  // frame numbers, both included
+  std::optional<FilmPosition> from, to;  // the first and the last frame, as --from, --to or --frames give them
   bool aspect = false;
   int scale = 1;
   // board: the frames at the rate the sound board paces them, the sound at
@@ -21,6 +22,7 @@ struct ExportOptions {
   // brought to that rate. Either keeps picture and sound together.
   std::string rate = "board";
   std::string format;  // OUT "-": the container on standard output (wav, mkv, nut)
+  std::string chroma = "420";  // 444: a lossy video's colour at every pixel
   unsigned threads = 0;  // 0: the cores available
   bool overwrite = false;
   bool quiet = false;

@@ -51,26 +51,72 @@ Status CheckPictureDirectory(const ExportOptions& o, const std::string& out) {
 
 }  // namespace
 
+namespace {
+
+// The frame that `p` names as a range's first frame (`first`) or its last:
+// a time names the first frame that starts at it or later, or the last that
+// starts before it (-1 when none does).
+Result<int64_t> FrameOf(const FilmPosition& p, const Export& job, bool first) {
+  if (!p.IsTime()) return static_cast<int64_t>(p.frame);
+  const uint32_t interval = job.reader.header().frameInterval;
+  if (interval == 0) {
+    return Error::Input(job.options.film + ": its frame interval is 0, so its frames have no times; give " + p.option +
+                        " " + p.text + " as a frame (e.g. #120)");
+  }
+  const auto before = static_cast<int64_t>(FramesStartingBefore(p.microseconds, interval));
+  return first ? before : before - 1;
+}
+
+// "--from 400", "--to 6s (frame 89)", and an end of --frames as it is given.
+std::string Named(const FilmPosition& p, int64_t frame) {
+  const std::string given = (p.option == "--frames" ? "" : p.option + " ") + p.text;
+  return p.IsTime() ? given + " (frame " + std::to_string(frame) + ")" : given;
+}
+
+// "the film has 300 frames; --from 400 is past its end".
+Error PastTheEnd(const FilmPosition& p, int64_t frame, const Export& job, uint32_t present) {
+  std::string film = "the film has " + Counted(present, "frame", "frames");
+  if (p.IsTime()) film += " (" + Duration(static_cast<double>(present) * job.reader.header().frameInterval / 60.0) + ")";
+  return Error::Input(film + "; " + Named(p, frame) + " is past its end");
+}
+
+}  // namespace
+
 Status ChooseFrames(Export& job) {
   const ExportOptions& o = job.options;
-  const FilmHeader& h = job.reader.header();
   FrameRange& frames = job.frames;
-  const uint32_t present = FramesPresent(h);
+  const uint32_t present = FramesPresent(job.reader.header());
   if (present == 0) {
     return Error::Input(o.film + ": holds no whole frame");
   }
-  frames.first = o.from.value_or(0);
-  frames.last = o.to.value_or(present - 1);
-  const std::string range = std::to_string(frames.first) + "-" + std::to_string(frames.last);
-  if (frames.first > frames.last) {
-    return Error::Input("frames " + range + ": the first comes after the last (give " + std::to_string(frames.last) + "-" +
-            std::to_string(frames.first) + ")");
+  int64_t first = 0, last = int64_t{present} - 1;
+  if (o.from) {
+    Result<int64_t> frame = FrameOf(*o.from, job, true);
+    if (!frame) return frame.error();
+    first = *frame;
+    if (o.from->option == "--from" && first >= present) return PastTheEnd(*o.from, first, job, present);
   }
-  if (frames.last >= present) {
-    return Error::Input((frames.first == frames.last ? "frame " + std::to_string(frames.first) + " is"
-                                         : "frames " + range + " are") +
-            " not in the film (it " + FramesOfFilm(present) + ")");
+  if (o.to) {
+    Result<int64_t> frame = FrameOf(*o.to, job, false);
+    if (!frame) return frame.error();
+    last = *frame;
+    if (last < 0) return Error::Input(o.to->option + " " + o.to->text + ": no frame starts before it");
+    if (o.to->option == "--to" && last >= present) return PastTheEnd(*o.to, last, job, present);
   }
+  const std::string range = std::to_string(first) + "-" + std::to_string(last);
+  if (first > last) {
+    if (o.from->IsTime() || o.to->IsTime()) {
+      return Error::Input(Named(*o.from, first) + " comes after " + Named(*o.to, last) + ": the range holds no frame");
+    }
+    return Error::Input("frames " + range + ": the first comes after the last (give " + std::to_string(last) + "-" +
+                        std::to_string(first) + ")");
+  }
+  if (last >= present) {
+    return Error::Input((first == last ? "frame " + std::to_string(first) + " is" : "frames " + range + " are") +
+                        " not in the film (it " + FramesOfFilm(present) + ")");
+  }
+  frames.first = static_cast<uint32_t>(first);
+  frames.last = static_cast<uint32_t>(last);
   return {};
 }
 

@@ -187,6 +187,15 @@ Result<std::string> WriteVideo(Export& job, Progress& progress) {
   }
   VideoWriter video;
   video.SetThreads(o.threads);
+  // A stored pixel is 1.25 times as wide as it is tall: the aspect correction
+  // widens the picture by that to its true shape (128 x 120 to 4:3), whose
+  // pixels the 640 x 480 screen shows square.
+  if (o.aspect) {
+    video.SetSampleAspect(1, 1);
+  } else {
+    video.SetSampleAspect(5, 4);
+  }
+  video.SetFullChroma(o.chroma == "444");
   Status written = video.Open(temporary, OutputName(out), OutputWidth(PictureWidth(h), o.aspect, 1) * o.scale,
                               PictureHeight(h) * o.scale, timing.num, timing.den, timing.soundNum, timing.soundDen,
                               job.target.extension);

@@ -6,6 +6,7 @@
 
 #include "info/json.h"
 #include "info/report.h"
+#include "options.h"
 #include "reader/film.h"
 #include "run/messages.h"
 
@@ -37,7 +38,9 @@ Status RunInfo(const InfoOptions& options) {
   }
   const InfoReport report = ReportOf(options.film, reader);
   std::fputs((options.json ? InfoJson(report) : InfoText(report)).c_str(), stdout);
-  return {};
+  // A name that gives another kind is a fault of the film as it lies, told
+  // after its report.
+  return reader.CheckName();
 }
 
 namespace {
@@ -46,9 +49,15 @@ namespace {
 InfoOptions given;
 std::vector<std::string> films;
 
-void AddOptions(CLI::App& command) {
-  command.add_option("FILM", films, "the films (.VDT .V16 .VPK .SVD .SVX)")->required();
-  command.add_flag("--json", given.json, "print the same as one JSON object, for scripts");
+const std::vector<OptionRow>& Rows() {
+  static const std::vector<OptionRow> rows = {
+      {"FILM", "", "the films (.VDT .V16 .VPK .SVD .SVX)", Into(films), {}, ValueKind::kFilm},
+      {"--json", "", "print the same as one JSON object, for scripts", Flag(given.json)},
+  };
+  return rows;
+}
+
+void AddChecks(CLI::App& command) {
   command.footer("Examples:\n  kinema-tool info MOVIE.VPK\n  kinema-tool info --json *.VPK   (several films: a JSON array)");
 }
 
@@ -75,7 +84,7 @@ Status Run() {
 }  // namespace
 
 Command InfoCommand() {
-  return {"info", "Show a film's header, its frames and sound, and whether the player plays it", AddOptions, Run};
+  return {"info", "Show a film's header, its frames and sound, and whether the player plays it", Rows, AddChecks, Run};
 }
 
 }  // namespace kinema::tools

@@ -42,6 +42,7 @@ InfoReport ReportOf(const std::string& film, const FilmReader& reader) {
   if (r.pairsPerFrame > 0) r.boardFps = r.sound.rateMilliHz / 1000.0 / r.pairsPerFrame;
   r.sizes = SummariseFrameSizes(h);
   r.verdict = reader.Verdict();
+  r.kindNote = film::ContentNote(reader.kind());
   return r;
 }
 
@@ -51,6 +52,9 @@ std::string InfoJson(const InfoReport& r) {
       {"file", JsonString(r.film)},
       {"bytes", std::to_string(h.fileBytes)},
       {"kind", JsonString(KindName(h.kind))},
+  };
+  if (!r.kindNote.empty()) m.emplace_back("knownBy", JsonString("content"));
+  const JsonMembers fields = {
       {"comment", JsonString(r.comment)},
       {"width", std::to_string(PictureWidth(h))},
       {"height", std::to_string(PictureHeight(h))},
@@ -70,6 +74,7 @@ std::string InfoJson(const InfoReport& r) {
       {"posterOffset", std::to_string(h.posterOffset)},
       {"firstFrameOffset", std::to_string(h.firstFrameOffset)},
   };
+  m.insert(m.end(), fields.begin(), fields.end());
   if (h.kind == kVpk) {
     m.emplace_back("vpk", JsonObject({{"entries", std::to_string(r.sizes.entries)},
                                       {"min", std::to_string(r.sizes.smallest)},
@@ -80,6 +85,7 @@ std::string InfoJson(const InfoReport& r) {
   }
   m.emplace_back("playable", r.verdict.Playable() ? "true" : "false");
   m.emplace_back("playerMessage", JsonStringOrNull(r.verdict.refusal));
+  if (!r.verdict.hint.empty()) m.emplace_back("playerHint", JsonString(r.verdict.hint));
   m.emplace_back("limits", JsonArray(r.verdict.limits));
   return JsonObject(m, false) + "\n";
 }
@@ -125,6 +131,7 @@ std::string VerdictLines(const PlayerVerdict& verdict) {
   if (verdict.Playable()) return "  player    plays it\n";
   std::string t = verdict.refusal.empty() ? "  player    opens it, but cannot play it whole\n"
                                           : "  player    refuses it: " + verdict.refusal + "\n";
+  if (!verdict.hint.empty()) t += "            " + verdict.hint + "\n";
   for (size_t i = 0; i < verdict.limits.size(); ++i) {
     t += (i == 0 ? "  limits    " : "            ") + verdict.limits[i] + "\n";
   }
@@ -136,6 +143,7 @@ std::string VerdictLines(const PlayerVerdict& verdict) {
 std::string InfoText(const InfoReport& r) {
   const FilmHeader& h = r.header;
   std::string t = r.film + ": " + KindName(h.kind) + " film, " + GroupedNumber(h.fileBytes) + " bytes\n";
+  if (!r.kindNote.empty()) t += "  kind      " + r.kindNote + "\n";
   t += "  comment   " + (r.comment.empty() ? std::string("(none)") : r.comment) + "\n";
   t += "  picture   " + std::to_string(PictureWidth(h)) + " x " + std::to_string(PictureHeight(h)) +
        ", 15-bit colour, " + GroupedNumber(PictureBytes(h)) + " bytes" + (h.kind == kVpk ? " decoded" : "") + "\n";

@@ -33,6 +33,7 @@ struct InfoReport {
   std::optional<double> boardFps;  // the frames a second that the board's pacing gives
   FrameSizeSummary sizes;          // VPK only
   PlayerVerdict verdict;
+  std::string kindNote;  // for a film known by its content: which kind it was read as, and why
 };
 
 InfoReport ReportOf(const std::string& film, const FilmReader& reader);

@@ -19,6 +19,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -174,6 +175,21 @@ const VideoKind kVideoKinds[] = {
     {"nut", "NUT (lossless FFV1 + FLAC)", {"ffv1"}, "flac", 0},
 };
 
+// `picture` made `width` x `height` (at least its own size) by repeating its
+// last column and its last line.
+void PadPicture(const RgbPicture& picture, int width, int height, RgbPicture& out) {
+  out.width = width;
+  out.height = height;
+  out.rgb.resize(static_cast<size_t>(width) * height * 3);
+  const size_t from = static_cast<size_t>(picture.width) * 3, to = static_cast<size_t>(width) * 3;
+  for (int y = 0; y < height; ++y) {
+    const uint8_t* source = picture.rgb.data() + std::min(y, picture.height - 1) * from;
+    uint8_t* row = out.rgb.data() + y * to;
+    std::memcpy(row, source, from);
+    for (size_t x = from; x < to; x += 3) std::memcpy(row + x, source + from - 3, 3);
+  }
+}
+
 const VideoKind* FindVideoKind(const std::string& extension) {
   for (const VideoKind& kind : kVideoKinds) {
     if (extension == kind.extension) return &kind;
@@ -209,6 +225,8 @@ std::string VideoKindList() {
 
 struct VideoWriter::State {
   std::string path, name;
+  int pictureWidth = 0, pictureHeight = 0;  // as given; the codec's may be one larger
+  RgbPicture padded;
   AVFormatContext* format = nullptr;
   Encoder video, audio;
   SwsContext* scaler = nullptr;
@@ -341,21 +359,30 @@ Status VideoWriter::Open(const std::string& path, const std::string& name, int w
   const std::string encoder = videoCodec->name;
   Encoder& v = s.video;
   v.codec = avcodec_alloc_context3(videoCodec);
-  v.codec->width = width;
-  v.codec->height = height;
+  s.pictureWidth = width;
+  s.pictureHeight = height;
   v.codec->time_base = AVRational{rateDen, rateNum};
   v.codec->framerate = AVRational{rateNum, rateDen};
   v.codec->gop_size = 60;
   if (threads_ != 0) v.codec->thread_count = static_cast<int>(threads_);
-  const bool even = width % 2 == 0 && height % 2 == 0;
   if (encoder == "ffv1") {
     v.codec->pix_fmt = ChoosePixelFormat(videoCodec, {AV_PIX_FMT_GBRP, AV_PIX_FMT_0RGB32});
   } else if (encoder == "gif") {
     v.codec->pix_fmt = ChoosePixelFormat(videoCodec, {AV_PIX_FMT_RGB8});
+  } else if (fullChroma_) {
+    v.codec->pix_fmt = ChoosePixelFormat(videoCodec, {AV_PIX_FMT_YUV444P, AV_PIX_FMT_YUV420P});
   } else {
-    v.codec->pix_fmt =
-        ChoosePixelFormat(videoCodec, {even ? AV_PIX_FMT_YUV420P : AV_PIX_FMT_YUV444P, AV_PIX_FMT_YUV444P});
+    v.codec->pix_fmt = ChoosePixelFormat(videoCodec, {AV_PIX_FMT_YUV420P});
   }
+  // Subsampled colour covers pixels in pairs: an odd size is coded one larger.
+  const AVPixFmtDescriptor* layout = av_pix_fmt_desc_get(v.codec->pix_fmt);
+  v.codec->width = layout->log2_chroma_w > 0 ? width + width % 2 : width;
+  v.codec->height = layout->log2_chroma_h > 0 ? height + height % 2 : height;
+  AVRational pixel{0, 1};
+  if (sampleAspect_.first > 0 && sampleAspect_.second > 0) {
+    av_reduce(&pixel.num, &pixel.den, sampleAspect_.first, sampleAspect_.second, INT32_MAX);
+  }
+  v.codec->sample_aspect_ratio = pixel;
   if (s.format->oformat->flags & AVFMT_GLOBALHEADER) v.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary* options = nullptr;
   if (encoder == "libx264") {
@@ -381,6 +408,7 @@ Status VideoWriter::Open(const std::string& path, const std::string& name, int w
   v.stream = avformat_new_stream(s.format, nullptr);
   avcodec_parameters_from_context(v.stream->codecpar, v.codec);
   v.stream->time_base = v.codec->time_base;
+  v.stream->sample_aspect_ratio = pixel;
   v.stream->avg_frame_rate = v.codec->framerate;
   s.codecNames = encoder;
   if (encoder == "mpeg4" && std::string(kind->pictureEncoders.begin()[0]) == "libx264") {
@@ -426,6 +454,12 @@ Status VideoWriter::Open(const std::string& path, const std::string& name, int w
     s.fifo = av_audio_fifo_alloc(a.codec->sample_fmt, 2, 4096);
     s.codecNames += std::string(" + ") + audioCodec->name + " " + std::to_string(rate) + " Hz";
   }
+  if (v.codec->width != width || v.codec->height != height) {
+    s.codecNames += "; the " + std::to_string(width) + " x " + std::to_string(height) + " picture padded to " +
+                    std::to_string(v.codec->width) + " x " + std::to_string(v.codec->height) +
+                    " for 4:2:0 colour (its last " + (v.codec->width != width ? "column" : "line") +
+                    (v.codec->width != width && v.codec->height != height ? " and line" : "") + " repeated)";
+  }
   if (!(s.format->oformat->flags & AVFMT_NOFILE)) {
     result = avio_open(&s.format->pb, path.c_str(), AVIO_FLAG_WRITE);
     if (result < 0) {
@@ -440,9 +474,13 @@ Status VideoWriter::Open(const std::string& path, const std::string& name, int w
   return {};
 }
 
-Status VideoWriter::AddPicture(const RgbPicture& picture) {
+Status VideoWriter::AddPicture(const RgbPicture& given) {
   State& s = *state_;
   AVCodecContext* c = s.video.codec;
+  const bool pad = (c->width != s.pictureWidth || c->height != s.pictureHeight) && given.width == s.pictureWidth &&
+                   given.height == s.pictureHeight;
+  if (pad) PadPicture(given, c->width, c->height, s.padded);
+  const RgbPicture& picture = pad ? s.padded : given;
   s.scaler = sws_getCachedContext(s.scaler, picture.width, picture.height, AV_PIX_FMT_RGB24, c->width, c->height,
                                   c->pix_fmt, SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr,
                                   nullptr);

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -75,12 +76,21 @@ std::string VideoKindList();
 // ratio) to a rate it takes, so picture and sound last as long as they are
 // given. The container comes from the file name (VideoKindName), or from
 // `extension` when it is given (a stream on standard output has no name).
+// The lossy codecs get 4:2:0 colour, which every player decodes: a picture
+// of odd width or height is coded one column or line larger, its last one
+// repeated, which description() says.
 class VideoWriter {
  public:
   VideoWriter();
   ~VideoWriter();
   // The picture encoder's threads; 0 (the default) keeps FFmpeg's one. Before Open.
   void SetThreads(unsigned threads) { threads_ = threads; }
+  // The shape of one pixel, width : height, that the codec and the container
+  // both carry so that players show the picture in its shape. Before Open.
+  void SetSampleAspect(int num, int den) { sampleAspect_ = {num, den}; }
+  // Colour at every pixel (4:4:4) instead of 4:2:0, where the codec has it
+  // (H.264 High 4:4:4, VP9 profile 1: refused by many players). Before Open.
+  void SetFullChroma(bool full) { fullChroma_ = full; }
   // `name` is the file name for messages (the output as the user gave it).
   Status Open(const std::string& path, const std::string& name, int width, int height, int rateNum, int rateDen,
               int64_t soundNum, int64_t soundDen, const std::string& extension = "");
@@ -95,6 +105,8 @@ class VideoWriter {
   struct State;
   std::unique_ptr<State> state_;
   unsigned threads_ = 0;
+  std::pair<int, int> sampleAspect_{0, 1};  // 0: unsaid
+  bool fullChroma_ = false;
 };
 
 }  // namespace kinema::tools

@@ -11,6 +11,7 @@
 #include "film/pixels.h"
 #include "film/player_check.h"
 #include "film/player_messages.h"
+#include "film/recognition.h"
 #include "film/regular_file.h"
 #include "film/sjis.h"
 #include "film/sound_rates.h"
@@ -101,6 +102,12 @@ std::string FaultText(film::Reason reason, const FilmHeader& h) {
   }
 }
 
+// "FILM: not a VDT film: it does not start with the SiV header".
+std::string NotOfKind(const std::string& path, film::FileKind kind) {
+  return path + ": not a " + KindName(kind) + " film: it does not start with the " +
+         film::MagicOf(film::LayoutOf(kind)) + " header";
+}
+
 }  // namespace
 
 uint16_t KindOfPath(const std::string& path) { return film::KindOfPath(path.c_str()); }
@@ -149,6 +156,7 @@ PlayerVerdict FilmReader::Verdict() const {
     const std::string message = film::PlayerMessage(refusal_, film::KindOfPath(path_.c_str()), path_.c_str());
     verdict.refusal = SjisToUtf8(message);
     while (!verdict.refusal.empty() && verdict.refusal.back() == '\n') verdict.refusal.pop_back();
+    verdict.hint = film::PlayerKindHint(kind_);
   }
   if (file_ == nullptr) return verdict;
   for (film::Limit limit : film::PlayerLimits(header_)) verdict.limits.push_back(LimitText(limit, header_));
@@ -159,8 +167,8 @@ Status FilmReader::Open(const std::string& path) {
   header_ = FilmHeader{};
   path_ = path;
   if (path == "-") {
-    return Error::Input("-: a film is read from its file (the player and the tools seek in it, and its kind comes from "
-                        "its name), not from standard input", path);
+    return Error::Input("-: a film is read from its file (the player and the tools seek in it), not from standard input",
+                        path);
   }
   bool notRegular = false;
   file_ = film::OpenRegularFile(path.c_str(), &notRegular);
@@ -174,14 +182,27 @@ Status FilmReader::Open(const std::string& path) {
     Close();
     return error;
   }
-  const film::Reason reason = film::ReadFilm(file_, path.c_str(), header_);
+  kind_ = film::KnowFilm(file_, path.c_str());
+  // The player's open sequence keeps to the name; a film known by its
+  // content is read again as what it holds.
+  FilmHeader asNamed;
+  const film::Reason playerReason = film::ReadFilm(file_, path.c_str(), asNamed);
+  refusal_ = playerReason == film::Reason::kNone ? film::CheckEntry(asNamed) : playerReason;
+  film::Reason reason = playerReason;
+  if (kind_.ByContent()) {
+    std::rewind(file_);
+    reason = film::ReadHeader(file_, kind_.kind, header_);
+  } else {
+    header_ = std::move(asNamed);
+  }
   header_.fileBytes = static_cast<uint64_t>(st.st_size);
-  refusal_ = reason == film::Reason::kNone ? film::CheckEntry(header_) : reason;
   headerFault_ = reason;
-  const uint16_t kind = KindOfPath(path);
+  const uint16_t kind = kind_.kind;
   if (reason == film::Reason::kUnknownKind) {
     Close();
-    return Error::Input(path + ": not a film: the name must end in " + FilmExtensions(), path);
+    return Error::Input(path + ": not a film: it starts with none of the " + film::kSivMagic + ", " + film::kSjvMagic +
+                            " and " + film::kVpkMagic + " headers, and its name does not end in " + FilmExtensions(),
+                        path);
   }
   if (film::IsUnreadable(reason)) {
     Close();
@@ -190,11 +211,7 @@ Status FilmReader::Open(const std::string& path) {
                               film::kSivMagic + " header",
                           path);
     }
-    if (reason == film::Reason::kWrongMagic) {
-      return Error::Input(path + ": not a " + KindName(kind) + " film: it does not start with the " +
-                              film::MagicOf(film::LayoutOf(static_cast<film::FileKind>(kind))) + " header",
-                          path);
-    }
+    if (reason == film::Reason::kWrongMagic) return Error::Input(NotOfKind(path, kind_.kind), path);
     return Error::Input(path + ": the file ends inside its " + KindName(kind) + " header (it has " +
                             Counted(header_.fileBytes, "byte", "bytes") + ")",
                         path);
@@ -216,6 +233,18 @@ Status FilmReader::Open(const std::string& path) {
     decodeOdd_.assign(film::kVpkPictureBytes, 0);
   }
   return {};
+}
+
+std::string FilmReader::KindNote() const {
+  const std::string note = film::ContentNote(kind_);
+  return note.empty() ? note : path_ + ": " + note;
+}
+
+Status FilmReader::CheckName() const {
+  if (!kind_.ByContent() || kind_.named == film::kNoFile) return {};
+  return Error::Input(NotOfKind(path_, kind_.named) + " (it holds " + film::KindWithArticle(kind_.kind) +
+                          " film, reported as that)\n  the player says: " + Verdict().refusal,
+                      path_);
 }
 
 Status FilmReader::CheckReadable() const {

@@ -13,6 +13,7 @@
 #include "film/header.h"
 #include "film/header_reader.h"
 #include "film/player_check.h"
+#include "film/recognition.h"
 
 namespace kinema::tools {
 
@@ -59,6 +60,7 @@ uint32_t PairsPerFrame(const FilmHeader& header);
 // while playing.
 struct PlayerVerdict {
   std::string refusal;
+  std::string hint;  // for a film known by its content: the player's rule, which its name does not meet
   std::vector<std::string> limits;
   bool Playable() const { return refusal.empty() && limits.empty(); }
 };
@@ -73,11 +75,22 @@ class FilmReader {
   FilmReader(const FilmReader&) = delete;
   FilmReader& operator=(const FilmReader&) = delete;
 
-  // Opens the film and reads its header; the error says what is wrong (a
-  // file that cannot be opened, a name of no film kind, a magic that does not
-  // match the extension, a file that ends inside its header).
+  // Opens the film and reads its header as the kind its name gives, or, when
+  // the file does not begin as that kind does, as the kind its content names
+  // (film/recognition.h); the error says what is wrong (a file that cannot be
+  // opened, one that neither its name nor its content makes a film, a magic
+  // that does not match the extension, a file that ends inside its header).
   Status Open(const std::string& path);
   const FilmHeader& header() const { return header_; }
+  // How the kind was known; its ContentNote is what a tool says of it.
+  const film::KindVerdict& kind() const { return kind_; }
+  // "FILM: read as a VPK film by its content (...)", or "" when the name
+  // gave the kind.
+  std::string KindNote() const;
+  // Whether the name's extension is that of the kind the film holds: an
+  // error ("not a VDT film: ...", and the player's refusal) when it names
+  // another kind.
+  Status CheckName() const;
   // What the player does with the film, from the same reading: its refusal
   // (also after a failed Open, where the player says one) and, once Open has
   // succeeded, the limits it runs into.
@@ -103,6 +116,7 @@ class FilmReader {
   std::FILE* file_ = nullptr;
   std::string path_;
   FilmHeader header_;
+  film::KindVerdict kind_;
   film::Reason refusal_ = film::Reason::kNone;  // the player's open and entry sequences'
   film::Reason headerFault_ = film::Reason::kNone;  // the header reader's own
   uint64_t RecordOffset(uint32_t frame) const;

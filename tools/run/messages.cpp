@@ -2,12 +2,25 @@
 
 #include <cstdio>
 
+#include "run/progress.h"
 #include "run/signals.h"
 
 namespace kinema::tools {
 
+namespace {
+
+thread_local const std::string* tellingOf = nullptr;
+
+}  // namespace
+
+TellingOf::TellingOf(const std::string& film) : outer_(tellingOf) { tellingOf = &film; }
+TellingOf::~TellingOf() { tellingOf = outer_; }
+
 void Tell(const Error& error) {
-  if (!Interrupted() && !error.message().empty()) std::fprintf(stderr, "kinema-tool: %s\n", error.message().c_str());
+  if (Interrupted() || error.message().empty()) return;
+  std::string message = error.message();
+  if (tellingOf != nullptr && message.rfind(*tellingOf, 0) != 0) message = *tellingOf + ": " + message;
+  Progress::Say("kinema-tool: " + message + "\n");
 }
 
 int ExitCode(const Status& status) {
@@ -24,7 +37,7 @@ Error TellNow(const Error& error) {
 }
 
 void Note(bool quiet, const std::string& message) {
-  if (!quiet) std::fprintf(stderr, "%s\n", message.c_str());
+  if (!quiet) Progress::Say(message + "\n");
 }
 
 }  // namespace kinema::tools

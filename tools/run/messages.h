@@ -25,4 +25,17 @@ Error TellNow(const Error& error);
 // The message on a line of its own, unless the run is quiet.
 void Note(bool quiet, const std::string& message);
 
+// While it stands, what this thread tells names `film` first ("FILM: ..."),
+// unless the message names it already: the messages of a job of many films.
+class TellingOf {
+ public:
+  explicit TellingOf(const std::string& film);
+  ~TellingOf();
+  TellingOf(const TellingOf&) = delete;
+  TellingOf& operator=(const TellingOf&) = delete;
+
+ private:
+  const std::string* outer_;
+};
+
 }  // namespace kinema::tools

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 namespace kinema::tools {
@@ -25,15 +26,24 @@ int TerminalColumns() {
   return 80;
 }
 
+// The whole job's line, while one stands; its drawing and what is said
+// while it stands go one at a time.
+Progress* wholeJob = nullptr;
+std::mutex& WholeJobMutex() {
+  static std::mutex* mutex = new std::mutex;  // never destroyed: threads may say something as the program ends
+  return *mutex;
+}
+
 }  // namespace
 
-std::string Progress::Line(const std::string& label, uint64_t done, uint64_t total, double secondsLeft, int columns) {
+std::string Progress::Line(const std::string& label, uint64_t done, uint64_t total, double secondsLeft, int columns,
+                           const std::string& unit) {
   const double fraction = total == 0 ? 1.0 : std::min(1.0, static_cast<double>(done) / static_cast<double>(total));
   char text[96];
   std::snprintf(text, sizeof text, "%3d%%", static_cast<int>(fraction * 100));
   const std::string percent = text;
-  std::snprintf(text, sizeof text, " %llu/%llu frames", static_cast<unsigned long long>(done),
-                static_cast<unsigned long long>(total));
+  std::snprintf(text, sizeof text, " %llu/%llu %s", static_cast<unsigned long long>(done),
+                static_cast<unsigned long long>(total), unit.c_str());
   const std::string count = text;
   std::string left;
   if (secondsLeft >= 0) {
@@ -58,18 +68,43 @@ std::string Progress::Line(const std::string& label, uint64_t done, uint64_t tot
   return bare.substr(0, static_cast<size_t>(room));
 }
 
-Progress::Progress(std::string label, uint64_t total)
-    : label_(std::move(label)), total_(total), enabled_(isatty(STDERR_FILENO) == 1 && total > 1),
-      start_(std::chrono::steady_clock::now()), last_(start_) {}
+Progress::Progress(std::string label, uint64_t total, std::string unit, Scope scope)
+    : label_(std::move(label)),
+      total_(total),
+      unit_(std::move(unit)),
+      wholeJob_(scope == Scope::kWholeJob),
+      start_(std::chrono::steady_clock::now()),
+      last_(start_) {
+  std::lock_guard lock(WholeJobMutex());
+  // A job of one film keeps the film's own line.
+  enabled_ = isatty(STDERR_FILENO) == 1 && total > 1 && wholeJob == nullptr;
+  if (wholeJob_ && enabled_) wholeJob = this;
+}
 
-Progress::~Progress() { Done(); }
+Progress::~Progress() {
+  Done();
+  std::lock_guard lock(WholeJobMutex());
+  if (wholeJob == this) wholeJob = nullptr;
+}
 
 void Progress::Update(uint64_t done) {
   if (!enabled_) return;
+  std::unique_lock lock(WholeJobMutex(), std::defer_lock);
+  if (wholeJob_) lock.lock();
+  done_ = done;
   const auto now = std::chrono::steady_clock::now();
   if (drawn_ && now - last_ < std::chrono::milliseconds(100) && done < total_) return;
   last_ = now;
   Draw(done);
+}
+
+void Progress::Say(const std::string& text) {
+  std::lock_guard lock(WholeJobMutex());
+  Progress* line = wholeJob;
+  const bool redraw = line != nullptr && line->drawn_;
+  if (redraw) line->Clear();
+  std::fputs(text.c_str(), stderr);
+  if (redraw) line->Draw(line->done_);
 }
 
 void Progress::Draw(uint64_t done) {
@@ -81,18 +116,24 @@ void Progress::Draw(uint64_t done) {
   // (Appended piece by piece: GCC 12 at -O3 takes "literal" + string for an
   // overlapping copy.)
   std::string line = "\r";
-  line += Line(label_, done, total_, left, TerminalColumns());
+  line += Line(label_, done, total_, left, TerminalColumns(), unit_);
   line += "\033[K";
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
   drawn_ = true;
 }
 
-void Progress::Done() {
-  if (!enabled_ || !drawn_) return;
+void Progress::Clear() {
   std::fprintf(stderr, "\r\033[K");
   std::fflush(stderr);
   drawn_ = false;
+}
+
+void Progress::Done() {
+  std::unique_lock lock(WholeJobMutex(), std::defer_lock);
+  if (wholeJob_) lock.lock();
+  if (!enabled_ || !drawn_) return;
+  Clear();
   enabled_ = false;
 }
 

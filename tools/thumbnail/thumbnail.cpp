@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "batch/batch.h"
 #include "reader/film.h"
 #include "film/png_file.h"
 #include "files/temporary_files.h"
@@ -20,6 +21,7 @@
 #include "run/signals.h"
 #include "text/numbers.h"
 #include "files/paths.h"
+#include "options.h"
 
 namespace kinema::tools {
 
@@ -137,9 +139,11 @@ Status WriteThumbnail(const ThumbnailOptions& o, const film::RgbImage& image) {
 
 }  // namespace
 
-// A thumbnailer runs on whatever a file manager finds: it keeps to 1 GiB of
-// address space (where the limit is higher and no sanitizer reserves more
-// before main) and to kThumbnailSeconds, or KINEMA_THUMBNAIL_SECONDS.
+// A thumbnailer runs on whatever a file manager finds: one thumbnail (the
+// thumbnailer's command line) keeps to 1 GiB of address space (where the
+// limit is higher and no sanitizer reserves more before main) and to
+// kThumbnailSeconds, or KINEMA_THUMBNAIL_SECONDS; a job of many films, which
+// a person starts, does not.
 constexpr rlim_t kThumbnailAddressSpace = rlim_t{1} << 30;
 constexpr unsigned kThumbnailSeconds = 60;
 
@@ -157,10 +161,10 @@ void LimitThumbnailer(const ThumbnailOptions& o) {
 }
 
 Status RunThumbnail(const ThumbnailOptions& o) {
-  LimitThumbnailer(o);
   KINEMA_TRY(CheckOutput(o));
   FilmReader reader;
   KINEMA_TRY(reader.Open(o.film));
+  if (const std::string note = reader.KindNote(); !note.empty()) Note(false, note);
   KINEMA_TRY(reader.CheckReadable());
   std::vector<uint8_t> screen;
   KINEMA_TRY(ReadPicture(o, reader, screen));
@@ -171,31 +175,69 @@ namespace {
 
 // What the command line gives.
 ThumbnailOptions given;
+std::vector<std::string> films;  // FILM and OUT, or with -o the films
+std::string outputs;             // -o: the folder, or name pattern, of many films' thumbnails
+unsigned jobs = 0;
 
-void AddOptions(CLI::App& command) {
+const std::vector<OptionRow>& Rows() {
   ThumbnailOptions& o = given;
-  command.add_option("FILM", o.film, "the film")->required();
-  command.add_option("OUT", o.out, "the PNG file to write, or - for standard output")->required();
-  command.add_option("-s,--size", o.size, "at most this many pixels a side (default 256; never enlarged)")
-      ->check(CLI::Range(1, 4096));
-  command.add_option("-f,--frame", o.frame, "the frame to show instead of the poster (0 is the first)");
-  command.add_flag("-y,--overwrite", o.overwrite, "replace OUT if it exists");
+  static const std::vector<OptionRow> rows = {
+      {"FILM", "", "the film, then OUT; with -o, the films (and folders of films, their films in name order)",
+       Into(films), {}, ValueKind::kFilm},
+      {"OUT", "", "the PNG file to write, or - for standard output", nullptr, {}, ValueKind::kFile},
+      {"-o,--output", "DIR",
+       "write every film's thumbnail into DIR as NAME.png, NAME the film's name; or a name pattern in which %f is "
+       "the film's name (e.g. 'thumbs/%f-poster.png')",
+       Into(outputs), {}, ValueKind::kFolder},
+      {"-s,--size", "N", "at most this many pixels a side (default 256; never enlarged)", Into(o.size, CLI::Range(1, 4096))},
+      {"-f,--frame", "K", "the frame to show instead of the poster (0 is the first)", Into(o.frame)},
+      {"-j,--jobs", "N", "with -o, thumbnails made at once (default: the cores this process may use)",
+       Into(jobs, CLI::Range(1, 1024))},
+      {"-y,--overwrite", "", "replace OUT if it exists", Flag(o.overwrite)},
+  };
+  return rows;
+}
+
+void AddChecks(CLI::App& command) {
   command.footer(
       "The picture keeps the shape that the player's aspect correction gives it: 1.25 times as wide\n"
       "(128x120 is shown as 160x120), shrunk by area averaging to fit SIZE x SIZE.\n"
+      "One thumbnail keeps to 1 GiB of address space and 60 seconds (KINEMA_THUMBNAIL_SECONDS), as a\n"
+      "thumbnailer; with -o, a film that fails is told, the others go on, and the failures are listed\n"
+      "at the end (exit code 1).\n"
       "Examples:\n"
       "  kinema-tool thumbnail MOVIE.VPK poster.png\n"
       "  kinema-tool thumbnail --size 128 --frame 100 MOVIE.VPK frame100.png\n"
+      "  kinema-tool thumbnail films/ -o thumbs/\n"
       "  kinema-tool thumbnail MOVIE.VPK - | display -   (the PNG on standard output)");
 }
 
-Status Run() { return RunThumbnail(given); }
+// Every film of FILM... into the folder (or by the name pattern) of -o.
+Status RunMany() {
+  Result<std::vector<std::string>> inputs = ExpandInputs(films);
+  if (!inputs) return inputs.error();
+  Result<std::vector<BatchItem>> items = NameOutputs(*inputs, {outputs, "png"});
+  if (!items) return items.error();
+  return RunBatch("thumbnail", *items, JobsFor(jobs, items->size()), [](const BatchItem& item) {
+    ThumbnailOptions o = given;
+    o.film = item.input;
+    o.out = item.output;
+    return RunThumbnail(o);
+  });
+}
+
+Status Run() {
+  if (!outputs.empty()) return RunMany();
+  KINEMA_TRY(TakeFilmAndOut("thumbnail", films, "-o DIR", given.film, given.out));
+  LimitThumbnailer(given);
+  return RunThumbnail(given);
+}
 
 }  // namespace
 
 Command ThumbnailCommand() {
   return {"thumbnail", "Write a PNG of a film's poster (or of one frame) as the player shows it, for file managers",
-          AddOptions, Run};
+          Rows, AddChecks, Run};
 }
 
 }  // namespace kinema::tools

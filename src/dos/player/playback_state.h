@@ -16,9 +16,10 @@
 
 namespace kinema {
 
-// currentFrame is a signed 16-bit counter in the film's own terms; longer
-// films are played up to frame 32,766 and end when the counter reaches 32,767.
-constexpr int32_t kMaxPlayableFrames = 32767;
+// currentFrame is a signed 16-bit counter in the film's own terms: frame
+// 32,767 is the last it can hold, so longer films end after it, where the
+// counter would turn to -32,768.
+constexpr int32_t kMaxPlayableFrames = 32768;
 constexpr int32_t kScreenLineBytes = 1280;  // one 640-pixel line of 2-byte pixels
 constexpr int kGridCells = 9;
 constexpr int kCentreCell = 4;

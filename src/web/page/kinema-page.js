@@ -48,7 +48,7 @@
 
   // ---- sound: WebAudio through an AudioWorklet ----
   const sound = {
-    context: null, node: null, ready: false, rate: 0, handed: 0, played: 0, pending: [], activated: false,
+    context: null, node: null, ready: false, rate: 0, handed: 0, played: 0, playedBy: 0, pending: [], activated: false,
     open(rate) {
       this.close();
       this.rate = rate;
@@ -57,7 +57,10 @@
       context.audioWorklet.addModule('sound-worklet.js').then(() => {
         if (context !== this.context) return;
         this.node = new AudioWorkletNode(context, 'kinema-sound', { outputChannelCount: [2] });
-        this.node.port.onmessage = (event) => { this.played = event.data; };
+        this.node.port.onmessage = (event) => {
+          this.played = event.data.played;
+          this.playedBy = event.data.frame;
+        };
         this.node.connect(context.destination);
         for (const chunk of this.pending) this.node.port.postMessage(chunk);
         this.pending = [];
@@ -66,7 +69,8 @@
     },
     close() {
       if (this.context) this.context.close();
-      this.context = null; this.node = null; this.ready = false; this.handed = 0; this.played = 0; this.pending = [];
+      this.context = null; this.node = null; this.ready = false; this.handed = 0; this.played = 0; this.playedBy = 0;
+      this.pending = [];
     },
     take(samples, rate) {
       if (!this.activated) return;  // sound starts with the person's first key or click
@@ -80,6 +84,21 @@
     queued() {
       if (!this.ready || this.context.state !== 'running') return -1;
       return Math.max(0, this.handed - this.played) / this.rate;
+    },
+    // Seconds of what was handed that the speaker has yet to play: the worklet
+    // had played `played` frames by the context's frame `playedBy`, and the
+    // output timestamp says which context frame the speaker plays now (else
+    // the context's output latency stands for the way out).
+    unheard() {
+      if (!this.ready || this.context.state !== 'running') return -1;
+      const context = this.context;
+      let heard = this.played - (context.outputLatency || context.baseLatency || 0) * this.rate;
+      const stamp = context.getOutputTimestamp ? context.getOutputTimestamp() : null;
+      if (stamp && stamp.contextTime > 0) {
+        const now = stamp.contextTime + Math.max(0, performance.now() - stamp.performanceTime) / 1000;
+        heard = this.played + (now * context.sampleRate - this.playedBy);
+      }
+      return (this.handed - Math.min(this.handed, Math.max(0, heard))) / this.rate;
     },
   };
 
@@ -148,6 +167,7 @@
     },
     sound(samples, rateMilliHz) { sound.take(samples, Math.round(rateMilliHz / 1000)); },
     soundQueued() { return sound.queued(); },
+    soundUnheard() { return sound.unheard(); },
     takeKey() { return keys.shift() || null; },
     left() { return leaving; },
     status(text, personsChange) {

@@ -1,6 +1,7 @@
 // Plays the interleaved stereo samples the page hands over, in order, and
-// tells the page how many frames it has played, so that the player's clock
-// can follow the sound actually heard.
+// tells the page how many frames it has played by which frame of the context,
+// so that the player's clock can follow the sound actually heard and each
+// picture be shown when its sound reaches the speaker.
 class KinemaSound extends AudioWorkletProcessor {
   constructor() {
     super();
@@ -31,7 +32,10 @@ class KinemaSound extends AudioWorkletProcessor {
     }
     for (; i < left.length; ++i) { left[i] = 0; if (right) right[i] = 0; }
     this.sincePost += left.length;
-    if (this.sincePost >= 512) { this.port.postMessage(this.played); this.sincePost = 0; }
+    if (this.sincePost >= 512) {
+      this.port.postMessage({ played: this.played, frame: currentFrame + left.length });
+      this.sincePost = 0;
+    }
     return true;
   }
 }

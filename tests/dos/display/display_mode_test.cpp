@@ -2,6 +2,8 @@
 // kind and base offset.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "dos/options/options.h"
@@ -421,6 +423,54 @@ TEST(ModeSetup, SecondCallRunsEverythingAgainAndTheProbeKeepsTheSize) {
     EXPECT_EQ(pc.accelerator()->sequencer(0x0F), first) << int{vram} << " MB";
     EXPECT_EQ(first, vram == 1 ? 0x75 : vram == 2 ? 0x7D : 0xFD);
     EXPECT_NE(trace.find("out 44E0 0F\nout 45E0 BD\n"), std::string::npos);  // the sequencer table again
+  }
+}
+
+// The GR9 values that a mode set writes (the graphics table's own, then the
+// probe's), in order.
+std::vector<int> Gr9Writes(const std::string& trace) {
+  char select[32], data[16];
+  std::snprintf(select, sizeof select, "out %04X 09", display.portMap.gcIndexPort);
+  std::snprintf(data, sizeof data, "out %04X ", display.portMap.gcDataPort);
+  std::vector<int> values;
+  const std::vector<std::string> lines = testing::TraceLines(trace);
+  for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    if (lines[i] == select && lines[i + 1].rfind(data, 0) == 0) values.push_back(std::stoi(lines[i + 1].substr(9), nullptr, 16));
+  }
+  return values;
+}
+
+// The second mode set's probe finds the test bytes of the first. Its 2 MB
+// check compares with the pair block 0 holds: on 2 MB that pair (10 50) is
+// what the wrapped block shows, so 2 MB is found again, where a comparison
+// with 50 01 went on to the 4 MB test; on 4 MB the block at 2 MB still holds
+// 50 01, so the rewrite of block 0 and the second look at 2 MB (GR9 00, 80)
+// are left out, with the same result.
+TEST(VideoMemoryProbe, TheSecondProbeLooksAtTwoMegabytesAgainstWhatBlockZeroHolds) {
+  struct Case {
+    uint8_t vram;
+    std::vector<int> first, second;
+  };
+  const Case cases[] = {
+      {1, {0x00, 0x40, 0x00, 0x40}, {0x00, 0x40, 0x00, 0x40}},
+      {2, {0x00, 0x40, 0x40, 0x80, 0x00, 0x80}, {0x00, 0x40, 0x00, 0x40, 0x40, 0x80, 0x00, 0x80}},
+      {4, {0x00, 0x40, 0x40, 0x80, 0x80}, {0x00, 0x40, 0x00, 0x40, 0x40, 0x80, 0x80}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int{c.vram});
+    ResetDisplayState();
+    Machine pc(Config(AccelModel::Id, 0, 0xB8, -1, c.vram), testing::PlainHost());
+    machine::ScopedMachine attach(pc);
+    ASSERT_EQ(DetectAccelerator(), IdBoard);
+    for (const std::vector<int>* probe : {&c.first, &c.second}) {
+      std::string trace;
+      pc.trace().ToString(&trace);
+      SetDisplayMode();
+      std::vector<int> expected = {kGraphics[9]};
+      expected.insert(expected.end(), probe->begin(), probe->end());
+      EXPECT_EQ(Gr9Writes(trace), expected);
+      EXPECT_EQ(pc.accelerator()->sequencer(0x0F), c.vram == 1 ? 0x15 : c.vram == 2 ? 0x95 : 0xFD);
+    }
   }
 }
 

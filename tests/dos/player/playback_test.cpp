@@ -186,6 +186,8 @@ TEST_F(PlayLoop, QuitKeysEndWith255AndTheEndOfTheFilmWith0) {
   EXPECT_EQ(PlayMovie(film.c_str(), keys), 0);
 }
 
+// Frame 32,767 is the last the counter holds: it is shown, and the film ends
+// after it.
 TEST_F(PlayLoop, LongFilmsEndBeforeTheFrameCounterWouldTurnNegative) {
   FilmSpec spec = Frames(2);
   spec.frameCount = 40000;
@@ -193,7 +195,7 @@ TEST_F(PlayLoop, LongFilmsEndBeforeTheFrameCounterWouldTurnNegative) {
   struct Case {
     uint16_t startFrame;
     size_t framesShown;
-  } cases[] = {{32765, 2}, {32766, 1}, {32767, 0}, {39999, 0}};
+  } cases[] = {{32765, 3}, {32766, 2}, {32767, 1}, {32768, 0}, {39999, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.startFrame);
     playerOptions.startFrame = c.startFrame;

@@ -1,0 +1,144 @@
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "pages/pages.h"
+
+namespace kinema::tools {
+
+namespace {
+
+// The functions every command's completion calls: films (.VDT .V16 .VPK
+// .SVD .SVX in any case) and folders, any file, folders.
+constexpr const char* kHead = R"(# bash completion for kinema-tool                            -*- shell-script -*-
+# Made at build time from the commands' tables of options (tools/): the same
+# options and values as each command's --help.
+
+# Films (.VDT .V16 .VPK .SVD .SVX in any case) and directories starting with $1.
+_kinema_tool_films() {
+  local f
+  compopt -o filenames 2>/dev/null
+  while IFS= read -r f; do
+    if [[ -d $f ]]; then
+      COMPREPLY+=("$f")
+    else
+      case ${f,,} in *.vdt | *.v16 | *.vpk | *.svd | *.svx) COMPREPLY+=("$f") ;; esac
+    fi
+  done < <(compgen -f -- "$1")
+}
+
+_kinema_tool_files() {
+  local f
+  compopt -o filenames 2>/dev/null
+  while IFS= read -r f; do COMPREPLY+=("$f"); done < <(compgen -f -- "$1")
+}
+
+_kinema_tool_folders() {
+  local f
+  compopt -o filenames 2>/dev/null
+  while IFS= read -r f; do COMPREPLY+=("$f"); done < <(compgen -d -- "$1")
+}
+
+)";
+
+std::string Joined(const std::vector<std::string>& words, const std::string& between) {
+  std::string text;
+  for (const std::string& word : words) text += (text.empty() ? "" : between) + word;
+  return text;
+}
+
+// The function that completes a value of `kind`, or none.
+const char* Completer(ValueKind kind) {
+  switch (kind) {
+    case ValueKind::kFilm: return "_kinema_tool_films";
+    case ValueKind::kFile: return "_kinema_tool_files";
+    case ValueKind::kFolder: return "_kinema_tool_folders";
+    case ValueKind::kWord: break;
+  }
+  return nullptr;
+}
+
+// One command's branch of the `case $command`: its options, what completes
+// each option's value, and what its arguments complete.
+std::string CommandBranch(const Command& command) {
+  std::vector<std::string> options, valued, arguments;
+  std::string values;
+  for (const OptionRow& row : command.options()) {
+    if (row.positional()) {
+      const char* completer = Completer(row.kind);
+      arguments.push_back(completer != nullptr ? completer : ":");
+      continue;
+    }
+    options.push_back(row.longest());
+    if (row.flag()) continue;
+    const std::vector<std::string> spellings = row.spellings();
+    valued.insert(valued.end(), spellings.begin(), spellings.end());
+    values += "        " + Joined(spellings, " | ") + ") ";
+    if (!row.choices.empty()) {
+      values += "COMPREPLY=($(compgen -W '" + Joined(row.choices, " ") + "' -- \"$cur\"))";
+    } else if (const char* completer = Completer(row.kind); completer != nullptr) {
+      values += std::string(completer) + " \"$cur\"";
+    } else {
+      values += ":";
+    }
+    values += "; return ;;\n";
+  }
+  options.push_back("--help");
+  return "    " + std::string(command.name) + ")\n" +
+         "      options='" + Joined(options, " ") + "'\n" +
+         "      valued=' " + Joined(valued, " ") + " '\n" +
+         "      arguments=(" + Joined(arguments, " ") + ")\n" +
+         "      case $prev in\n" + values + "      esac\n" +
+         "      ;;\n";
+}
+
+}  // namespace
+
+std::string CompletionScript() {
+  std::vector<std::string> names;
+  std::string branches;
+  for (const Command& command : Commands()) {
+    names.push_back(command.name);
+    branches += CommandBranch(command);
+  }
+  return std::string(kHead) +
+         "_kinema_tool() {\n"
+         "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}\n"
+         "  local command='' i\n"
+         "  COMPREPLY=()\n"
+         "  for ((i = 1; i < COMP_CWORD; i++)); do\n"
+         "    case ${COMP_WORDS[i]} in\n"
+         "      " + Joined(names, " | ") + ") command=${COMP_WORDS[i]}; break ;;\n"
+         "    esac\n"
+         "  done\n"
+         "  if [[ -z $command ]]; then\n"
+         "    COMPREPLY=($(compgen -W '" + Joined(names, " ") + " --help --version' -- \"$cur\"))\n"
+         "    return\n"
+         "  fi\n"
+         "\n"
+         "  local options valued arguments\n"
+         "  case $command in\n" + branches +
+         "  esac\n"
+         "  if [[ $cur == -* ]]; then\n"
+         "    COMPREPLY=($(compgen -W \"$options\" -- \"$cur\"))\n"
+         "    return\n"
+         "  fi\n"
+         "\n"
+         "  # The arguments before this one (not counting options and their values)\n"
+         "  # say which of the command's arguments this is; the last takes the rest.\n"
+         "  local positional=0 skip=''\n"
+         "  for ((i = i + 1; i < COMP_CWORD; i++)); do\n"
+         "    if [[ -n $skip ]]; then skip=''; continue; fi\n"
+         "    case ${COMP_WORDS[i]} in\n"
+         "      -*) [[ $valued == *\" ${COMP_WORDS[i]} \"* ]] && skip=1 ;;\n"
+         "      *) ((positional++)) ;;\n"
+         "    esac\n"
+         "  done\n"
+         "  ((positional < ${#arguments[@]})) || positional=$((${#arguments[@]} - 1))\n"
+         "  ${arguments[positional]} \"$cur\"\n"
+         "} && complete -F _kinema_tool kinema-tool\n"
+         "\n"
+         "# ex: filetype=sh\n";
+}
+
+}  // namespace kinema::tools
