@@ -4,7 +4,7 @@
 #    played per second of wall-clock time, and per second of CPU time);
 #  - the window under Xvfb (1280 x 960), realtime clock, zoom 3: the CPU time
 #    per film second, against mpv --vo=x11 playing the film's source at the
-#    same size when mpv is installed.
+#    same size when mpv is installed (and as a ratio to mpv's, round by round).
 # scripts/bench-playback.sh [BASE]: BASE is a git revision (default main),
 # built into build/bench-playback/base. RUNS (default 5), JOBS (default 4),
 # BUILD (default build) the tree of this checkout's release build.
@@ -64,15 +64,21 @@ declare -A window
 have_mpv=$(command -v mpv >/dev/null && echo yes || echo no)
 if command -v xvfb-run >/dev/null; then
   for run in $(seq "$runs"); do
+    declare -A used=()
     for which in base this; do
       read -r _ c < <(xvfb bash -c "$(declare -f timed); timed env KINEMA_VIDEO=window KINEMA_AUDIO=none \
         KINEMA_CLOCK=realtime ${player[$which]} /K /R- /X9 $out/SHORT.VPK")
       window[$which]+="$(awk -v t="$c" 'BEGIN {print t / 20}') "
+      used[$which]=$c
     done
     if [ "$have_mpv" = yes ]; then
       read -r _ c < <(xvfb bash -c "$(declare -f timed); timed mpv --really-quiet --no-config --vo=x11 --ao=null \
         --geometry=1280x960 --no-border --end=20 $out/source.mp4")
       window[mpv]+="$(awk -v t="$c" 'BEGIN {print t / 20}') "
+      # Each player's CPU against mpv's in the same round.
+      for which in base this; do
+        window[$which/mpv]+="$(awk -v a="${used[$which]}" -v m="$c" 'BEGIN {print a / m}') "
+      done
     fi
   done
 fi
@@ -90,4 +96,9 @@ for which in base this mpv; do
   [ -n "${window[$which]:-}" ] || continue
   printf "window zoom 3 %-4s CPU s per s      " "$which"
   tr ' ' '\n' <<<"${window[$which]}" | grep . | stats
+done
+for which in base this; do
+  [ -n "${window[$which/mpv]:-}" ] || continue
+  printf "window zoom 3 %-4s x mpv's CPU      " "$which"
+  tr ' ' '\n' <<<"${window[$which/mpv]}" | grep . | stats
 done

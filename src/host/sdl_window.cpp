@@ -5,6 +5,11 @@
 #include <cstring>
 #include <string>
 
+#ifdef KINEMA_HAVE_X11
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#endif
+
 namespace kinema::host {
 
 namespace {
@@ -29,6 +34,26 @@ bool DrawsWithSoftwareGl(SDL_Renderer* renderer) {
   }
   return false;
 }
+// True when the window's X server offers no direct rendering (none of DRI3,
+// DRI2 or NVIDIA's NV-GLX, as on Xvfb): any OpenGL there is done by the CPU,
+// so loading it only to find that out is skipped.
+bool XServerRendersInSoftware(SDL_Window* window) {
+#ifdef KINEMA_HAVE_X11
+  if (SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr) return false;  // the user chose
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+  for (const char* extension : {"DRI3", "DRI2", "NV-GLX"}) {
+    int opcode = 0, event = 0, error = 0;
+    if (XQueryExtension(info.info.x11.display, extension, &opcode, &event, &error)) return false;
+  }
+  return true;
+#else
+  (void)window;
+  return false;
+#endif
+}
+
 // RGB bytes to 32-bit pixels with 8-bit channels at the given shifts. The
 // usual 0x00RRGGBB layout is the bytes of a 4-byte load turned round.
 void PackPixels(const uint8_t* rgb, uint32_t* out, int count, uint32_t alpha, int rShift, int gShift, int bShift) {
@@ -46,16 +71,51 @@ void PackPixels(const uint8_t* rgb, uint32_t* out, int count, uint32_t alpha, in
   }
 }
 
-// Two lines of 32-bit pixels mixed, all four channels at once: the share of
-// the lower line is lowerShare / 256.
+// Two lines of 32-bit pixels mixed channel by channel: the share of the
+// lower line is lowerShare / 256. Every sum fits 16 bits (255 x 256 + 128),
+// so sixteen channels go in one step of 16-bit lanes.
+typedef uint8_t ChannelBytes __attribute__((vector_size(16)));
+typedef uint16_t ChannelSums __attribute__((vector_size(32)));
 void BlendPixels(const uint32_t* upper, const uint32_t* lower, uint32_t* out, int count, uint32_t lowerShare) {
-  const uint32_t down = lowerShare, up = 256 - lowerShare;
-  for (int x = 0; x < count; ++x) {
-    uint32_t a = upper[x], b = lower[x];
-    uint32_t even = (((a & 0x00FF00FF) * up + (b & 0x00FF00FF) * down + 0x00800080) >> 8) & 0x00FF00FF;
-    uint32_t odd = (((a >> 8) & 0x00FF00FF) * up + ((b >> 8) & 0x00FF00FF) * down + 0x00800080) & 0xFF00FF00;
-    out[x] = even | odd;
+  const uint16_t down = static_cast<uint16_t>(lowerShare), up = static_cast<uint16_t>(256 - lowerShare);
+  const uint8_t* a = reinterpret_cast<const uint8_t*>(upper);
+  const uint8_t* b = reinterpret_cast<const uint8_t*>(lower);
+  uint8_t* mixed = reinterpret_cast<uint8_t*>(out);
+  const int n = 4 * count;
+  int i = 0;
+  for (; i + 16 <= n; i += 16) {
+    ChannelBytes x, y;
+    std::memcpy(&x, a + i, 16);
+    std::memcpy(&y, b + i, 16);
+    const ChannelSums sum =
+        __builtin_convertvector(x, ChannelSums) * up + __builtin_convertvector(y, ChannelSums) * down + 128;
+    const ChannelBytes result = __builtin_convertvector(sum >> 8, ChannelBytes);
+    std::memcpy(mixed + i, &result, 16);
   }
+  for (; i < n; ++i) mixed[i] = static_cast<uint8_t>(static_cast<uint16_t>(a[i] * up + b[i] * down + 128) >> 8);
+}
+
+// Each of `count` pixels `times` times over, side by side.
+template <int kTimes>
+void RepeatPixels(const uint32_t* in, uint32_t* out, int count) {
+  for (int i = 0; i < count; ++i) {
+    for (int k = 0; k < kTimes; ++k) out[kTimes * i + k] = in[i];
+  }
+}
+
+// Twice over, four pixels in and eight out a step.
+typedef uint32_t FourPixels __attribute__((vector_size(16)));
+void DoublePixels(const uint32_t* in, uint32_t* out, int count) {
+  int i = 0;
+  for (; i + 4 <= count; i += 4) {
+    FourPixels four;
+    std::memcpy(&four, in + i, 16);
+    const FourPixels low = __builtin_shuffle(four, FourPixels{0, 0, 1, 1});
+    const FourPixels high = __builtin_shuffle(four, FourPixels{2, 2, 3, 3});
+    std::memcpy(out + 2 * i, &low, 16);
+    std::memcpy(out + 2 * i + 4, &high, 16);
+  }
+  RepeatPixels<2>(in + i, out + 2 * i, count - i);
 }
 }  // namespace
 
@@ -99,7 +159,9 @@ Result<std::unique_ptr<SdlWindow>> SdlWindow::Open(const std::string& title) {
                                      SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window->window_ == nullptr) return fail("cannot open a window");
   SDL_SetWindowMinimumSize(window->window_, kShownWidth / 4, kShownHeight / 4);
-  window->renderer_ = SDL_CreateRenderer(window->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+  if (!XServerRendersInSoftware(window->window_)) {
+    window->renderer_ = SDL_CreateRenderer(window->window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+  }
   SDL_RendererInfo info;
   if (window->renderer_ != nullptr &&
       (DrawsWithSoftwareGl(window->renderer_) ||
@@ -281,8 +343,10 @@ void SdlWindow::PrepareScaling(int width, int height) {
     }
   }
   columns_.resize(static_cast<size_t>(place_.w));
+  columnRepeat_ = place_.w % pixels == 0 ? place_.w / pixels : 0;
   for (int x = 0; x < place_.w; ++x) {
     columns_[x] = std::min(static_cast<int>((static_cast<int64_t>(x) * 2 + 1) * pixels / (2 * place_.w)), pixels - 1);
+    if (columnRepeat_ != 0 && columns_[x] != x / columnRepeat_) columnRepeat_ = 0;
   }
   scaledFor_[0] = pixels;
   scaledFor_[1] = lines;
@@ -360,6 +424,10 @@ void SdlWindow::DrawInSurface(int firstLine, int lastLine, int leftPixel, int ri
                   static_cast<size_t>(columnsDrawn) * 4);  // the same line once more
     } else if (width == pixels) {
       std::memcpy(out + x0, line + x0, static_cast<size_t>(columnsDrawn) * 4);
+    } else if (columnRepeat_ == 2) {
+      DoublePixels(line + leftPixel, out + x0, span);  // x0 = 2 x leftPixel, x1 = 2 x rightPixel + 1
+    } else if (columnRepeat_ == 3) {
+      RepeatPixels<3>(line + leftPixel, out + x0, span);
     } else {
       for (int x = x0; x <= x1; ++x) out[x] = line[columns[x]];
     }

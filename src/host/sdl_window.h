@@ -103,6 +103,7 @@ class SdlWindow {
   };
   std::vector<RowSource> rows_;
   std::vector<int> columns_;
+  int columnRepeat_ = 0;  // k when column x shows pixel x / k, else 0
   SDL_Rect place_{};
   int scaledFor_[4] = {0, 0, 0, 0};  // picture width and height, window width and height
   bool drawnOnce_ = false;

@@ -1,8 +1,13 @@
 #include "machine/accelerator.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace kinema::machine {
 
@@ -356,6 +361,53 @@ const std::array<uint32_t, 128> kRgbOfHighByte = [] {
   for (uint32_t high = 0; high < table.size(); ++high) table[high] = RgbOf555(high << 8);
   return table;
 }();
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// Eight 5:5:5 pixels a step into 24 RGB bytes: the fields expanded in 16-bit
+// lanes, red and green as one byte pair a lane and blue alone, then shuffled
+// into place. Whole steps only, up to the first that holds a palette pixel
+// (bit 15 set, in the mixed mode); returns the pixels done.
+__attribute__((target("ssse3"))) int ConvertLine555Ssse3(const uint8_t* line, uint8_t* out, int width, bool mixed) {
+  const __m128i five = _mm_set1_epi16(31);
+  // Byte j of the 24 is pixel j / 3's red, green or blue: from the red-green
+  // lanes (bytes 2p, 2p + 1) or the blue ones (byte 2p); 0x80 leaves a zero.
+  const __m128i redGreenLow = _mm_setr_epi8(0, 1, -128, 2, 3, -128, 4, 5, -128, 6, 7, -128, 8, 9, -128, 10);
+  const __m128i blueLow = _mm_setr_epi8(-128, -128, 0, -128, -128, 2, -128, -128, 4, -128, -128, 6, -128, -128, 8,
+                                        -128);
+  const __m128i redGreenHigh = _mm_setr_epi8(11, -128, 12, 13, -128, 14, 15, -128, -128, -128, -128, -128, -128, -128,
+                                             -128, -128);
+  const __m128i blueHigh = _mm_setr_epi8(-128, 10, -128, -128, 12, -128, -128, 14, -128, -128, -128, -128, -128, -128,
+                                         -128, -128);
+  auto expand = [](__m128i v) { return _mm_or_si128(_mm_slli_epi16(v, 3), _mm_srli_epi16(v, 2)); };
+  int x = 0;
+  for (; x + 8 <= width; x += 8, out += 24) {
+    const __m128i pixel = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + 2 * x));
+    if (mixed && (_mm_movemask_epi8(pixel) & 0xAAAA) != 0) break;
+    const __m128i red = expand(_mm_and_si128(_mm_srli_epi16(pixel, 10), five));
+    const __m128i green = expand(_mm_and_si128(_mm_srli_epi16(pixel, 5), five));
+    const __m128i blue = expand(_mm_and_si128(pixel, five));
+    const __m128i redGreen = _mm_or_si128(red, _mm_slli_epi16(green, 8));
+    const __m128i low = _mm_or_si128(_mm_shuffle_epi8(redGreen, redGreenLow), _mm_shuffle_epi8(blue, blueLow));
+    const __m128i high = _mm_or_si128(_mm_shuffle_epi8(redGreen, redGreenHigh), _mm_shuffle_epi8(blue, blueHigh));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), low);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), high);
+  }
+  return x;
+}
+
+// Asked once, at start-up, before any screen is converted.
+bool HostHasSsse3() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("ssse3");
+}
+const bool hostHasSsse3 = HostHasSsse3();
+
+int ConvertLine555Wide(const uint8_t* line, uint8_t* out, int width, bool mixed) {
+  return hostHasSsse3 ? ConvertLine555Ssse3(line, out, width, mixed) : 0;
+}
+#else
+int ConvertLine555Wide(const uint8_t*, uint8_t*, int, bool) { return 0; }
+#endif
 }  // namespace
 
 ScreenImage Accelerator::Screen() {
@@ -389,15 +441,24 @@ void Accelerator::Screen(ScreenImage& image) {
   auto rgbOf = [&](const uint8_t* at) {
     return mixed && (at[1] & 0x80) != 0 ? paletteRgb[at[0]] : kRgbOfLowByte[at[0]] | kRgbOfHighByte[at[1] & 0x7F];
   };
+  // The sizes in locals: the byte stores below could otherwise be image.width.
+  const int width = image.width, height = image.height;
   uint8_t* out = image.rgb.data();
   const uint8_t* memory = vram_.bytes().data();  // 480 lines of 1,280 bytes lie inside the smallest memory
-  for (int y = 0; y < image.height; ++y) {
+  for (int y = 0; y < height; ++y) {
     const uint8_t* line = memory + y * kScreenPitch;
-    for (int x = 0; x + 1 < image.width; ++x, out += 3) {
-      const uint32_t rgb = rgbOf(line + 2 * x);
-      std::memcpy(out, &rgb, 4);
+    // Wide steps where they can go, eight pixels one by one where they stop;
+    // all short of the line's last pixel, which a 4-byte store would pass.
+    for (int x = 0; x + 1 < width;) {
+      const int done = ConvertLine555Wide(line + 2 * x, out, width - 1 - x, mixed);
+      x += done;
+      out += 3 * done;
+      for (const int end = std::min(x + 8, width - 1); x < end; ++x, out += 3) {
+        const uint32_t rgb = rgbOf(line + 2 * x);
+        std::memcpy(out, &rgb, 4);
+      }
     }
-    const uint32_t last = rgbOf(line + 2 * (image.width - 1));
+    const uint32_t last = rgbOf(line + 2 * (width - 1));
     out[0] = static_cast<uint8_t>(last);
     out[1] = static_cast<uint8_t>(last >> 8);
     out[2] = static_cast<uint8_t>(last >> 16);

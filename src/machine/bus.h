@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
@@ -26,6 +27,10 @@ class PortDevice {
   virtual ~PortDevice() = default;
   virtual uint8_t In(uint16_t port) = 0;
   virtual void Out(uint16_t port, uint8_t value) = 0;
+  // Bytes written one after the other to `port` at one instant.
+  virtual void OutString(uint16_t port, const uint8_t* bytes, size_t count) {
+    for (size_t i = 0; i < count; ++i) Out(port, bytes[i]);
+  }
 };
 
 // A device with work to do at points of virtual time.

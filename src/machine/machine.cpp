@@ -122,6 +122,19 @@ void Machine::Out(uint16_t port, uint8_t value) {
   DeliverInterrupts();
 }
 
+// The same as one Out a byte. While nothing is traced and no interrupt can
+// come between two of the writes (interrupts off, or inside a handler), the
+// device takes them in one call.
+void Machine::OutString(uint16_t port, const uint8_t* bytes, size_t count) {
+  if (trace_.enabled() || port == kIoWaitPort || (interruptFlag_ && !delivering_)) {
+    for (size_t i = 0; i < count; ++i) Out(port, bytes[i]);
+    return;
+  }
+  samePollReads_ = 0;
+  if (PortDevice* device = bus_.DeviceAt(port); device != nullptr) device->OutString(port, bytes, count);
+  DeliverInterrupts();
+}
+
 void Machine::Cli() {
   trace_.Cli();
   interruptFlag_ = false;

@@ -84,6 +84,7 @@ class Machine {
   // ---- primitives (what the platform primitives forward to) ----
   uint8_t In(uint16_t port);
   void Out(uint16_t port, uint8_t value);
+  void OutString(uint16_t port, const uint8_t* bytes, size_t count);
   void Cli();
   void Sti();
   InterruptHandler GetVector(uint8_t vector);

@@ -16,6 +16,7 @@ machine::Machine& M() { return *machine::CurrentMachine(); }
 
 uint8_t InPort(uint16_t port) { return M().In(port); }
 void OutPort(uint16_t port, uint8_t value) { M().Out(port, value); }
+void OutPortString(uint16_t port, const uint8_t* bytes, size_t count) { M().OutString(port, bytes, count); }
 void DisableInterrupts() { M().Cli(); }
 void EnableInterrupts() { M().Sti(); }
 InterruptHandler GetInterruptVector(uint8_t vector) { return M().GetVector(vector); }

@@ -62,6 +62,7 @@ void SoundBoard::Reset() {
   ports_ = {};
   opna_ = {};
   fifo_ = {};
+  settled_ = false;
 }
 
 // ---- time -------------------------------------------------------------------
@@ -131,6 +132,7 @@ void SoundBoard::RebaseStarve(uint64_t now) {
 }
 
 void SoundBoard::AdvanceTo(uint64_t now) {
+  if (settled_ && settledAt_ == now) return;
   for (;;) {
     uint64_t crossing = CrossingTime();
     uint64_t starve = StarveTime();
@@ -158,6 +160,8 @@ void SoundBoard::AdvanceTo(uint64_t now) {
     }
   }
   ConsumeTo(now);
+  settled_ = true;
+  settledAt_ = now;
 }
 
 // Hands what has left the FIFO by `t` to the host, in order.
@@ -221,9 +225,35 @@ void SoundBoard::WriteOpna(uint8_t reg, uint8_t value) {
   if (value & kResetB) opna_.flags &= static_cast<uint8_t>(~2u);
 }
 
+void SoundBoard::TakeByte(uint8_t value, uint64_t now) {
+  if (level() >= kFifoBytes) {
+    ++fifo_.lost;
+    return;
+  }
+  if (Running() && level() == 0) Restart(now);  // ran dry: the new bytes start afresh
+  fifo_.ring[fifo_.written % kFifoBytes] = value;
+  ++fifo_.written;
+}
+
+// A handler's frame of sound: one catch-up, after which the board stays
+// settled for every byte.
+void SoundBoard::OutString(uint16_t port, const uint8_t* bytes, size_t count) {
+  if (port != kDataPort) {
+    PortDevice::OutString(port, bytes, count);
+    return;
+  }
+  const uint64_t now = bus_.now();
+  AdvanceTo(now);
+  for (size_t i = 0; i < count; ++i) TakeByte(bytes[i], now);
+}
+
 void SoundBoard::Out(uint16_t port, uint8_t value) {
   uint64_t now = bus_.now();
   AdvanceTo(now);
+  // Bytes taken in keep the board settled at `now`: the threshold crossing
+  // only moves later (the FIFO holds more), and nothing else they change is
+  // scheduled. Every other write may bring an event forward.
+  if (port != kDataPort) settled_ = false;
   switch (port) {
     case kIdPort:
       ports_.idLow = value & 0x0F;
@@ -236,13 +266,7 @@ void SoundBoard::Out(uint16_t port, uint8_t value) {
       else ports_.format = value;
       return;
     case kDataPort:
-      if (level() >= kFifoBytes) {
-        ++fifo_.lost;
-        return;
-      }
-      if (Running() && level() == 0) Restart(now);  // ran dry: the new bytes start afresh
-      fifo_.ring[fifo_.written % kFifoBytes] = value;
-      ++fifo_.written;
+      TakeByte(value, now);
       return;
     case kControlPort: {
       bool wasRunning = Running();

@@ -65,6 +65,7 @@ class SoundBoard : public TimedDevice, public PortDevice {
   // Ports: the board's, and the OPNA's address and data.
   uint8_t In(uint16_t port) override;
   void Out(uint16_t port, uint8_t value) override;
+  void OutString(uint16_t port, const uint8_t* bytes, size_t count) override;
 
   // Sample pairs a second x 1000 of rate code 0-7.
   static uint32_t RateMilliHz(uint8_t code);
@@ -103,6 +104,7 @@ class SoundBoard : public TimedDevice, public PortDevice {
   void RequestInterrupt();
   void RebaseStarve(uint64_t now);
   // ports
+  void TakeByte(uint8_t value, uint64_t now);
   void WriteOpna(uint8_t reg, uint8_t value);
 
   Bus& bus_;
@@ -145,6 +147,11 @@ class SoundBoard : public TimedDevice, public PortDevice {
   Ports ports_;
   Opna opna_;
   Fifo fifo_;
+  // Every event up to settledAt_ is handled and the FIFO drained to it, and
+  // nothing has changed since but bytes taken in: a port access at that same
+  // time (the FIFO handler's thousands of data bytes) has nothing to catch up.
+  bool settled_ = false;
+  uint64_t settledAt_ = 0;
 };
 
 }  // namespace kinema::machine

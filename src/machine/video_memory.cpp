@@ -35,7 +35,25 @@ bool VideoMemory::Overlapping(const SlotBases& bases) const {
   return false;
 }
 
+bool VideoMemory::ShowSame(int64_t a, int64_t b) const {
+  return a != kUnmapped && b != kUnmapped && ((static_cast<uint32_t>(a) ^ static_cast<uint32_t>(b)) & mask_) == 0;
+}
+
 bool VideoMemory::Map(const SlotBases& bases) {
+  bool moved = false;
+  for (int slot = 0; slot < kSlots; ++slot) {
+    moved |= !ShowSame(bases[slot], bases_[slot]) && (bases[slot] != kUnmapped || bases_[slot] != kUnmapped);
+  }
+  if (!moved && !overlapping_) {
+    // Every mapped slot stays on its memory (the window's second register
+    // written with the block it had): what the processor wrote there goes
+    // back at the next write-back, which comes before anything reads video
+    // memory. Unmapped slots forget what was written into them all the same.
+    for (int slot = 0; slot < kSlots; ++slot) {
+      if (bases[slot] == kUnmapped) LoadSlot(slot);
+    }
+    return false;
+  }
   const bool changed = Sync();
   const SlotBases before = bases_;
   const bool wasOverlapping = overlapping_;
@@ -48,10 +66,7 @@ bool VideoMemory::Map(const SlotBases& bases) {
   // After the write-back every mapped slot holds its memory: only moved slots
   // need loading, and unmapped ones forget what the processor wrote into them.
   for (int slot = 0; slot < kSlots; ++slot) {
-    const bool mapped = bases[slot] != kUnmapped;
-    const bool same = mapped && before[slot] != kUnmapped &&
-                      ((static_cast<uint32_t>(bases[slot]) ^ static_cast<uint32_t>(before[slot])) & mask_) == 0;
-    if (!same) LoadSlot(slot);
+    if (!ShowSame(bases[slot], before[slot])) LoadSlot(slot);
   }
   return changed;
 }

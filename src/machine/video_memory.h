@@ -14,7 +14,9 @@
 // with video memory itself and copies the runs that differ. No assumption is
 // made about where the processor writes: every byte of every mapped slot is
 // compared at every write-back, so no write is lost. A new mapping loads only
-// the slots whose base changed; unmapped slots read all ones again. While two
+// the slots whose base changed; unmapped slots read all ones again. A mapping
+// that leaves every slot on its memory writes nothing back: the next
+// write-back (before a BitBlt, the screen image or a move) finds those writes. While two
 // slots overlap (GR9 = GRA), a write through one leaves the other stale, so
 // the window is compared against a copy of what was loaded instead, and every
 // slot is loaded again at each new mapping.
@@ -43,7 +45,8 @@ class VideoMemory {
   std::vector<uint8_t>& bytes() { return memory_; }
 
   uint8_t* window() { return window_.data(); }
-  // Writes the window back and loads it for the new slot bases.
+  // Writes the window back and loads it for the new slot bases. Bases on the
+  // memory they were on leave the window to the next write-back.
   bool Map(const SlotBases& bases);
   // Puts what the processor wrote through the window into video memory.
   // True when that changed a byte.
@@ -53,6 +56,7 @@ class VideoMemory {
 
  private:
   bool Overlapping(const SlotBases& bases) const;
+  bool ShowSame(int64_t a, int64_t b) const;  // both mapped, to the same memory
   void LoadSlot(int slot);
   bool SyncAgainstMemory();
   bool SyncAgainstLoaded();

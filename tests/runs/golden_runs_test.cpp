@@ -99,15 +99,21 @@ const std::vector<GoldenCase>& Cases() {
 
 class GoldenRun : public ::testing::TestWithParam<GoldenCase> {};
 
-TEST_P(GoldenRun, DigestsOfTraceScreensSoundAndConsoleStayTheSame) {
-  const GoldenCase& c = GetParam();
+// The run's digests: exit code, trace (when traced), captures, WAV and console.
+struct RunDigests {
+  std::string exitAndTrace;
+  std::string rest;
+  std::string err;
+};
+
+RunDigests RunCase(const GoldenCase& c, bool traced) {
   TempDir dir;
   WriteFile(dir / c.film, BuildFilm(c.film));
   std::map<std::string, std::string> env = {{"KINEMA_CLOCK", "fast"},
-                                            {"KINEMA_TRACE", dir / "trace.txt"},
                                             {"KINEMA_CAPTURE", dir / "captures"},
                                             {"KINEMA_AUDIO", "wav:" + (dir / "sound.wav")},
                                             {"KINEMA_INI", dir / "none.ini"}};
+  if (traced) env["KINEMA_TRACE"] = dir / "trace.txt";
   if (*c.keys != '\0') env["KINEMA_KEYS"] = c.keys;
   if (*c.machine != '\0') env["KINEMA_MACHINE"] = c.machine;
   std::vector<std::string> args = c.args;
@@ -129,10 +135,31 @@ TEST_P(GoldenRun, DigestsOfTraceScreensSoundAndConsoleStayTheSame) {
   // The console names the film by its path in the scratch directory.
   std::string console = result.out;
   for (size_t at; (at = console.find(dir.path())) != std::string::npos;) console.replace(at, dir.path().size(), "DIR");
-  const std::string digest = std::to_string(result.exitCode) + " " + Hex(Fnv1a(ReadFile(dir / "trace.txt"))) + " " +
-                             std::to_string(captureCount) + ":" + Hex(captures) + " " + Hex(Fnv1a(wav)) + " " +
-                             Hex(Fnv1a(console));
-  EXPECT_EQ(digest, c.digest) << c.name << "\nstderr: " << result.err;
+  RunDigests digests;
+  digests.exitAndTrace = std::to_string(result.exitCode);
+  if (traced) digests.exitAndTrace += " " + Hex(Fnv1a(ReadFile(dir / "trace.txt")));
+  digests.rest = std::to_string(captureCount) + ":" + Hex(captures) + " " + Hex(Fnv1a(wav)) + " " + Hex(Fnv1a(console));
+  digests.err = result.err;
+  return digests;
+}
+
+TEST_P(GoldenRun, DigestsOfTraceScreensSoundAndConsoleStayTheSame) {
+  const GoldenCase& c = GetParam();
+  const RunDigests run = RunCase(c, true);
+  EXPECT_EQ(run.exitAndTrace + " " + run.rest, c.digest) << c.name << "\nstderr: " << run.err;
+}
+
+// The machine takes other paths while nothing is traced (a handler's bytes
+// in one call); what is seen and heard is the same.
+TEST_P(GoldenRun, UntracedTheScreensSoundAndConsoleAreTheSame) {
+  const GoldenCase& c = GetParam();
+  const RunDigests run = RunCase(c, false);
+  // The recorded digest less its trace: "EXIT TRACE REST" gives "EXIT REST".
+  const std::string digest = c.digest;
+  const size_t exitEnd = digest.find(' ');
+  const size_t traceEnd = digest.find(' ', exitEnd + 1);
+  EXPECT_EQ(run.exitAndTrace + " " + run.rest, digest.substr(0, exitEnd) + digest.substr(traceEnd))
+      << c.name << "\nstderr: " << run.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Films, GoldenRun, ::testing::ValuesIn(Cases()),

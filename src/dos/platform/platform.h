@@ -15,6 +15,9 @@ namespace kinema {
 // bits can be polled. A write to the wait port 0x5F takes a fixed short time.
 uint8_t InPort(uint16_t port);
 void OutPort(uint16_t port, uint8_t value);
+// rep outsb: `count` bytes written one after the other to `port`, each as
+// OutPort would write it.
+void OutPortString(uint16_t port, const uint8_t* bytes, size_t count);
 
 constexpr uint16_t kIoWaitPort = 0x5F;
 

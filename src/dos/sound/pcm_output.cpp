@@ -95,7 +95,7 @@ void FifoInterruptHandler() {
   if (control & kFifoFlag) {
     ++pcmOutput.fifoInterruptCount;
     uint16_t count = SendableBytes(static_cast<uint16_t>(frameSound.bytesPerInterrupt));
-    for (uint16_t i = 0; i < count; ++i) OutPort(kFifoDataPort, frameSound.fifoSource[i]);
+    OutPortString(kFifoDataPort, frameSound.fifoSource, count);
     OutPort(kFifoControlPort, static_cast<uint8_t>(control & ~kFifoFlag));
   }
   // The slave is told first whichever controller serves the line; the master

@@ -119,6 +119,17 @@ TEST_P(VramWindowWriteBack, TheScreenShowsEveryWrite) {
 }
 
 const Case kCases[] = {
+    {"EveryColourInEveryPlaceOfAStep", AccelModel::BuiltIn,
+     [](Screen& s) {
+       // All 32,768 colours fill the 64 KB window, spread so that a colour's
+       // low bits do not follow its place in an eight-pixel step.
+       s.Select(10);
+       for (uint32_t v = 0; v < 32768; ++v) {
+         const uint32_t colour = (v * 8 + v / 4096) % 32768;
+         s.Write(2 * v, static_cast<uint8_t>(colour));
+         s.Write(2 * v + 1, static_cast<uint8_t>(colour >> 8));
+       }
+     }},
     {"FirstAndLastByteOfTheWindow", AccelModel::BuiltIn,
      [](Screen& s) {
        s.Select(100);

@@ -398,6 +398,24 @@ TEST(PcmOutput, EmptyFifoPlaysNothingButTheBoardKeepsAsking) {
   ShutDownSound();
 }
 
+// The board's own ports, with no handler: bytes taken in at one instant leave
+// the schedule alone, and a threshold written at that same instant brings a
+// starving FIFO's request due at once.
+TEST(PcmOutput, ARequestBroughtDueAtTheInstantOfTheWriteIsRaisedThen) {
+  Machine pc(Board(), testing::PlainHost());
+  ScopedMachine attach(pc);
+  DisableInterrupts();  // the request shows on the flag alone
+  OutPort(kFifoControlPort, kFifoRun | kFifoInterruptOn);  // 44,100 Hz; empty, so starving from now
+  const uint64_t firstRequest = PairsNs(4096, 44'100'000);  // 32,768 bytes less the threshold of 16,384
+  pc.AdvanceClockTo(firstRequest - 1);
+  for (uint8_t b : {1, 2, 3, 4, 5, 6, 7, 8}) OutPort(kFifoDataPort, b);
+  EXPECT_EQ(InPort(kFifoControlPort) & 0x10, 0);
+  EXPECT_EQ(pc.NextEventTime(), firstRequest);
+  OutPort(kFifoSetupPort, 0xFF);  // threshold 32,768: a request every sample pair, the first long past
+  EXPECT_EQ(InPort(kFifoControlPort) & 0x10, 0x10);
+  EXPECT_EQ(pc.now(), firstRequest - 1);
+}
+
 TEST(PcmOutput, FullFifoLosesBytesResetEmptiesItVolumeSetsTheAttenuation) {
   ResetPlayerState();
   Machine pc(Board(), testing::PlainHost());
