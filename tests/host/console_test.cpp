@@ -161,8 +161,7 @@ TEST(ConsoleNames, TheHeaderReportIsInAFileWhileThePosterIsShown) {
   const std::string out = dir / "out.txt";
   pid_t pid = fork();
   if (pid == 0) {
-    std::freopen(out.c_str(), "w", stdout);
-    std::freopen("/dev/null", "w", stderr);
+    if (!std::freopen(out.c_str(), "w", stdout) || !std::freopen("/dev/null", "w", stderr)) _exit(127);
     setenv("KINEMA_VIDEO", "none", 1);
     setenv("KINEMA_AUDIO", "none", 1);
     setenv("KINEMA_CLOCK", "realtime", 1);  // the poster waits in wall-clock time
