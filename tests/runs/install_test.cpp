@@ -339,14 +339,24 @@ TEST_F(Installed, TheDebianPackageHoldsTheTreeAndDependsOnTheLibrariesThatThePro
     const std::string file = "./usr/" + fs::relative(entry.path(), prefix()).string();
     EXPECT_NE(contents.out.find(" " + file + "\n"), std::string::npos) << file;
   }
+  RunResult unpacked = testing::Run(dpkgDeb, {"-x", deb, dir / "root"});
+  ASSERT_EQ(unpacked.exitCode, 0) << unpacked.err;
+
   RunResult depends = testing::Run(dpkgDeb, {"-f", deb, "Depends"});
-  for (const char* library : {"libc6", "libsdl2-2.0-0", "libpng16-16", "libsndfile1", "libavcodec", "libstdc++6"}) {
+  for (const char* library : {"libc6", "libsdl2-2.0-0", "libpng16-16", "libavcodec", "libstdc++6"}) {
     EXPECT_NE(depends.out.find(library), std::string::npos) << library << " in " << depends.out;
+  }
+  // libsndfile is linked only where a program calls it (an optimised build
+  // may drop it as unneeded); where it is linked, the package depends on it.
+  std::string needed;
+  for (const char* program : {"usr/bin/kinema", "usr/bin/kinema-tool"}) {
+    needed += testing::Run("/usr/bin/readelf", {"-d", dir / ("root/" + std::string(program))}).out;
+  }
+  if (needed.find("libsndfile.so") != std::string::npos) {
+    EXPECT_NE(depends.out.find("libsndfile1"), std::string::npos) << depends.out;
   }
 
   // The packaged tool runs from where the package puts it.
-  RunResult unpacked = testing::Run(dpkgDeb, {"-x", deb, dir / "root"});
-  ASSERT_EQ(unpacked.exitCode, 0) << unpacked.err;
   RunResult help = testing::Run(dir / "root/usr/bin/kinema-tool", {"--help"});
   EXPECT_EQ(help.exitCode, 0) << help.err;
   EXPECT_NE(help.out.find("thumbnail"), std::string::npos);
