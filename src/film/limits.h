@@ -1,5 +1,6 @@
 // What the player's buffers and screens hold: the limits a film must keep to
-// be played, written once for the player and the tools.
+// be played and the shape of their pixels, written once for the player and the
+// tools.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +20,10 @@ constexpr int32_t kLargestScreenHeight = 480;  // the taller one has 480 lines
 constexpr int32_t kLowScreenHeight = 400;      // the screen an SjV picture is shown on at 1x
 constexpr int32_t kBandLines = 16;             // SjV pictures are drawn in bands of 16 lines (8 on add-on boards)
 constexpr int32_t kWholePictureHeight = 120;   // ... except one 120 lines tall, in bands of 24 (12) that fill it
+// A stored pixel is 5:4, width to height: the aspect correction widens a picture
+// by 1.25 to its true shape (128 x 120 to 4:3), which the 640 x 480 screen shows square.
+constexpr int kPixelAspectWidth = 5;
+constexpr int kPixelAspectHeight = 4;
 
 // Header fields.
 constexpr uint32_t kMaxCommentBytes = 2047;     // comment text without its terminator

@@ -67,12 +67,15 @@ GstCaps* FilmStream::PictureCaps() const {
   const int num = static_cast<int>(rateNum), den = static_cast<int>(rateDen);
   if (vpk()) {
     return gst_caps_new_simple(kVpkCodesCaps, "width", G_TYPE_INT, film::kVpkPictureWidth, "height", G_TYPE_INT,
-                               film::kVpkPictureHeight, "framerate", GST_TYPE_FRACTION, num, den, nullptr);
+                               film::kVpkPictureHeight, "framerate", GST_TYPE_FRACTION, num, den,
+                               "pixel-aspect-ratio", GST_TYPE_FRACTION, film::kPixelAspectWidth,
+                               film::kPixelAspectHeight, nullptr);
   }
   // A ScreenPixel is GStreamer's RGB15 in little-endian memory.
   return gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGB15", "width", G_TYPE_INT, int{header.width},
                              "height", G_TYPE_INT, int{header.height}, "framerate", GST_TYPE_FRACTION, num, den,
-                             "pixel-aspect-ratio", GST_TYPE_FRACTION, 1, 1, nullptr);
+                             "pixel-aspect-ratio", GST_TYPE_FRACTION, film::kPixelAspectWidth,
+                             film::kPixelAspectHeight, nullptr);
 }
 
 GstCaps* FilmStream::SoundCaps() const {

@@ -67,6 +67,9 @@ gboolean SetFormat(GstVideoDecoder* decoder, GstVideoCodecState* state) {
   self->input = gst_video_codec_state_ref(state);
   GstVideoCodecState* output = gst_video_decoder_set_output_state(
       decoder, GST_VIDEO_FORMAT_RGB15, film::kVpkPictureWidth, film::kVpkPictureHeight, state);
+  // Every VPK picture has the film's pixels, whatever the frames' caps say.
+  output->info.par_n = film::kPixelAspectWidth;
+  output->info.par_d = film::kPixelAspectHeight;
   gst_video_codec_state_unref(output);
   return gst_video_decoder_negotiate(decoder);
 }

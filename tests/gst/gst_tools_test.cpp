@@ -104,6 +104,7 @@ TEST_P(GstTools, DiscovererReportsDurationRateSizesAndSound) {
       "Frame rate: " + std::to_string(t.num) + "/" + std::to_string(t.den),
       "Width: " + std::to_string(width),
       "Height: " + std::to_string(height),
+      "Pixel aspect ratio: 5/4",
       "title: TEST",
       "Seekable: yes",
   };

@@ -1,8 +1,8 @@
 // Many films in one kinema-tool command: export, thumbnail and encode take
-// several films (a folder stands for its films, in name order) with -o DIR
-// and a format or a name pattern, go on past a film that fails, list the
-// failures at the end with exit code 1, and leave every output whole or
-// absent.
+// several films (a folder stands for its films, in name order, as it does
+// for info) with -o DIR and a format or a name pattern, go on past a film
+// that fails, list the failures at the end with exit code 1, and leave every
+// output whole or absent.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -93,6 +93,43 @@ TEST(ToolBatch, EachFilmGetsWhatItsOwnCommandWrites) {
     ASSERT_EQ(RunTool({"thumbnail", film, dir / (std::string(name) + ".png"), "-s", "64"}).exitCode, 0);
     EXPECT_EQ(ReadFile(dir / "t/" + std::string(name) + ".png"), ReadFile(dir / (std::string(name) + ".png")));
   }
+}
+
+// info of a folder reports its films in name order, each as info of it by
+// name does; with --json a folder's reports are an array, even of one film.
+// A folder without a film is told, and the films after it still reported.
+// (A directory named as a film is no folder of films: endings_test.cpp.)
+TEST(ToolBatch, InfoOfAFolderReportsItsFilmsInNameOrder) {
+  TempDir dir;
+  WriteFolder(dir);
+  fs::remove(dir / "films/BAD.VDT");
+  const std::string one = dir / "films/ONE.VDT", two = dir / "films/TWO.VPK";
+  for (const std::vector<std::string>& options : {std::vector<std::string>{}, {"--json"}}) {
+    SCOPED_TRACE(options.empty() ? "text" : "json");
+    std::vector<std::string> ofFolder = {"info", dir / "films"}, byName = {"info", one, two};
+    ofFolder.insert(ofFolder.end(), options.begin(), options.end());
+    byName.insert(byName.end(), options.begin(), options.end());
+    const RunResult folder = RunTool(ofFolder), named = RunTool(byName);
+    ASSERT_EQ(folder.exitCode, 0) << folder.err;
+    EXPECT_EQ(folder.err, "");
+    EXPECT_EQ(folder.out, named.out);
+    ASSERT_NE(folder.out.find(two), std::string::npos) << folder.out;
+    EXPECT_LT(folder.out.find(one), folder.out.find(two)) << folder.out;
+    EXPECT_EQ(folder.out.find("notes.txt"), std::string::npos) << folder.out;
+  }
+
+  fs::create_directory(dir / "single");
+  fs::copy_file(two, dir / "single/TWO.VPK");
+  const RunResult single = RunTool({"info", "--json", dir / "single"});
+  ASSERT_EQ(single.exitCode, 0) << single.err;
+  EXPECT_EQ(single.out, "[\n" + RunTool({"info", "--json", dir / "single/TWO.VPK"}).out + "]\n");
+
+  fs::create_directory(dir / "empty");
+  WriteFile(dir / "empty/notes.txt", {'h', 'i'});
+  const RunResult empty = RunTool({"info", dir / "empty", one});
+  EXPECT_EQ(empty.exitCode, 1);
+  EXPECT_EQ(empty.err, "kinema-tool: " + dir / "empty" + ": holds no film (.VDT, .V16, .VPK, .SVD or .SVX)\n");
+  EXPECT_EQ(empty.out, RunTool({"info", one}).out);
 }
 
 // Refused before any work, with exit code 2: outputs that two films would

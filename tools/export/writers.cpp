@@ -15,6 +15,7 @@
 #include "run/signals.h"
 #include "text/numbers.h"
 
+#include "film/limits.h"
 #include "film/sound_rates.h"
 
 namespace kinema::tools {
@@ -187,13 +188,11 @@ Result<std::string> WriteVideo(Export& job, Progress& progress) {
   }
   VideoWriter video;
   video.SetThreads(o.threads);
-  // A stored pixel is 1.25 times as wide as it is tall: the aspect correction
-  // widens the picture by that to its true shape (128 x 120 to 4:3), whose
-  // pixels the 640 x 480 screen shows square.
+  // --aspect's picture is already widened to the true shape.
   if (o.aspect) {
     video.SetSampleAspect(1, 1);
   } else {
-    video.SetSampleAspect(5, 4);
+    video.SetSampleAspect(film::kPixelAspectWidth, film::kPixelAspectHeight);
   }
   video.SetFullChroma(o.chroma == "444");
   Status written = video.Open(temporary, OutputName(out), OutputWidth(PictureWidth(h), o.aspect, 1) * o.scale,

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "batch/batch.h"
 #include "info/json.h"
 #include "info/report.h"
 #include "options.h"
@@ -51,25 +52,53 @@ std::vector<std::string> films;
 
 const std::vector<OptionRow>& Rows() {
   static const std::vector<OptionRow> rows = {
-      {"FILM", "", "the films (.VDT .V16 .VPK .SVD .SVX)", Into(films), {}, ValueKind::kFilm},
+      {"FILM", "", "the films (.VDT .V16 .VPK .SVD .SVX), and folders of films (their films in name order)",
+       Into(films), {}, ValueKind::kFilm},
       {"--json", "", "print the same as one JSON object, for scripts", Flag(given.json)},
   };
   return rows;
 }
 
 void AddChecks(CLI::App& command) {
-  command.footer("Examples:\n  kinema-tool info MOVIE.VPK\n  kinema-tool info --json *.VPK   (several films: a JSON array)");
+  command.footer(
+      "Examples:\n  kinema-tool info MOVIE.VPK\n  kinema-tool info --json *.VPK   (several films: a JSON array)\n"
+      "  kinema-tool info films/          (a folder's films, in name order)");
 }
 
-// Each film's report in turn (several as a JSON array); a film that cannot
-// be read is told at once, and the run fails once all are reported.
+// Each film's report in turn (several, or a folder's, as a JSON array); a
+// film that cannot be read, or a folder that holds none, is told at once, and
+// the run fails once all are reported.
 Status Run() {
   bool failed = false;
-  const bool array = given.json && films.size() > 1;
+  bool folder = false;
+  std::vector<Result<std::string>> entries;
+  for (const std::string& input : films) {
+    // A name with a film's extension names a film, as it does for the player,
+    // even where it is a directory (which is then refused as no regular file).
+    Result<std::vector<std::string>> inside =
+        KindOfPath(input) != 0 ? std::vector<std::string>{input} : ExpandInputs({input});
+    if (!inside) {
+      entries.emplace_back(inside.error());
+      continue;
+    }
+    // A folder's films are named inside it, never as the folder is.
+    folder = folder || inside->size() != 1 || inside->front() != input;
+    for (std::string& film : *inside) entries.emplace_back(std::move(film));
+  }
+  const size_t reports = static_cast<size_t>(
+      std::count_if(entries.begin(), entries.end(), [](const Result<std::string>& e) { return e.ok(); }));
+  const bool array = given.json && (reports > 1 || folder);
   if (array) std::fputs("[\n", stdout);
-  for (size_t i = 0; i < films.size(); ++i) {
-    if (i > 0) std::fputs(array ? ",\n" : "\n", stdout);
-    given.film = films[i];
+  size_t reported = 0;
+  for (const Result<std::string>& entry : entries) {
+    if (!entry) {
+      std::fflush(stdout);
+      Tell(entry.error());
+      failed = true;
+      continue;
+    }
+    if (reported++ > 0) std::fputs(array ? ",\n" : "\n", stdout);
+    given.film = *entry;
     std::fflush(stdout);
     if (const Status status = RunInfo(given); !status) {
       Tell(status.error());
