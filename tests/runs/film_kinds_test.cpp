@@ -110,7 +110,27 @@ TEST(FilmKinds, ToolsReadAFilmWhoseNameDoesNotTellByItsContentAndSaySo) {
     ASSERT_EQ(desktop.exitCode, 0) << desktop.err;
     EXPECT_EQ(ReadFile(dir / "desktop.png"), ReadFile(dir / "want128.png"));
 
-    for (const char* made : {"out", "want", "quiet", "t.png", "want.png", "want128.png", "desktop.png"}) {
+    // Encoded into its own kind, the same film as from the name that tells.
+    const std::string kindOut = fs::path(c.truth).extension().string();
+    std::vector<std::string> encode = {"encode", film, "-o", dir / ("made" + kindOut)};
+    if (bytes == &sjv) encode.insert(encode.end(), {"--size", "160x120"});
+    const RunResult encoded = RunTool(encode);
+    ASSERT_EQ(encoded.exitCode, 0) << encoded.err;
+    EXPECT_EQ(encoded.err.rfind(film + ": " + c.note + "\n", 0), 0u) << encoded.err;
+    encode[1] = truth;
+    encode[3] = dir / ("want" + kindOut);
+    const RunResult wanted = RunTool(encode);
+    ASSERT_EQ(wanted.exitCode, 0) << wanted.err;
+    EXPECT_EQ(wanted.err.find("by its content"), std::string::npos) << wanted.err;
+    EXPECT_EQ(ReadFile(dir / ("made" + kindOut)), ReadFile(dir / ("want" + kindOut)));
+    encode[1] = film;
+    encode.insert(encode.end(), {"-q", "-y"});
+    const RunResult quiet = RunTool(encode);
+    EXPECT_EQ(quiet.exitCode, 0);
+    EXPECT_EQ(quiet.err, "");
+
+    for (const char* made : {"out", "want", "quiet", "t.png", "want.png", "want128.png", "desktop.png", "made.VPK",
+                             "want.VPK", "made.VDT", "want.VDT", "made.SVD", "want.SVD"}) {
       fs::remove_all(dir / made);
     }
   }
@@ -122,6 +142,11 @@ TEST(FilmKinds, ToolsReadAFilmWhoseNameDoesNotTellByItsContentAndSaySo) {
                           ": not a film: it starts with none of the SiV, SjV and VPK001 headers, and its name does not "
                           "end in .VDT, .V16, .VPK, .SVD or .SVX\n");
   EXPECT_FALSE(fs::exists(dir / "n.png"));
+  // encode hands what is no film to FFmpeg, as any video.
+  const RunResult video = RunTool({"encode", dir / "notes", "-o", dir / "N.VPK"});
+  EXPECT_EQ(video.exitCode, 1);
+  EXPECT_EQ(video.err.rfind("kinema-tool: " + dir / "notes" + ": cannot read: ", 0), 0u) << video.err;
+  EXPECT_FALSE(fs::exists(dir / "N.VPK"));
 }
 
 TEST(FilmKinds, ThePlayerKeepsToTheExtensionAndItsHostHintsAtTheRightName) {

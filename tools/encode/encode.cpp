@@ -195,8 +195,8 @@ const std::vector<OptionRow>& Rows() {
        "holds (ADPCM: the player's 11-bit decoder; PCM: 16 bits); 0 keeps it as it is",
        Into(given.gain, CLI::Range(-60.0, 60.0))},
       {"--threads", "N",
-       "threads for decoding, scaling and coding pictures (default: the cores this process may use, shared out "
-       "among the films of -o DIR); the film is the same for any count",
+       "threads for decoding, scaling and coding the pictures and for coding ADPCM sound (default: the cores this "
+       "process may use, shared out among the films of -o DIR); the film is the same for any count",
        Into(given.threads, CLI::Range(1, 1024))},
       {"-j,--jobs", "N", "with several inputs, films made at once (default: the cores this process may use)",
        Into(jobs, CLI::Range(1, 1024))},

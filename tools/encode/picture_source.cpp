@@ -4,13 +4,15 @@
 
 #include "media/media_output.h"
 #include "run/cores.h"
+#include "run/messages.h"
 
 namespace kinema::tools {
 
 using film::kMaxCommentBytes;
 
 Status PictureSource::Open(const EncodeOptions& o, FilmPlan& plan) {
-  fromFilm_ = KindOfPath(o.input) != 0;
+  // A film by its name or its content, as the other tools know it; anything else is FFmpeg's.
+  fromFilm_ = o.input != "-" && KnowFilmAt(o.input).kind != film::kNoFile;
   width_ = plan.width;
   height_ = plan.height;
   if (!fromFilm_) {
@@ -23,6 +25,7 @@ Status PictureSource::Open(const EncodeOptions& o, FilmPlan& plan) {
     return {};
   }
   KINEMA_TRY(film_.Open(o.input));
+  if (const std::string note = film_.KindNote(); !note.empty()) Note(o.quiet, note);
   KINEMA_TRY(film_.CheckReadable());
   const FilmHeader& in = film_.header();
   if (PictureWidth(in) != width_ || PictureHeight(in) != height_) {

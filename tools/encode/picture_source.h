@@ -1,5 +1,6 @@
-// Where encode's pictures come from: a film, its frames one for one, or
-// anything FFmpeg reads, at the film's rate; each picture in 8-bit RGB.
+// Where encode's pictures come from: a film (known by its name or its
+// content), its frames one for one, or anything FFmpeg reads, at the film's
+// rate; each picture in 8-bit RGB.
 #pragma once
 
 #include <cstdint>

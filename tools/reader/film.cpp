@@ -120,6 +120,19 @@ std::string FilmExtensions() {
   return extensions;
 }
 
+film::KindVerdict KnowFilmAt(const std::string& path) {
+  std::FILE* file = film::OpenRegularFile(path.c_str());
+  if (file == nullptr) {
+    film::KindVerdict named;
+    named.named = named.kind = film::KindOfPath(path.c_str());
+    named.extension = film::ExtensionOfPath(path.c_str());
+    return named;
+  }
+  const film::KindVerdict verdict = film::KnowFilm(file, path.c_str());
+  std::fclose(file);
+  return verdict;
+}
+
 uint32_t PictureBytes(const FilmHeader& h) { return h.kind == kVpk ? film::kVpkPictureBytes : h.videoBytes; }
 int PictureWidth(const FilmHeader& h) { return h.kind == kVpk ? film::kVpkPictureWidth : h.width; }
 int PictureHeight(const FilmHeader& h) { return h.kind == kVpk ? film::kVpkPictureHeight : h.height; }

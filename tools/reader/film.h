@@ -38,6 +38,10 @@ using film::KindName;  // "VDT", ... or "?"
 // .VPK, .SVD or .SVX".
 std::string FilmExtensions();
 
+// The verdict on the file at `path` (film/recognition.h) before it is opened
+// as a film: by its name alone when it is no regular file that can be read.
+film::KindVerdict KnowFilmAt(const std::string& path);
+
 // Frames whose records lie whole in the file (and, for VPK, in the table).
 using film::FramesPresent;
 // Bytes of one picture as the player converts it (30,720 after a VPK decode).
