@@ -110,8 +110,13 @@ void DoublePixels(const uint32_t* in, uint32_t* out, int count) {
   for (; i + 4 <= count; i += 4) {
     FourPixels four;
     std::memcpy(&four, in + i, 16);
+#if defined(__clang__)
+    const FourPixels low = __builtin_shufflevector(four, four, 0, 0, 1, 1);
+    const FourPixels high = __builtin_shufflevector(four, four, 2, 2, 3, 3);
+#else
     const FourPixels low = __builtin_shuffle(four, FourPixels{0, 0, 1, 1});
     const FourPixels high = __builtin_shuffle(four, FourPixels{2, 2, 3, 3});
+#endif
     std::memcpy(out + 2 * i, &low, 16);
     std::memcpy(out + 2 * i + 4, &high, 16);
   }
