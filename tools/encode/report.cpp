@@ -7,6 +7,16 @@ namespace kinema::tools {
 
 using film::kVpkPictureBytes;
 
+namespace {
+// "note: 3 sound samples were louder than ADPCM holds and were clipped".
+void ClippedNote(bool quiet, uint64_t count, const std::string& range) {
+  if (count == 0) return;
+  Note(quiet, "note: " + (count == 1 ? std::string("1 sound sample was louder than ") + range + " and was"
+                                     : GroupedNumber(count) + " sound samples were louder than " + range + " and were") +
+                  " clipped");
+}
+}  // namespace
+
 void TellWhatWasWritten(const Encoding& job) {
   const EncodeOptions& o = job.options;
   const FilmPlan& plan = job.plan;
@@ -37,18 +47,8 @@ void TellWhatWasWritten(const Encoding& job) {
                       (sound.adpcm() ? "the 11-bit range of the player's ADPCM decoder" : "16 bits") +
                       " (--gain 0 keeps it as it is)");
   }
-  if (level.clipped) {
-    Note(o.quiet, "note: " + (level.clipped == 1 ? std::string("1 sound sample was louder than 16 bits hold and was")
-                                                 : GroupedNumber(level.clipped) +
-                                                       " sound samples were louder than 16 bits hold and were") +
-                      " clipped");
-  }
-  if (sound.clipped()) {
-    Note(o.quiet, "note: " + (sound.clipped() == 1 ? std::string("1 sound sample was louder than ADPCM holds and was")
-                                                    : GroupedNumber(sound.clipped()) +
-                                                          " sound samples were louder than ADPCM holds and were") +
-                      " clipped");
-  }
+  ClippedNote(o.quiet, level.clipped, "16 bits hold");
+  ClippedNote(o.quiet, sound.clipped(), "ADPCM holds");
   if (writer.framesAltered()) {
     const bool one = writer.framesAltered() == 1;
     Note(o.quiet, "note: " + Counted(writer.framesAltered(), "picture", "pictures") +
