@@ -12,6 +12,7 @@ extern "C" {
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -68,15 +69,6 @@ Status OpenInput(const std::string& path, AVDictionary** options, FormatPtr& for
   return {};
 }
 
-// Threads that decode pictures of a stream, of at most `threads`: each one
-// hands a picture on a frame later, which on small pictures costs more than
-// it gains, so one for each 40,000 pixels of the picture.
-unsigned DecodingThreads(const AVCodecParameters* stream, unsigned threads) {
-  const uint64_t pixels = uint64_t{static_cast<unsigned>(std::max(stream->width, 0))} *
-                          static_cast<unsigned>(std::max(stream->height, 0));
-  return static_cast<unsigned>(std::clamp<uint64_t>(pixels / 40000, 1, threads));
-}
-
 // The decoder of the input's best stream of `type`: false where it has none.
 kinema::Result<bool> OpenDecoder(const std::string& path, AVFormatContext* format, AVMediaType type, int& streamIndex,
                          CodecPtr& codec, unsigned threads) {
@@ -86,7 +78,7 @@ kinema::Result<bool> OpenDecoder(const std::string& path, AVFormatContext* forma
   codec.reset(avcodec_alloc_context3(decoder));
   const AVCodecParameters* parameters = format->streams[streamIndex]->codecpar;
   avcodec_parameters_to_context(codec.get(), parameters);
-  codec->thread_count = static_cast<int>(type == AVMEDIA_TYPE_VIDEO ? DecodingThreads(parameters, threads) : threads);
+  codec->thread_count = static_cast<int>(threads);
   int result = avcodec_open2(codec.get(), decoder, nullptr);
   if (result < 0) {
     codec.reset();
@@ -139,6 +131,52 @@ class FrameStream {
   bool drained_ = false;
   PacketPtr packet_{av_packet_alloc()};
 };
+
+// The CPU time this thread has taken, in seconds.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+// Threads that decode the input's pictures, of at most `threads`. Each
+// further thread hands a picture on a frame later, and every picture then
+// costs the threads' hand-over, about as long as one thread takes for a
+// small MPEG-4 picture (0.2 ms for 640 x 480): they pay only for pictures
+// that take one thread well over that, which neither the size nor the codec
+// tells (H.264 takes four times as long as MPEG-4 for the same picture). So
+// the first pictures are decoded apart on one thread and timed. The pictures
+// are the same for any count.
+unsigned DecodingThreads(const std::string& path, AVDictionary* inputOptions, unsigned threads) {
+  if (threads <= 1) return 1;
+  constexpr int kTimed = 8;               // pictures timed, after the first
+  constexpr double kLongest = 0.25;       // seconds of probing at most
+  constexpr double kPerThread = 0.00075;  // a picture's decoding time that a thread more pays for
+  AVDictionary* options = nullptr;
+  av_dict_copy(&options, inputOptions, 0);
+  FormatPtr format;
+  const Status opened = OpenInput(path, &options, format);
+  av_dict_free(&options);
+  int stream = -1;
+  CodecPtr codec;
+  if (!opened) return 1;
+  kinema::Result<bool> decoding = OpenDecoder(path, format.get(), AVMEDIA_TYPE_VIDEO, stream, codec, 1);
+  if (!decoding || !*decoding) return 1;
+  FrameStream frames;
+  frames.Attach(format.get(), codec.get(), stream);
+  FramePtr frame{av_frame_alloc()};
+  if (frames.Next(frame.get()) != 1) return 1;
+  const double start = ThreadSeconds();
+  int timed = 0;
+  double spent = 0;
+  while (timed < kTimed && spent < kLongest && frames.Next(frame.get()) == 1) {
+    ++timed;
+    spent = ThreadSeconds() - start;
+  }
+  if (timed == 0) return 1;
+  const double perPicture = spent / timed;
+  return static_cast<unsigned>(std::clamp<double>(std::floor(perPicture / kPerThread), 1, threads));
+}
 
 }  // namespace
 
@@ -214,10 +252,17 @@ struct VideoSource::State {
   std::string description;
 
   // Pictures are decoded on one thread and scaled on a few others, a few
-  // frames ahead of the caller; Next takes them in order.
+  // frames ahead of the caller; Next takes them in order. They go from
+  // thread to thread in batches of consecutive pictures: a thread woken for
+  // each picture costs the waker a system call and the woken one a switch,
+  // which on small pictures is as long as the picture's own work.
   struct Result {
     std::vector<uint8_t> rgb;
     bool ok = false;
+  };
+  struct Batch {
+    int64_t first = 0;  // the number of its first picture
+    std::vector<FramePtr> pictures;
   };
   std::mutex mutex;
   // Each waits on its own: the decoder for room, the scalers for work, Next
@@ -228,11 +273,13 @@ struct VideoSource::State {
   Fit fit = Fit::Stretch;
   double displayAspect = 0;
   int64_t picked = 0;      // pictures chosen for the film so far
-  int64_t taken = 0;       // pictures Next has given
+  int64_t taken = 0;       // pictures taken from `scaled` by Next
   std::optional<Error> endError;  // why decoding stopped at picture `picked`; none at the end
-  std::deque<std::pair<int64_t, FramePtr>> toScale;
-  std::map<int64_t, Result> scaled;
+  std::deque<Batch> toScale;
+  std::map<int64_t, std::vector<Result>> scaled;  // by the number of each batch's first picture
+  std::deque<Result> given;  // taken by Next, to be given one at a time; only Next's thread touches it
   std::vector<std::thread> threads;
+  size_t batch = 1;  // pictures a batch
   size_t ahead = 4;  // pictures decoded or scaled but not yet taken
 
   ~State() { Stop(); }
@@ -302,7 +349,8 @@ struct VideoSource::State {
     pictureHeight = height;
     // Scaling is the longest part of a large picture's way: half the threads.
     const unsigned scalers = std::clamp(threadCount / 2, 1u, 8u);
-    ahead = 4 * size_t{scalers} + 4;
+    batch = scalers == 1 ? 1 : 4;
+    ahead = batch * (2 * size_t{scalers} + 2);
     threads.emplace_back([this] { Decode(); });
     for (unsigned t = 0; t < scalers; ++t) threads.emplace_back([this] { Scale(); });
   }
@@ -317,14 +365,24 @@ struct VideoSource::State {
     threads.clear();
   }
   void Decode() {
+    Batch next;
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-      room.wait(lock, [this] { return stopping || static_cast<size_t>(picked - taken) < ahead; });
+      room.wait(lock, [this] { return stopping || static_cast<size_t>(picked - taken) + batch <= ahead; });
       if (stopping) return;
       lock.unlock();
-      FramePtr picture;
-      kinema::Result<bool> got = Pick(picture);
+      next.first = picked;
+      next.pictures.clear();
+      kinema::Result<bool> got = true;
+      while (next.pictures.size() < batch) {
+        FramePtr picture;
+        got = Pick(picture);
+        if (!got || !*got) break;
+        next.pictures.push_back(std::move(picture));
+      }
       lock.lock();
+      picked += static_cast<int64_t>(next.pictures.size());
+      if (!next.pictures.empty()) toScale.push_back(std::move(next));
       if (!got || !*got) {
         decodingEnded = true;
         if (!got) endError = got.error();
@@ -332,7 +390,6 @@ struct VideoSource::State {
         ready.notify_all();
         return;
       }
-      toScale.emplace_back(picked++, std::move(picture));
       work.notify_one();
     }
   }
@@ -343,15 +400,18 @@ struct VideoSource::State {
     for (;;) {
       work.wait(lock, [this] { return stopping || decodingEnded || !toScale.empty(); });
       if (stopping || toScale.empty()) break;
-      auto [number, picture] = std::move(toScale.front());
+      Batch pictures = std::move(toScale.front());
       toScale.pop_front();
       lock.unlock();
-      Result result;
-      result.ok = ScalePicture(picture.get(), pictureWidth, pictureHeight, fit, displayAspect, scaler, fitted, result.rgb);
-      picture.reset();
+      std::vector<Result> results(pictures.pictures.size());
+      for (size_t k = 0; k < results.size(); ++k) {
+        results[k].ok = ScalePicture(pictures.pictures[k].get(), pictureWidth, pictureHeight, fit, displayAspect, scaler,
+                                     fitted, results[k].rgb);
+        pictures.pictures[k].reset();
+      }
       lock.lock();
-      scaled[number] = std::move(result);
-      if (number == taken) ready.notify_one();
+      scaled[pictures.first] = std::move(results);
+      if (pictures.first == taken) ready.notify_one();
     }
     lock.unlock();
     sws_freeContext(scaler);
@@ -374,10 +434,11 @@ Status VideoSource::Open(const std::string& path, int rateNum, int rateDen) {
   AVDictionary* options = nullptr;
   // Image sequences and single images: one picture a film frame.
   av_dict_set(&options, "framerate", (std::to_string(rateNum) + "/" + std::to_string(rateDen)).c_str(), 0);
+  const unsigned decodingThreads = DecodingThreads(path, options, s.threadCount);
   const Status opened = OpenInput(path, &options, s.format);
   av_dict_free(&options);
   KINEMA_TRY(opened);
-  kinema::Result<bool> decoding = OpenDecoder(path, s.format.get(), AVMEDIA_TYPE_VIDEO, s.streamIndex, s.codec, s.threadCount);
+  kinema::Result<bool> decoding = OpenDecoder(path, s.format.get(), AVMEDIA_TYPE_VIDEO, s.streamIndex, s.codec, decodingThreads);
   if (!decoding) return decoding.error();
   if (!*decoding) return Error::Input(s.path + ": has no pictures", path);
   AVStream* stream = s.format->streams[s.streamIndex];
@@ -412,22 +473,27 @@ kinema::Result<bool> VideoSource::Next(int width, int height, std::vector<uint8_
                         std::to_string(height) + " after " + std::to_string(s.pictureWidth) + " x " +
                         std::to_string(s.pictureHeight));
   }
-  std::unique_lock<std::mutex> lock(s.mutex);
-  s.ready.wait(lock, [&] { return s.scaled.count(s.taken) != 0 || (s.decodingEnded && s.taken == s.picked); });
-  auto found = s.scaled.find(s.taken);
-  if (found == s.scaled.end()) {
-    if (s.endError) return *s.endError;
-    return false;
+  if (s.given.empty()) {
+    std::unique_lock<std::mutex> lock(s.mutex);
+    s.ready.wait(lock, [&] { return s.scaled.count(s.taken) != 0 || (s.decodingEnded && s.taken == s.picked); });
+    auto found = s.scaled.find(s.taken);
+    if (found == s.scaled.end()) {
+      if (s.endError) return *s.endError;
+      return false;
+    }
+    for (State::Result& result : found->second) s.given.push_back(std::move(result));
+    s.taken += static_cast<int64_t>(found->second.size());
+    s.scaled.erase(found);
+    // The decoder, once it waits for room, is woken when half the queue is
+    // free, to fill it in one go.
+    const bool wake = static_cast<size_t>(s.picked - s.taken) <= s.ahead / 2;
+    lock.unlock();
+    if (wake) s.room.notify_one();
   }
-  if (!found->second.ok) return Error::Input(s.path + ": cannot convert its pictures");
-  rgb = std::move(found->second.rgb);
-  s.scaled.erase(found);
-  ++s.taken;
-  // The decoder, once it waits for room, is woken when half the queue is
-  // free, to fill it in one go.
-  const bool wake = static_cast<size_t>(s.picked - s.taken) <= s.ahead / 2;
-  lock.unlock();
-  if (wake) s.room.notify_one();
+  State::Result& next = s.given.front();
+  if (!next.ok) return Error::Input(s.path + ": cannot convert its pictures");
+  rgb = std::move(next.rgb);
+  s.given.pop_front();
   return true;
 }
 
