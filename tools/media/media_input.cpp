@@ -75,6 +75,10 @@ kinema::Result<bool> OpenDecoder(const std::string& path, AVFormatContext* forma
   const AVCodec* decoder = nullptr;
   streamIndex = av_find_best_stream(format, type, -1, -1, &decoder, 0);
   if (streamIndex < 0) return false;
+  // The other streams are not read at all (not even copied into packets).
+  for (unsigned k = 0; k < format->nb_streams; ++k) {
+    if (static_cast<int>(k) != streamIndex) format->streams[k]->discard = AVDISCARD_ALL;
+  }
   codec.reset(avcodec_alloc_context3(decoder));
   const AVCodecParameters* parameters = format->streams[streamIndex]->codecpar;
   avcodec_parameters_to_context(codec.get(), parameters);
