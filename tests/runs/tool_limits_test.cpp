@@ -66,9 +66,11 @@ TEST(ToolLimits, AFileSizeLimitFailsEveryToolLikeAFullDisk) {
   }
 }
 
-// Twenty pictures of noise (each frame codes differently) as an image sequence.
+// Twenty-one pictures of noise (each frame codes differently) as an image
+// sequence: not a whole number of the batches that pictures go between the
+// decoding and scaling threads in.
 std::string WritePictures(const TempDir& dir) {
-  for (int i = 0; i < 20; ++i) {
+  for (int i = 0; i < 21; ++i) {
     film::RgbImage picture;
     picture.width = 128;
     picture.height = 120;
@@ -87,7 +89,8 @@ TEST(ToolLimits, EveryThreadCountMakesTheSameFilm) {
   TempDir dir;
   const std::string pictures = WritePictures(dir);
   const std::vector<std::pair<std::string, std::vector<std::string>>> runs = {
-      {"ONE.VPK", {"--threads", "1"}}, {"THREE.VPK", {"--threads", "3"}}, {"CORES.VPK", {}}};
+      {"ONE.VPK", {"--threads", "1"}}, {"THREE.VPK", {"--threads", "3"}}, {"NINE.VPK", {"--threads", "9"}},
+      {"CORES.VPK", {}}};
   for (const auto& [name, threads] : runs) {
     std::vector<std::string> args = {"encode", pictures, "-o", dir / name, "-q"};
     args.insert(args.end(), threads.begin(), threads.end());
@@ -96,6 +99,7 @@ TEST(ToolLimits, EveryThreadCountMakesTheSameFilm) {
   }
   const testing::Bytes one = testing::ReadFile(dir / "ONE.VPK");
   EXPECT_EQ(testing::ReadFile(dir / "THREE.VPK"), one);
+  EXPECT_EQ(testing::ReadFile(dir / "NINE.VPK"), one);
   EXPECT_EQ(testing::ReadFile(dir / "CORES.VPK"), one);
   for (const char* bad : {"0", "-2", "many"}) {
     const RunResult refused = testing::RunTool({"encode", pictures, "-o", dir / "BAD.VPK", "--threads", bad});
