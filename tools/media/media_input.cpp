@@ -143,19 +143,22 @@ double ThreadSeconds() {
   return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
-// Threads that decode the input's pictures, of at most `threads`. Each
-// further thread hands a picture on a frame later, and every picture then
-// costs the threads' hand-over, about as long as one thread takes for a
-// small MPEG-4 picture (0.2 ms for 640 x 480): they pay only for pictures
-// that take one thread well over that, which neither the size nor the codec
-// tells (H.264 takes four times as long as MPEG-4 for the same picture). So
-// the first pictures are decoded apart on one thread and timed. The pictures
+// Threads that decode the input's pictures, of at most `threads`. Frame
+// threads hand each picture on a frame later and cost every picture their
+// hand-over, which the MPEG-4 family's decoders make long (each copies its
+// whole state for every picture): measured beside the scaling and coding,
+// one thread decodes faster than any count below about 2.5 ms a picture,
+// MPEG-4 up to 1920 x 1080 and H.264 up to 1280 x 720 among them; above
+// that, H.264 at 1920 x 1080 (5 ms) on eight threads takes two thirds of
+// one's time. Neither the size nor the codec tells a picture's time, so the
+// first pictures are decoded apart on one thread and timed. The pictures
 // are the same for any count.
 unsigned DecodingThreads(const std::string& path, AVDictionary* inputOptions, unsigned threads) {
   if (threads <= 1) return 1;
   constexpr int kTimed = 8;               // pictures timed, after the first
   constexpr double kLongest = 0.25;       // seconds of probing at most
-  constexpr double kPerThread = 0.00075;  // a picture's decoding time that a thread more pays for
+  constexpr double kOneThread = 0.0025;   // a picture's decoding time up to which one thread is faster
+  constexpr double kPerThread = 0.0005;   // above that, a thread for each 0.5 ms of it
   AVDictionary* options = nullptr;
   av_dict_copy(&options, inputOptions, 0);
   FormatPtr format;
@@ -179,7 +182,8 @@ unsigned DecodingThreads(const std::string& path, AVDictionary* inputOptions, un
   }
   if (timed == 0) return 1;
   const double perPicture = spent / timed;
-  return static_cast<unsigned>(std::clamp<double>(std::floor(perPicture / kPerThread), 1, threads));
+  if (perPicture < kOneThread) return 1;
+  return static_cast<unsigned>(std::clamp<double>(std::floor(perPicture / kPerThread), 2, threads));
 }
 
 }  // namespace
