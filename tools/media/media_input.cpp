@@ -358,7 +358,7 @@ struct VideoSource::State {
     // Scaling is the longest part of a large picture's way: half the threads.
     const unsigned scalers = std::clamp(threadCount / 2, 1u, 8u);
     batch = scalers == 1 ? 1 : 4;
-    ahead = batch * (2 * size_t{scalers} + 2);
+    ahead = 4 * size_t{scalers} + 4;  // a whole number of batches
     threads.emplace_back([this] { Decode(); });
     for (unsigned t = 0; t < scalers; ++t) threads.emplace_back([this] { Scale(); });
   }
