@@ -5,6 +5,7 @@
 //  - VPK stream sizes against the raw pictures and the first-match parse;
 //  - the VPK frame coder on every core against the single-threaded coder
 //    ("x_single_thread": how many times as fast);
+//  - the VPK picture coder alone against the player's decoder ("x_decode");
 //  - the ADPCM encoder's signal-to-noise ratio on speech and music.
 // Ratios are reported as counters ("x_ffmpeg": our time / ffmpeg's).
 #include <benchmark/benchmark.h>
@@ -28,6 +29,7 @@
 #include "encode/parallel_coder.h"
 #include "encode/vpk_encoder.h"
 #include "export/export.h"
+#include "film/vpk_decoder.h"
 #include "media/media_input.h"
 #include "run/messages.h"
 #include "shell.h"
@@ -243,6 +245,69 @@ void BM_VpkCoderOnEveryCore(benchmark::State& state) {
   state.counters["x_single_thread"] = runs[1] / (total / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_VpkCoderOnEveryCore)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The picture coder alone, one frame after another on one thread, on the
+// coder's pictures above, on noise that nothing can be copied from (one long
+// literal run a frame) and on a still picture (copies only). Its baseline in
+// the same run is the player's decoder on the streams made: "x_decode" is how
+// many decodes of a frame one coding costs.
+enum class CoderInput { kFilm, kNoise, kStill };
+
+std::vector<std::vector<uint16_t>> CoderInputPictures(CoderInput input) {
+  if (input == CoderInput::kFilm) return CoderPictures();
+  std::vector<std::vector<uint16_t>> pictures = CoderPictures();
+  pictures.resize(300);
+  std::mt19937 random(5);
+  for (size_t k = 1; k < pictures.size(); ++k) {
+    pictures[k] = input == CoderInput::kStill ? pictures[0] : NothingToCopy(pictures[k - 1], random);
+  }
+  return pictures;
+}
+
+std::vector<uint8_t> FileBytes(const std::vector<uint16_t>& picture) {
+  std::vector<uint8_t> bytes;
+  for (uint16_t pixel : picture) {
+    bytes.push_back(static_cast<uint8_t>(pixel >> 8));
+    bytes.push_back(static_cast<uint8_t>(pixel));
+  }
+  return bytes;
+}
+
+void BM_VpkPictureCoder(benchmark::State& state, CoderInput input) {
+  const std::vector<std::vector<uint16_t>> pictures = CoderInputPictures(input);
+  const std::vector<uint16_t> black(128 * 120, 0);
+  std::vector<uint16_t> decoded(128 * 120);
+  std::vector<std::vector<uint8_t>> streams(pictures.size());
+  double coding = 0;
+  for (auto _ : state) {
+    coding += Seconds([&] {
+      for (size_t k = 0; k < pictures.size(); ++k) {
+        streams[k] = EncodeVpkPicture(pictures[k].data(), (k == 0 ? black : pictures[k - 1]).data(),
+                                      PlayerVpkGeometry(), decoded.data());
+      }
+    });
+  }
+  std::vector<std::vector<uint8_t>> files;
+  for (const std::vector<uint16_t>& picture : pictures) files.push_back(FileBytes(picture));
+  const std::vector<uint8_t> blackFile = FileBytes(black);
+  std::vector<uint8_t> current(kinema::film::kVpkPictureBytes);
+  const double decoding = Seconds([&] {
+    for (int64_t i = 0; i < state.iterations(); ++i) {
+      for (size_t k = 0; k < pictures.size(); ++k) {
+        kinema::film::DecodeVpkFrame(current.data(), (k == 0 ? blackFile : files[k - 1]).data(), streams[k].data(),
+                                     streams[k].size());
+        benchmark::DoNotOptimize(current.data());
+      }
+    }
+  });
+  const double frames = static_cast<double>(state.iterations()) * static_cast<double>(pictures.size());
+  state.SetItemsProcessed(static_cast<int64_t>(frames));
+  state.counters["us_per_frame"] = coding / frames * 1e6;
+  state.counters["x_decode"] = coding / decoding;
+}
+BENCHMARK_CAPTURE(BM_VpkPictureCoder, film, CoderInput::kFilm)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_VpkPictureCoder, noise, CoderInput::kNoise)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_VpkPictureCoder, still, CoderInput::kStill)->Unit(benchmark::kMillisecond);
 
 // ---- ADPCM ----------------------------------------------------------------
 
