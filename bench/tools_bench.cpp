@@ -2,7 +2,7 @@
 //  - export of an 1,800-frame VPK film to PNG frames, against ffmpeg writing
 //    the same frames from raw video;
 //  - encode of those frames to VPK, against the same ffmpeg run;
-//  - VPK stream sizes against the raw pictures and the first-match parse;
+//  - VPK stream sizes against the raw pictures;
 //  - the VPK frame coder on every core against the single-threaded coder
 //    ("x_single_thread": how many times as fast);
 //  - the VPK picture coder alone against the player's decoder ("x_decode");
@@ -147,7 +147,7 @@ void BM_EncodePngToVpk(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodePngToVpk)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// Stream sizes of the shortest parse, the first-match parse and raw pictures.
+// Stream sizes against raw pictures.
 void VpkSizes(benchmark::State& state, const std::string& source) {
   const Clip& clip = TheClip();
   const std::string raw = clip.dir + "/sizes.rgb";
@@ -162,24 +162,19 @@ void VpkSizes(benchmark::State& state, const std::string& source) {
     }
     std::fclose(f);
   }
-  uint64_t shortest = 0, greedy = 0;
+  uint64_t shortest = 0;
   for (auto _ : state) {
-    shortest = greedy = 0;
-    std::vector<uint16_t> previous(128 * 120, 0), decoded(128 * 120), greedyPrevious(128 * 120, 0);
+    shortest = 0;
+    std::vector<uint16_t> previous(128 * 120, 0), decoded(128 * 120);
     for (const auto& picture : pictures) {
       shortest += EncodeVpkPicture(picture.data(), previous.data(), PlayerVpkGeometry(), decoded.data()).size();
       previous.swap(decoded);
-      greedy += EncodeVpkPictureGreedy(picture.data(), greedyPrevious.data(), PlayerVpkGeometry(), decoded.data()).size();
-      greedyPrevious.swap(decoded);
     }
   }
   const double rawBytes = static_cast<double>(pictures.size()) * 30720.0;
   state.counters["frames"] = static_cast<double>(pictures.size());
   state.counters["bytes_per_frame"] = static_cast<double>(shortest) / static_cast<double>(pictures.size());
   state.counters["of_raw"] = static_cast<double>(shortest) / rawBytes;
-  state.counters["of_greedy"] = static_cast<double>(shortest) / static_cast<double>(greedy);
-  state.counters["greedy_extra_per_frame"] =
-      static_cast<double>(greedy - shortest) / static_cast<double>(pictures.size());
 }
 BENCHMARK_CAPTURE(VpkSizes, testsrc2, std::string("testsrc2=size=128x120:rate=15"))->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(VpkSizes, mandelbrot, std::string("mandelbrot=size=128x120:rate=15"))->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -1,5 +1,6 @@
 // The VPK encoder: its parse is the shortest the coding allows (checked
-// against an exhaustive search on tiny pictures) and it rebuilds every
+// against an exhaustive search on tiny pictures, and byte for byte against a
+// dynamic-programming parse on pictures of every kind) and it rebuilds every
 // picture's colours exactly.
 #include <gtest/gtest.h>
 
@@ -129,35 +130,6 @@ int ShortestByExhaustiveSearch(const std::vector<uint16_t>& target, const std::v
   return -1;
 }
 
-TEST(VpkEncoder, ParseIsAsShortAsAnExhaustiveSearchOnTinyPictures) {
-  std::mt19937 random(7);
-  const uint16_t palette[] = {0x0000, 0x8420, 0xF83E, 0x07C0};
-  struct Size {
-    int linePixels, lines, colours;
-  };
-  for (Size size : {Size{3, 2, 2}, Size{3, 2, 4}, Size{2, 3, 3}, Size{4, 2, 3}, Size{7, 1, 2}}) {
-    const VpkGeometry g = MakeVpkGeometry(size.linePixels, size.lines);
-    for (int round = 0; round < 60; ++round) {
-      std::vector<uint16_t> target(static_cast<size_t>(g.pixels)), previous(static_cast<size_t>(g.pixels));
-      for (uint16_t& p : target) p = static_cast<uint16_t>(palette[random() % size.colours] | (random() & 1));
-      for (uint16_t& p : previous) p = static_cast<uint16_t>(palette[random() % size.colours] | (random() & 1));
-      std::vector<uint16_t> decoded(target.size()), greedyDecoded(target.size()), rebuilt;
-      const std::vector<uint8_t> codes = EncodeVpkPicture(target.data(), previous.data(), g, decoded.data());
-      const std::vector<uint8_t> greedy = EncodeVpkPictureGreedy(target.data(), previous.data(), g, greedyDecoded.data());
-      SCOPED_TRACE(testing::Message() << size.linePixels << "x" << size.lines << " round " << round);
-      EXPECT_EQ(static_cast<int>(codes.size()), ShortestByExhaustiveSearch(target, previous, g));
-      ASSERT_TRUE(ReferenceDecode(codes, previous, g, rebuilt));
-      EXPECT_TRUE(SameColours(rebuilt, target));
-      EXPECT_EQ(rebuilt, decoded);  // the encoder knows the flags the decoder ends with
-      ASSERT_TRUE(ReferenceDecode(greedy, previous, g, rebuilt));
-      EXPECT_TRUE(SameColours(rebuilt, target));
-      // A copy costs half a byte and a new run at most one, so a literal never
-      // pays for a pixel that some reference gives: first match is as short.
-      EXPECT_EQ(codes.size(), greedy.size());
-    }
-  }
-}
-
 // The coder as first written, the definition the fast one keeps to byte for
 // byte: every nibble's matches found one nibble at a time, then the shortest
 // parse by dynamic programming over the decoder's three states (at a code
@@ -231,6 +203,36 @@ void Noise(std::vector<uint16_t>& picture, int colours, std::mt19937& random) {
   const uint16_t palette[] = {0x0000, 0x8420, 0xF83E, 0x07C0, 0x003E};
   for (uint16_t& p : picture) {
     p = static_cast<uint16_t>(colours == 0 ? random() : palette[random() % static_cast<unsigned>(colours)] | (random() & 1));
+  }
+}
+
+TEST(VpkEncoder, ParseIsAsShortAsAnExhaustiveSearchOnTinyPictures) {
+  std::mt19937 random(7);
+  const uint16_t palette[] = {0x0000, 0x8420, 0xF83E, 0x07C0};
+  struct Size {
+    int linePixels, lines, colours;
+  };
+  for (Size size : {Size{3, 2, 2}, Size{3, 2, 4}, Size{2, 3, 3}, Size{4, 2, 3}, Size{7, 1, 2}}) {
+    const VpkGeometry g = MakeVpkGeometry(size.linePixels, size.lines);
+    for (int round = 0; round < 60; ++round) {
+      std::vector<uint16_t> target(static_cast<size_t>(g.pixels)), previous(static_cast<size_t>(g.pixels));
+      for (uint16_t& p : target) p = static_cast<uint16_t>(palette[random() % size.colours] | (random() & 1));
+      for (uint16_t& p : previous) p = static_cast<uint16_t>(palette[random() % size.colours] | (random() & 1));
+      std::vector<uint16_t> decoded(target.size()), shortestDecoded(target.size()), rebuilt;
+      const std::vector<uint8_t> codes = EncodeVpkPicture(target.data(), previous.data(), g, decoded.data());
+      const std::vector<uint8_t> shortest = ShortestParseCoder(target.data(), previous.data(), g, shortestDecoded.data());
+      SCOPED_TRACE(testing::Message() << size.linePixels << "x" << size.lines << " round " << round);
+      EXPECT_EQ(static_cast<int>(codes.size()), ShortestByExhaustiveSearch(target, previous, g));
+      ASSERT_TRUE(ReferenceDecode(codes, previous, g, rebuilt));
+      EXPECT_TRUE(SameColours(rebuilt, target));
+      EXPECT_EQ(rebuilt, decoded);  // the encoder knows the flags the decoder ends with
+      ASSERT_TRUE(ReferenceDecode(shortest, previous, g, rebuilt));
+      EXPECT_TRUE(SameColours(rebuilt, target));
+      // A copy costs half a byte and a new run at most one, so a literal never
+      // pays for a pixel that some reference gives: the first-match parse is
+      // the shortest parse, byte for byte.
+      EXPECT_EQ(codes, shortest);
+    }
   }
 }
 
