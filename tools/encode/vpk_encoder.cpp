@@ -38,21 +38,46 @@ __attribute__((always_inline)) inline void LoadLanes(PixelLanes& lanes, const ui
   std::memcpy(&lanes, at, sizeof lanes);
 }
 
-void Pad(const uint16_t* picture, int n, int pad, std::vector<uint16_t>& padded) {
+__attribute__((always_inline)) inline void Pad(const uint16_t* picture, int n, int pad, std::vector<uint16_t>& padded) {
   padded.resize(static_cast<size_t>(n + 2 * pad + kStep));
-  std::fill(padded.begin(), padded.begin() + pad, 0);
-  std::fill(padded.begin() + pad + n, padded.end(), 0);
   uint16_t* out = padded.data() + pad;
-  for (int p = 0; p < n; ++p) out[p] = static_cast<uint16_t>(picture[p] | 1);
+  std::fill(padded.data(), out, 0);
+  std::fill(out + n, padded.data() + padded.size(), 0);
+  int p = 0;
+  for (; p + kStep <= n; p += kStep) {
+    PixelLanes lanes;
+    LoadLanes(lanes, picture + p);
+    lanes |= 1;
+    std::memcpy(out + p, &lanes, sizeof lanes);
+  }
+  for (; p < n; ++p) out[p] = static_cast<uint16_t>(picture[p] | 1);
 }
 
-// For each pixel the nibble to code it with, or kEscape where no reference
-// holds its colour, for pixels 0 up to the end of the last whole step
-// (`nibbles` has room for that). The least preferred nibble is tried first
-// and each match overrides what came before.
-__attribute__((always_inline)) inline void ChooseNibbles(const PaddedPictures& pictures, const VpkGeometry& g,
-                                                          uint8_t* nibbles) {
-  const uint16_t* target = pictures.target.data() + pictures.pad;
+struct Scratch {
+  PaddedPictures pictures;
+  std::vector<uint8_t> nibbles;
+  std::vector<uint8_t> stream;
+};
+
+Scratch& ThreadScratch() {
+  thread_local Scratch scratch;
+  return scratch;
+}
+
+// For each pixel of `target` against `previous` the nibble to code it with,
+// or kEscape where no reference holds its colour, in `s.nibbles` (whole
+// steps of them: it has room past the picture). The least preferred nibble is
+// tried first and each match overrides what came before.
+__attribute__((always_inline)) inline void ChooseNibbles(const uint16_t* target, const uint16_t* previous,
+                                                          const VpkGeometry& g, Scratch& s) {
+  PaddedPictures& pictures = s.pictures;
+  pictures.pad = 0;
+  for (int offset : g.offsets) pictures.pad = std::max(pictures.pad, std::abs(offset));
+  Pad(target, g.pixels, pictures.pad, pictures.target);
+  Pad(previous, g.pixels, pictures.pad, pictures.previous);
+  s.nibbles.resize(static_cast<size_t>(g.pixels + kStep));
+  uint8_t* nibbles = s.nibbles.data();
+  const uint16_t* wantedAt = pictures.target.data() + pictures.pad;
   const uint16_t* sources[13];
   for (int nibble = 0; nibble < 13; ++nibble) {
     sources[nibble] = (nibble < kFirstPreviousNibble ? pictures.target : pictures.previous).data() + pictures.pad +
@@ -60,7 +85,7 @@ __attribute__((always_inline)) inline void ChooseNibbles(const PaddedPictures& p
   }
   for (int p = 0; p < g.pixels; p += kStep) {
     PixelLanes wanted, source;
-    LoadLanes(wanted, target + p);
+    LoadLanes(wanted, wantedAt + p);
     PixelLanes chosen = PixelLanes{} + kEscape;
 #pragma GCC unroll 13
     for (int i = 12; i >= 0; --i) {
@@ -75,13 +100,13 @@ __attribute__((always_inline)) inline void ChooseNibbles(const PaddedPictures& p
 }
 
 #if defined(__x86_64__)
-__attribute__((target("avx2"))) void ChooseNibblesAvx2(const PaddedPictures& pictures, const VpkGeometry& g,
-                                                       uint8_t* nibbles) {
-  ChooseNibbles(pictures, g, nibbles);
+__attribute__((target("avx2"))) void MatchNibblesAvx2(const uint16_t* target, const uint16_t* previous,
+                                                      const VpkGeometry& g, Scratch& s) {
+  ChooseNibbles(target, previous, g, s);
 }
 
-void ChooseNibblesSse2(const PaddedPictures& pictures, const VpkGeometry& g, uint8_t* nibbles) {
-  ChooseNibbles(pictures, g, nibbles);
+void MatchNibblesSse2(const uint16_t* target, const uint16_t* previous, const VpkGeometry& g, Scratch& s) {
+  ChooseNibbles(target, previous, g, s);
 }
 
 // Asked once, at start-up, before any caller can code a picture.
@@ -89,34 +114,12 @@ bool HostHasAvx2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2");
 }
-const auto chooseNibbles = HostHasAvx2() ? ChooseNibblesAvx2 : ChooseNibblesSse2;
+const auto MatchNibbles = HostHasAvx2() ? MatchNibblesAvx2 : MatchNibblesSse2;
 #else
-void chooseNibbles(const PaddedPictures& pictures, const VpkGeometry& g, uint8_t* nibbles) {
-  ChooseNibbles(pictures, g, nibbles);
+void MatchNibbles(const uint16_t* target, const uint16_t* previous, const VpkGeometry& g, Scratch& s) {
+  ChooseNibbles(target, previous, g, s);
 }
 #endif
-
-struct Scratch {
-  PaddedPictures pictures;
-  std::vector<uint8_t> nibbles;
-  std::vector<uint8_t> stream;
-};
-
-Scratch& ThreadScratch() {
-  thread_local Scratch scratch;
-  return scratch;
-}
-
-// The nibble of every pixel of `target` against `previous`, in `s.nibbles`.
-void MatchNibbles(const uint16_t* target, const uint16_t* previous, const VpkGeometry& g, Scratch& s) {
-  int reach = 0;
-  for (int offset : g.offsets) reach = std::max(reach, std::abs(offset));
-  s.pictures.pad = reach;
-  Pad(target, g.pixels, reach, s.pictures.target);
-  Pad(previous, g.pixels, reach, s.pictures.previous);
-  s.nibbles.resize(static_cast<size_t>(g.pixels + kStep));
-  chooseNibbles(s.pictures, g, s.nibbles.data());
-}
 
 }  // namespace
 
