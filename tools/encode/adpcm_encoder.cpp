@@ -46,20 +46,58 @@ int64_t BestLastError(const State& state, int target) {
   return best;
 }
 
+int64_t BestError(const State& state, const int* targets, int depth);
+
+// The code from `state` whose squared error to targets[0], with the least
+// error over the `after` targets that follow, is least, the first code of
+// equals; returns that error. A code's own error bounds its whole from below
+// and grows, on each side of the sample, the further its difference lies
+// from the target's: each side is searched outward from the target, to the
+// first code that cannot come under the best so far.
+int64_t LeastError(const State& state, const int* targets, int after, int& bestCode) {
+  const int16_t* differences = film::AdpcmDifferences.of[state.stepIndex];
+  const int target = targets[0];
+  const int distance = target - state.sample;
+  const int toward = distance < 0 ? 8 : 0;  // the codes that take away, or those that add
+  const int wanted = distance < 0 ? -distance : distance;
+  int above = 0;  // the first difference that reaches the target
+  while (above < 8 && differences[above] < wanted) ++above;
+  auto firstError = [&](int code) {
+    const int difference = differences[code & 7];
+    return Squared(std::clamp(code & 8 ? state.sample - difference : state.sample + difference,
+                              film::AdpcmDecoder::kSampleMin, film::AdpcmDecoder::kSampleMax) -
+                   target);
+  };
+  bestCode = toward | std::min(above, 7);
+  int64_t best = firstError(bestCode) + BestError(state.After(bestCode), targets + 1, after);
+  // False once the codes further on this way cannot be better.
+  auto consider = [&](int code) {
+    const int64_t first = firstError(code);
+    if (first > best) return false;
+    if (code == bestCode || (first == best && code > bestCode)) return true;
+    const int64_t error = first + BestError(state.After(code), targets + 1, after);
+    if (error < best || (error == best && code < bestCode)) {
+      best = error;
+      bestCode = code;
+    }
+    return true;
+  };
+  for (int m = above; m < 8 && consider(toward | m); ++m) {
+  }
+  for (int m = above - 1; m >= 0 && consider(toward | m); --m) {
+  }
+  for (int m = 0; m < 8 && consider((toward ^ 8) | m); ++m) {
+  }
+  return best;
+}
+
 // The least squared error reachable from `state` over the next `depth`
 // targets.
 int64_t BestError(const State& state, const int* targets, int depth) {
   if (depth == 0) return 0;
   if (depth == 1) return BestLastError(state, targets[0]);
-  int64_t best = INT64_MAX;
-  for (int code = 0; code < 16; ++code) {
-    const State next = state.After(code);
-    int64_t error = Squared(next.sample - targets[0]);
-    if (error >= best) continue;
-    error += BestError(next, targets + 1, depth - 1);
-    best = std::min(best, error);
-  }
-  return best;
+  int code;
+  return LeastError(state, targets, depth - 1, code);
 }
 
 }  // namespace
@@ -74,18 +112,8 @@ std::vector<uint8_t> EncodeAdpcm(const int16_t* samples, size_t count, film::Adp
   State state{decoder.sample, decoder.stepIndex};
   for (size_t i = 0; i < codes; ++i) {
     const int depth = static_cast<int>(std::min<size_t>(static_cast<size_t>(std::max(lookahead, 0)), codes - 1 - i));
-    int bestCode = 0;
-    int64_t best = INT64_MAX;
-    for (int code = 0; code < 16; ++code) {
-      const State next = state.After(code);
-      int64_t error = Squared(next.sample - targets[i]);
-      if (error >= best) continue;
-      error += BestError(next, &targets[i + 1], depth);
-      if (error < best) {
-        best = error;
-        bestCode = code;
-      }
-    }
+    int bestCode;
+    LeastError(state, &targets[i], depth, bestCode);
     decoder.DecodeCode(static_cast<uint16_t>(bestCode));
     state = {decoder.sample, decoder.stepIndex};
     out[i / 2] |= static_cast<uint8_t>(i % 2 == 0 ? bestCode : bestCode << 4);
