@@ -10,6 +10,7 @@
 // Ratios are reported as counters ("x_ffmpeg": our time / ffmpeg's).
 #include <benchmark/benchmark.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,6 +45,12 @@ using kinema::testing::NothingToCopy;
 constexpr int kFrames = 1800;
 
 using kinema::bench::Seconds;
+
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 using kinema::bench::Shell;
 
 struct Clip {
@@ -179,9 +186,11 @@ void VpkSizes(benchmark::State& state, const std::string& source) {
 BENCHMARK_CAPTURE(VpkSizes, testsrc2, std::string("testsrc2=size=128x120:rate=15"))->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(VpkSizes, mandelbrot, std::string("mandelbrot=size=128x120:rate=15"))->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The frame coder on all cores against the single-threaded coder, on 900
-// frames of test pattern and Mandelbrot zoom with a picture of noise every
-// 100 frames (coded with its last pixel changed, and the frame after it again).
+// The frame coder on all cores (argument 0) or on 4 threads against the
+// single-threaded coder, on 900 frames of test pattern and Mandelbrot zoom
+// with a picture of noise every 100 frames (coded with its last pixel
+// changed, and the frame after it again): how many times as fast, and how many
+// times the CPU time it takes ("cpu_x_single_thread").
 std::vector<std::vector<uint16_t>> CoderPictures() {
   const Clip& clip = TheClip();
   std::vector<std::vector<uint16_t>> pictures;
@@ -207,25 +216,30 @@ void BM_VpkCoderOnEveryCore(benchmark::State& state) {
   const std::vector<std::vector<uint16_t>> pictures = CoderPictures();
   const std::vector<uint16_t> black(128 * 120, 0);
   // The baseline, in the same run: the median of three.
-  std::vector<double> runs;
+  std::vector<double> runs, cpuRuns;
   VpkCodedFrames single;
   for (int i = 0; i < 3; ++i) {
     std::vector<std::vector<uint16_t>> copy = pictures;
+    const double cpuBefore = ProcessCpuSeconds();
     runs.push_back(Seconds([&] { single = CodeVpkFramesSerially(copy, black, PlayerVpkGeometry()); }));
+    cpuRuns.push_back(ProcessCpuSeconds() - cpuBefore);
   }
   std::sort(runs.begin(), runs.end());
-  double total = 0;
+  std::sort(cpuRuns.begin(), cpuRuns.end());
+  double total = 0, cpu = 0;
   unsigned threads = 0;
   for (auto _ : state) {
     std::vector<std::vector<uint8_t>> streams;
     uint32_t altered = 0;
+    const double cpuBefore = ProcessCpuSeconds();
     const double t = Seconds([&] {
-      ParallelVpkCoder coder(PlayerVpkGeometry(), black);
+      ParallelVpkCoder coder(PlayerVpkGeometry(), black, static_cast<unsigned>(state.range(0)));
       for (const std::vector<uint16_t>& picture : pictures) coder.Add(picture);
       coder.Take(streams, true);
       altered = coder.altered();
       threads = coder.threads();
     });
+    cpu += ProcessCpuSeconds() - cpuBefore;
     if (streams != single.streams || altered != single.altered) {
       std::fprintf(stderr, "bench: the parallel coder's streams differ from the single-threaded coder's\n");
       std::exit(1);
@@ -238,8 +252,9 @@ void BM_VpkCoderOnEveryCore(benchmark::State& state) {
   state.counters["threads"] = threads;
   state.counters["single_thread_ms"] = runs[1] * 1000;
   state.counters["x_single_thread"] = runs[1] / (total / static_cast<double>(state.iterations()));
+  state.counters["cpu_x_single_thread"] = cpu / static_cast<double>(state.iterations()) / cpuRuns[1];
 }
-BENCHMARK(BM_VpkCoderOnEveryCore)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VpkCoderOnEveryCore)->Arg(0)->Arg(4)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // The picture coder alone, one frame after another on one thread, on the
 // coder's pictures above, on noise that nothing can be copied from (one long
