@@ -256,11 +256,12 @@ void BM_VpkCoderOnEveryCore(benchmark::State& state) {
 }
 BENCHMARK(BM_VpkCoderOnEveryCore)->Arg(0)->Arg(4)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
-// The picture coder alone, one frame after another on one thread, on the
-// coder's pictures above, on noise that nothing can be copied from (one long
-// literal run a frame) and on a still picture (copies only). Its baseline in
-// the same run is the player's decoder on the streams made: "x_decode" is how
-// many decodes of a frame one coding costs.
+// The picture coder alone (the stream only, as films are coded), one frame
+// after another on one thread, on the coder's pictures above, on noise that
+// nothing can be copied from (one long literal run a frame) and on a still
+// picture (copies only). Its baseline in the same run is the player's decoder
+// on the streams made: "x_decode" is how many decodes of a frame one coding
+// costs.
 enum class CoderInput { kFilm, kNoise, kStill };
 
 std::vector<std::vector<uint16_t>> CoderInputPictures(CoderInput input) {
@@ -286,14 +287,13 @@ std::vector<uint8_t> FileBytes(const std::vector<uint16_t>& picture) {
 void BM_VpkPictureCoder(benchmark::State& state, CoderInput input) {
   const std::vector<std::vector<uint16_t>> pictures = CoderInputPictures(input);
   const std::vector<uint16_t> black(128 * 120, 0);
-  std::vector<uint16_t> decoded(128 * 120);
   std::vector<std::vector<uint8_t>> streams(pictures.size());
   double coding = 0;
   for (auto _ : state) {
     coding += Seconds([&] {
       for (size_t k = 0; k < pictures.size(); ++k) {
         streams[k] = EncodeVpkPicture(pictures[k].data(), (k == 0 ? black : pictures[k - 1]).data(),
-                                      PlayerVpkGeometry(), decoded.data());
+                                      PlayerVpkGeometry(), nullptr);
       }
     });
   }

@@ -1,6 +1,7 @@
 #include "encode/vpk_encoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -121,6 +122,107 @@ void MatchNibbles(const uint16_t* target, const uint16_t* previous, const VpkGeo
 }
 #endif
 
+// Eight nibbles of `nibbles` (one a byte) as one word, the first in the
+// lowest byte.
+uint64_t EightNibbles(const uint8_t* nibbles) {
+  uint64_t word;
+  std::memcpy(&word, nibbles, 8);
+  if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  return word;
+}
+
+constexpr uint64_t kEveryByte = 0x0101010101010101u;
+
+// Whether a byte of `word` is 0 (exact, not only a hint).
+bool AnyZeroByte(uint64_t word) { return ((word - kEveryByte) & ~word & (kEveryByte << 7)) != 0; }
+
+// Eight nibbles as four code bytes, two a byte, the first high.
+void PutEightCopies(uint8_t* out, uint64_t word) {
+  word = ((word << 4) | (word >> 8)) & 0x00FF00FF00FF00FFu;
+  word = (word | word >> 8) & 0x0000FFFF0000FFFFu;
+  word = (word | word >> 16) & 0xFFFFFFFFu;
+  const uint32_t bytes = static_cast<uint32_t>(word);
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(bytes >> (8 * i));
+}
+
+// Eight literals of flag 0, as the big-endian code bytes and the pixels the
+// decoder keeps.
+typedef uint16_t EightPixels __attribute__((vector_size(16)));
+void PutEightLiterals(uint8_t* out, uint16_t* decoded, const uint16_t* target) {
+  EightPixels pixels;
+  std::memcpy(&pixels, target, sizeof pixels);
+  pixels &= kColourBits;
+  if (decoded != nullptr) std::memcpy(decoded, &pixels, sizeof pixels);
+  if constexpr (std::endian::native == std::endian::little) pixels = (pixels << 8) | (pixels >> 8);
+  std::memcpy(out, &pixels, sizeof pixels);
+}
+
+// The stream of the first-match parse from each pixel's nibble; with
+// kDecoded, the decoder's picture beside it. Stretches of eight copies, or of
+// eight literals inside a run, go a word or a vector at a time.
+template <bool kDecoded>
+uint8_t* WriteStream(const uint8_t* nibbles, const uint16_t* target, const uint16_t* previous, const VpkGeometry& g,
+                     uint16_t* decoded, uint8_t* out) {
+  const int n = g.pixels;
+  // Where each nibble copies from, as the decoder reads it.
+  const uint16_t* sources[13] = {};
+  if constexpr (kDecoded) {
+    for (int nibble = 0; nibble < 13; ++nibble) {
+      sources[nibble] = (nibble < kFirstPreviousNibble ? decoded : previous) + g.offsets[nibble];
+    }
+  }
+  int high = -1;  // a nibble waiting for the low half of its byte
+  auto copy = [&](int p) {
+    const int nibble = nibbles[p];
+    if constexpr (kDecoded) decoded[p] = sources[nibble][p];
+    return nibble;
+  };
+  for (int p = 0; p < n;) {
+    if (nibbles[p] != kEscape) {
+      if (high >= 0) {
+        *out++ = static_cast<uint8_t>(high << 4 | copy(p++));
+        high = -1;
+      }
+      if constexpr (!kDecoded) {
+        for (uint64_t word; p + 8 <= n && !AnyZeroByte((word = EightNibbles(nibbles + p)) ^ kEscape * kEveryByte);
+             p += 8, out += 4) {
+          PutEightCopies(out, word);
+        }
+      }
+      while (p + 1 < n && nibbles[p] != kEscape && nibbles[p + 1] != kEscape) {
+        const int first = copy(p);
+        *out++ = static_cast<uint8_t>(first << 4 | copy(p + 1));
+        p += 2;
+      }
+      if (p < n && nibbles[p] != kEscape) high = copy(p++);
+      continue;
+    }
+    if (high >= 0) {
+      *out++ = static_cast<uint8_t>(high << 4 | kEscape);
+      high = -1;
+    } else {
+      *out++ = kEscape << 4;  // the low nibble after an escape is never read
+    }
+    for (bool endsRun = false; !endsRun && p < n;) {
+      // Eight literals whose next pixels all need literals too: none ends the run.
+      if (p + 9 <= n && EightNibbles(nibbles + p + 1) == kEscape * kEveryByte) {
+        PutEightLiterals(out, kDecoded ? decoded + p : nullptr, target + p);
+        p += 8;
+        out += 16;
+        continue;
+      }
+      endsRun = p + 1 < n && nibbles[p + 1] != kEscape;
+      const uint16_t value = static_cast<uint16_t>((target[p] & kColourBits) | (endsRun ? 1 : 0));
+      if constexpr (kDecoded) decoded[p] = value;
+      *out++ = static_cast<uint8_t>(value >> 8);
+      *out++ = static_cast<uint8_t>(value);
+      ++p;
+    }
+  }
+  if (high >= 0) *out++ = static_cast<uint8_t>(high << 4 | kEscape);  // the picture filled on a high nibble
+  return out;
+}
+
 }  // namespace
 
 VpkGeometry MakeVpkGeometry(int linePixels, int lines) {
@@ -145,52 +247,12 @@ std::vector<uint8_t> EncodeVpkPicture(const uint16_t* target, const uint16_t* pr
                                       uint16_t* decoded) {
   Scratch& s = ThreadScratch();
   MatchNibbles(target, previous, g, s);
-  const int n = g.pixels;
-  const uint8_t* nibbles = s.nibbles.data();
-  // Where each nibble copies from, as the decoder reads it.
-  const uint16_t* sources[13];
-  for (int nibble = 0; nibble < 13; ++nibble) {
-    sources[nibble] = (nibble < kFirstPreviousNibble ? decoded : previous) + g.offsets[nibble];
-  }
   // The longest stream: one literal run over the whole picture.
-  s.stream.resize(static_cast<size_t>(2 * n + 2));
-  uint8_t* out = s.stream.data();
-  int high = -1;  // a nibble waiting for the low half of its byte
-  auto copy = [&](int p) {
-    const int nibble = nibbles[p];
-    decoded[p] = sources[nibble][p];
-    return nibble;
-  };
-  for (int p = 0; p < n;) {
-    if (nibbles[p] != kEscape) {
-      if (high >= 0) {
-        *out++ = static_cast<uint8_t>(high << 4 | copy(p++));
-        high = -1;
-      }
-      while (p + 1 < n && nibbles[p] != kEscape && nibbles[p + 1] != kEscape) {
-        const int first = copy(p);
-        *out++ = static_cast<uint8_t>(first << 4 | copy(p + 1));
-        p += 2;
-      }
-      if (p < n && nibbles[p] != kEscape) high = copy(p++);
-      continue;
-    }
-    if (high >= 0) {
-      *out++ = static_cast<uint8_t>(high << 4 | kEscape);
-      high = -1;
-    } else {
-      *out++ = kEscape << 4;  // the low nibble after an escape is never read
-    }
-    for (bool endsRun = false; !endsRun && p < n; ++p) {
-      endsRun = p + 1 < n && nibbles[p + 1] != kEscape;
-      const uint16_t value = static_cast<uint16_t>((target[p] & kColourBits) | (endsRun ? 1 : 0));
-      decoded[p] = value;
-      *out++ = static_cast<uint8_t>(value >> 8);
-      *out++ = static_cast<uint8_t>(value);
-    }
-  }
-  if (high >= 0) *out++ = static_cast<uint8_t>(high << 4 | kEscape);  // the picture filled on a high nibble
-  return std::vector<uint8_t>(s.stream.data(), out);
+  s.stream.resize(static_cast<size_t>(2 * g.pixels + 2));
+  uint8_t* end = decoded != nullptr
+                     ? WriteStream<true>(s.nibbles.data(), target, previous, g, decoded, s.stream.data())
+                     : WriteStream<false>(s.nibbles.data(), target, previous, g, decoded, s.stream.data());
+  return std::vector<uint8_t>(s.stream.data(), end);
 }
 
 }  // namespace kinema::tools

@@ -27,7 +27,8 @@ const VpkGeometry& PlayerVpkGeometry();  // 128 x 120
 // The code stream for `target` given the previous decoded picture. `decoded`
 // receives what the decoder will rebuild (the target's colours, with the
 // flags that the copies and literals bring), the next frame's previous
-// picture. References never reach outside the picture.
+// picture; a null `decoded` asks for the stream alone. References never reach
+// outside the picture.
 std::vector<uint8_t> EncodeVpkPicture(const uint16_t* target, const uint16_t* previous, const VpkGeometry& geometry,
                                       uint16_t* decoded);
 

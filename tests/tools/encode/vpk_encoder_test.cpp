@@ -294,9 +294,11 @@ TEST(VpkEncoder, GivesTheShortestParseCodersStreams) {
         // buffer held before stays, in both coders alike.
         std::vector<uint16_t> decoded(target.size(), 0xABCD), expectedDecoded = decoded;
         SCOPED_TRACE(testing::Message() << c.what << ", " << size.linePixels << "x" << size.lines << " round " << round);
-        EXPECT_EQ(EncodeVpkPicture(target.data(), previous.data(), g, decoded.data()),
-                  ShortestParseCoder(target.data(), previous.data(), g, expectedDecoded.data()));
+        const std::vector<uint8_t> expected =
+            ShortestParseCoder(target.data(), previous.data(), g, expectedDecoded.data());
+        EXPECT_EQ(EncodeVpkPicture(target.data(), previous.data(), g, decoded.data()), expected);
         EXPECT_EQ(decoded, expectedDecoded);
+        EXPECT_EQ(EncodeVpkPicture(target.data(), previous.data(), g, nullptr), expected) << "the stream alone";
       }
     }
   }
