@@ -23,26 +23,37 @@ struct State {
   }
 };
 
-// The least squared error of one code from `state` to `target`. The codes
-// that add reach values at or above the sample, those that take away values
-// at or below it, each side in the order of its codes (the range's edges keep
-// that order): the nearest is next to where the target falls on its side, or
-// the other side's nearest, where an edge holds that one at the sample.
-int64_t BestLastError(const State& state, int target) {
+// Where `target` lies from the state's sample: the codes that move toward
+// it (0, those that add; or 8, those that take away) and the first of their
+// differences that reaches it (8: none does). Each side's codes reach values
+// in the order of the codes (the range's edges keep that order).
+struct Aim {
+  const State& state;
+  int target;
   const int16_t* differences = film::AdpcmDifferences.of[state.stepIndex];
-  const int distance = target - state.sample;
-  const int sign = distance < 0 ? -1 : 1;
-  const int wanted = sign * distance;
-  auto errorOf = [&](int direction, int code) {
-    return Squared(std::clamp(state.sample + direction * differences[code], film::AdpcmDecoder::kSampleMin,
-                              film::AdpcmDecoder::kSampleMax) -
+  int toward = target < state.sample ? 8 : 0;
+  int above = 0;
+  Aim(const State& from, int to) : state(from), target(to) {
+    const int wanted = toward != 0 ? state.sample - target : target - state.sample;
+    while (above < 8 && differences[above] < wanted) ++above;
+  }
+  // The squared error of the sample after `code` alone.
+  int64_t ErrorOf(int code) const {
+    const int difference = differences[code & 7];
+    return Squared(std::clamp(code & 8 ? state.sample - difference : state.sample + difference,
+                              film::AdpcmDecoder::kSampleMin, film::AdpcmDecoder::kSampleMax) -
                    target);
-  };
-  int above = 0;  // the first difference that reaches the target
-  while (above < 8 && differences[above] < wanted) ++above;
-  int64_t best = errorOf(-sign, 0);
-  if (above < 8) best = std::min(best, errorOf(sign, above));
-  if (above > 0) best = std::min(best, errorOf(sign, above - 1));
+  }
+};
+
+// The least squared error of one code from `state` to `target`: the nearest
+// code is next to where the target falls on its side, or the other side's
+// nearest, where an edge holds that one at the sample.
+int64_t BestLastError(const State& state, int target) {
+  const Aim aim(state, target);
+  int64_t best = aim.ErrorOf(aim.toward ^ 8);
+  if (aim.above < 8) best = std::min(best, aim.ErrorOf(aim.toward | aim.above));
+  if (aim.above > 0) best = std::min(best, aim.ErrorOf(aim.toward | (aim.above - 1)));
   return best;
 }
 
@@ -55,24 +66,12 @@ int64_t BestError(const State& state, const int* targets, int depth);
 // from the target's: each side is searched outward from the target, to the
 // first code that cannot come under the best so far.
 int64_t LeastError(const State& state, const int* targets, int after, int& bestCode) {
-  const int16_t* differences = film::AdpcmDifferences.of[state.stepIndex];
-  const int target = targets[0];
-  const int distance = target - state.sample;
-  const int toward = distance < 0 ? 8 : 0;  // the codes that take away, or those that add
-  const int wanted = distance < 0 ? -distance : distance;
-  int above = 0;  // the first difference that reaches the target
-  while (above < 8 && differences[above] < wanted) ++above;
-  auto firstError = [&](int code) {
-    const int difference = differences[code & 7];
-    return Squared(std::clamp(code & 8 ? state.sample - difference : state.sample + difference,
-                              film::AdpcmDecoder::kSampleMin, film::AdpcmDecoder::kSampleMax) -
-                   target);
-  };
-  bestCode = toward | std::min(above, 7);
-  int64_t best = firstError(bestCode) + BestError(state.After(bestCode), targets + 1, after);
+  const Aim aim(state, targets[0]);
+  bestCode = aim.toward | std::min(aim.above, 7);
+  int64_t best = aim.ErrorOf(bestCode) + BestError(state.After(bestCode), targets + 1, after);
   // False once the codes further on this way cannot be better.
   auto consider = [&](int code) {
-    const int64_t first = firstError(code);
+    const int64_t first = aim.ErrorOf(code);
     if (first > best) return false;
     if (code == bestCode || (first == best && code > bestCode)) return true;
     const int64_t error = first + BestError(state.After(code), targets + 1, after);
@@ -82,11 +81,11 @@ int64_t LeastError(const State& state, const int* targets, int after, int& bestC
     }
     return true;
   };
-  for (int m = above; m < 8 && consider(toward | m); ++m) {
+  for (int m = aim.above; m < 8 && consider(aim.toward | m); ++m) {
   }
-  for (int m = above - 1; m >= 0 && consider(toward | m); --m) {
+  for (int m = aim.above - 1; m >= 0 && consider(aim.toward | m); --m) {
   }
-  for (int m = 0; m < 8 && consider((toward ^ 8) | m); ++m) {
+  for (int m = 0; m < 8 && consider((aim.toward ^ 8) | m); ++m) {
   }
   return best;
 }

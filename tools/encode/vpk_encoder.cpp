@@ -115,7 +115,15 @@ bool HostHasAvx2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2");
 }
-const auto MatchNibbles = HostHasAvx2() ? MatchNibblesAvx2 : MatchNibblesSse2;
+const bool hostHasAvx2 = HostHasAvx2();
+
+void MatchNibbles(const uint16_t* target, const uint16_t* previous, const VpkGeometry& g, Scratch& s) {
+  if (hostHasAvx2) {
+    MatchNibblesAvx2(target, previous, g, s);
+  } else {
+    MatchNibblesSse2(target, previous, g, s);
+  }
+}
 #else
 void MatchNibbles(const uint16_t* target, const uint16_t* previous, const VpkGeometry& g, Scratch& s) {
   ChooseNibbles(target, previous, g, s);
