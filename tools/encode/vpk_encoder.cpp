@@ -27,25 +27,32 @@ struct PaddedPictures {
   std::vector<uint16_t> target, previous;
 };
 
-// Pixels a step of the match search: 16-bit lanes of 32 bytes (two SSE
-// registers, or one AVX2 register).
+// Pixels a step of the match search: 16-bit lanes of a vector register, 16
+// of AVX2's or 8 of SSE2's (wider vectors than the target has fall apart into
+// single lanes). The pictures' room and the nibbles' have space for the
+// widest step past the last pixel.
 constexpr int kStep = 16;
-typedef uint16_t PixelLanes __attribute__((vector_size(2 * kStep)));
-typedef uint8_t NibbleLanes __attribute__((vector_size(kStep)));
+typedef uint16_t SixteenPixels __attribute__((vector_size(32)));
+typedef uint8_t SixteenNibbles __attribute__((vector_size(16)));
+typedef uint16_t EightPixels __attribute__((vector_size(16)));
+typedef uint8_t EightNibbles __attribute__((vector_size(8)));
 
-// Returned through a reference: a vector this wide returned by value would
-// pass differently with and without AVX.
-__attribute__((always_inline)) inline void LoadLanes(PixelLanes& lanes, const uint16_t* at) {
+// Through a reference: a 32-byte vector returned by value would pass
+// differently with and without AVX.
+template <typename Lanes>
+__attribute__((always_inline)) inline void LoadLanes(Lanes& lanes, const uint16_t* at) {
   std::memcpy(&lanes, at, sizeof lanes);
 }
 
+template <typename PixelLanes>
 __attribute__((always_inline)) inline void Pad(const uint16_t* picture, int n, int pad, std::vector<uint16_t>& padded) {
+  constexpr int kLanes = sizeof(PixelLanes) / 2;
   padded.resize(static_cast<size_t>(n + 2 * pad + kStep));
   uint16_t* out = padded.data() + pad;
   std::fill(padded.data(), out, 0);
   std::fill(out + n, padded.data() + padded.size(), 0);
   int p = 0;
-  for (; p + kStep <= n; p += kStep) {
+  for (; p + kLanes <= n; p += kLanes) {
     PixelLanes lanes;
     LoadLanes(lanes, picture + p);
     lanes |= 1;
@@ -69,13 +76,15 @@ Scratch& ThreadScratch() {
 // or kEscape where no reference holds its colour, in `s.nibbles` (whole
 // steps of them: it has room past the picture). The least preferred nibble is
 // tried first and each match overrides what came before.
+template <typename PixelLanes, typename NibbleLanes>
 __attribute__((always_inline)) inline void ChooseNibbles(const uint16_t* target, const uint16_t* previous,
                                                           const VpkGeometry& g, Scratch& s) {
+  constexpr int kLanes = sizeof(NibbleLanes);
   PaddedPictures& pictures = s.pictures;
   pictures.pad = 0;
   for (int offset : g.offsets) pictures.pad = std::max(pictures.pad, std::abs(offset));
-  Pad(target, g.pixels, pictures.pad, pictures.target);
-  Pad(previous, g.pixels, pictures.pad, pictures.previous);
+  Pad<PixelLanes>(target, g.pixels, pictures.pad, pictures.target);
+  Pad<PixelLanes>(previous, g.pixels, pictures.pad, pictures.previous);
   s.nibbles.resize(static_cast<size_t>(g.pixels + kStep));
   uint8_t* nibbles = s.nibbles.data();
   const uint16_t* wantedAt = pictures.target.data() + pictures.pad;
@@ -84,7 +93,7 @@ __attribute__((always_inline)) inline void ChooseNibbles(const uint16_t* target,
     sources[nibble] = (nibble < kFirstPreviousNibble ? pictures.target : pictures.previous).data() + pictures.pad +
                       g.offsets[nibble];
   }
-  for (int p = 0; p < g.pixels; p += kStep) {
+  for (int p = 0; p < g.pixels; p += kLanes) {
     PixelLanes wanted, source;
     LoadLanes(wanted, wantedAt + p);
     PixelLanes chosen = PixelLanes{} + kEscape;
@@ -103,11 +112,11 @@ __attribute__((always_inline)) inline void ChooseNibbles(const uint16_t* target,
 #if defined(__x86_64__)
 __attribute__((target("avx2"))) void MatchNibblesAvx2(const uint16_t* target, const uint16_t* previous,
                                                       const VpkGeometry& g, Scratch& s) {
-  ChooseNibbles(target, previous, g, s);
+  ChooseNibbles<SixteenPixels, SixteenNibbles>(target, previous, g, s);
 }
 
 void MatchNibblesSse2(const uint16_t* target, const uint16_t* previous, const VpkGeometry& g, Scratch& s) {
-  ChooseNibbles(target, previous, g, s);
+  ChooseNibbles<EightPixels, EightNibbles>(target, previous, g, s);
 }
 
 // Asked once, at start-up, before any caller can code a picture.
@@ -126,13 +135,13 @@ void MatchNibbles(const uint16_t* target, const uint16_t* previous, const VpkGeo
 }
 #else
 void MatchNibbles(const uint16_t* target, const uint16_t* previous, const VpkGeometry& g, Scratch& s) {
-  ChooseNibbles(target, previous, g, s);
+  ChooseNibbles<EightPixels, EightNibbles>(target, previous, g, s);
 }
 #endif
 
 // Eight nibbles of `nibbles` (one a byte) as one word, the first in the
 // lowest byte.
-uint64_t EightNibbles(const uint8_t* nibbles) {
+uint64_t NibbleWord(const uint8_t* nibbles) {
   uint64_t word;
   std::memcpy(&word, nibbles, 8);
   if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
@@ -155,7 +164,6 @@ void PutEightCopies(uint8_t* out, uint64_t word) {
 
 // Eight literals of flag 0, as the big-endian code bytes and the pixels the
 // decoder keeps.
-typedef uint16_t EightPixels __attribute__((vector_size(16)));
 void PutEightLiterals(uint8_t* out, uint16_t* decoded, const uint16_t* target) {
   EightPixels pixels;
   std::memcpy(&pixels, target, sizeof pixels);
@@ -192,7 +200,7 @@ uint8_t* WriteStream(const uint8_t* nibbles, const uint16_t* target, const uint1
         high = -1;
       }
       if constexpr (!kDecoded) {
-        for (uint64_t word; p + 8 <= n && !AnyZeroByte((word = EightNibbles(nibbles + p)) ^ kEscape * kEveryByte);
+        for (uint64_t word; p + 8 <= n && !AnyZeroByte((word = NibbleWord(nibbles + p)) ^ kEscape * kEveryByte);
              p += 8, out += 4) {
           PutEightCopies(out, word);
         }
@@ -213,7 +221,7 @@ uint8_t* WriteStream(const uint8_t* nibbles, const uint16_t* target, const uint1
     }
     for (bool endsRun = false; !endsRun && p < n;) {
       // Eight literals whose next pixels all need literals too: none ends the run.
-      if (p + 9 <= n && EightNibbles(nibbles + p + 1) == kEscape * kEveryByte) {
+      if (p + 9 <= n && NibbleWord(nibbles + p + 1) == kEscape * kEveryByte) {
         PutEightLiterals(out, kDecoded ? decoded + p : nullptr, target + p);
         p += 8;
         out += 16;
