@@ -2,13 +2,15 @@
 //  - export of an 1,800-frame VPK film to PNG frames, against ffmpeg writing
 //    the same frames from raw video;
 //  - encode of those frames to VPK, against the same ffmpeg run;
-//  - VPK stream sizes against the raw pictures and the first-match parse;
+//  - VPK stream sizes against the raw pictures;
 //  - the VPK frame coder on every core against the single-threaded coder
 //    ("x_single_thread": how many times as fast);
+//  - the VPK picture coder alone against the player's decoder ("x_decode");
 //  - the ADPCM encoder's signal-to-noise ratio on speech and music.
 // Ratios are reported as counters ("x_ffmpeg": our time / ffmpeg's).
 #include <benchmark/benchmark.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -28,6 +30,7 @@
 #include "encode/parallel_coder.h"
 #include "encode/vpk_encoder.h"
 #include "export/export.h"
+#include "film/vpk_decoder.h"
 #include "media/media_input.h"
 #include "run/messages.h"
 #include "shell.h"
@@ -42,6 +45,12 @@ using kinema::testing::NothingToCopy;
 constexpr int kFrames = 1800;
 
 using kinema::bench::Seconds;
+
+double ProcessCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 using kinema::bench::Shell;
 
 struct Clip {
@@ -145,7 +154,7 @@ void BM_EncodePngToVpk(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodePngToVpk)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// Stream sizes of the shortest parse, the first-match parse and raw pictures.
+// Stream sizes against raw pictures.
 void VpkSizes(benchmark::State& state, const std::string& source) {
   const Clip& clip = TheClip();
   const std::string raw = clip.dir + "/sizes.rgb";
@@ -160,31 +169,28 @@ void VpkSizes(benchmark::State& state, const std::string& source) {
     }
     std::fclose(f);
   }
-  uint64_t shortest = 0, greedy = 0;
+  uint64_t shortest = 0;
   for (auto _ : state) {
-    shortest = greedy = 0;
-    std::vector<uint16_t> previous(128 * 120, 0), decoded(128 * 120), greedyPrevious(128 * 120, 0);
+    shortest = 0;
+    std::vector<uint16_t> previous(128 * 120, 0), decoded(128 * 120);
     for (const auto& picture : pictures) {
       shortest += EncodeVpkPicture(picture.data(), previous.data(), PlayerVpkGeometry(), decoded.data()).size();
       previous.swap(decoded);
-      greedy += EncodeVpkPictureGreedy(picture.data(), greedyPrevious.data(), PlayerVpkGeometry(), decoded.data()).size();
-      greedyPrevious.swap(decoded);
     }
   }
   const double rawBytes = static_cast<double>(pictures.size()) * 30720.0;
   state.counters["frames"] = static_cast<double>(pictures.size());
   state.counters["bytes_per_frame"] = static_cast<double>(shortest) / static_cast<double>(pictures.size());
   state.counters["of_raw"] = static_cast<double>(shortest) / rawBytes;
-  state.counters["of_greedy"] = static_cast<double>(shortest) / static_cast<double>(greedy);
-  state.counters["greedy_extra_per_frame"] =
-      static_cast<double>(greedy - shortest) / static_cast<double>(pictures.size());
 }
 BENCHMARK_CAPTURE(VpkSizes, testsrc2, std::string("testsrc2=size=128x120:rate=15"))->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(VpkSizes, mandelbrot, std::string("mandelbrot=size=128x120:rate=15"))->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The frame coder on all cores against the single-threaded coder, on 900
-// frames of test pattern and Mandelbrot zoom with a picture of noise every
-// 100 frames (coded with its last pixel changed, and the frame after it again).
+// The frame coder on all cores (argument 0) or on 4 threads against the
+// single-threaded coder, on 900 frames of test pattern and Mandelbrot zoom
+// with a picture of noise every 100 frames (coded with its last pixel
+// changed, and the frame after it again): how many times as fast, and how many
+// times the CPU time it takes ("cpu_x_single_thread").
 std::vector<std::vector<uint16_t>> CoderPictures() {
   const Clip& clip = TheClip();
   std::vector<std::vector<uint16_t>> pictures;
@@ -210,25 +216,30 @@ void BM_VpkCoderOnEveryCore(benchmark::State& state) {
   const std::vector<std::vector<uint16_t>> pictures = CoderPictures();
   const std::vector<uint16_t> black(128 * 120, 0);
   // The baseline, in the same run: the median of three.
-  std::vector<double> runs;
+  std::vector<double> runs, cpuRuns;
   VpkCodedFrames single;
   for (int i = 0; i < 3; ++i) {
     std::vector<std::vector<uint16_t>> copy = pictures;
+    const double cpuBefore = ProcessCpuSeconds();
     runs.push_back(Seconds([&] { single = CodeVpkFramesSerially(copy, black, PlayerVpkGeometry()); }));
+    cpuRuns.push_back(ProcessCpuSeconds() - cpuBefore);
   }
   std::sort(runs.begin(), runs.end());
-  double total = 0;
+  std::sort(cpuRuns.begin(), cpuRuns.end());
+  double total = 0, cpu = 0;
   unsigned threads = 0;
   for (auto _ : state) {
     std::vector<std::vector<uint8_t>> streams;
     uint32_t altered = 0;
+    const double cpuBefore = ProcessCpuSeconds();
     const double t = Seconds([&] {
-      ParallelVpkCoder coder(PlayerVpkGeometry(), black);
+      ParallelVpkCoder coder(PlayerVpkGeometry(), black, static_cast<unsigned>(state.range(0)));
       for (const std::vector<uint16_t>& picture : pictures) coder.Add(picture);
       coder.Take(streams, true);
       altered = coder.altered();
       threads = coder.threads();
     });
+    cpu += ProcessCpuSeconds() - cpuBefore;
     if (streams != single.streams || altered != single.altered) {
       std::fprintf(stderr, "bench: the parallel coder's streams differ from the single-threaded coder's\n");
       std::exit(1);
@@ -241,8 +252,72 @@ void BM_VpkCoderOnEveryCore(benchmark::State& state) {
   state.counters["threads"] = threads;
   state.counters["single_thread_ms"] = runs[1] * 1000;
   state.counters["x_single_thread"] = runs[1] / (total / static_cast<double>(state.iterations()));
+  state.counters["cpu_x_single_thread"] = cpu / static_cast<double>(state.iterations()) / cpuRuns[1];
 }
-BENCHMARK(BM_VpkCoderOnEveryCore)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_VpkCoderOnEveryCore)->Arg(0)->Arg(4)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// The picture coder alone (the stream only, as films are coded), one frame
+// after another on one thread, on the coder's pictures above, on noise that
+// nothing can be copied from (one long literal run a frame) and on a still
+// picture (copies only). Its baseline in the same run is the player's decoder
+// on the streams made: "x_decode" is how many decodes of a frame one coding
+// costs.
+enum class CoderInput { kFilm, kNoise, kStill };
+
+std::vector<std::vector<uint16_t>> CoderInputPictures(CoderInput input) {
+  if (input == CoderInput::kFilm) return CoderPictures();
+  std::vector<std::vector<uint16_t>> pictures = CoderPictures();
+  pictures.resize(300);
+  std::mt19937 random(5);
+  for (size_t k = 1; k < pictures.size(); ++k) {
+    pictures[k] = input == CoderInput::kStill ? pictures[0] : NothingToCopy(pictures[k - 1], random);
+  }
+  return pictures;
+}
+
+std::vector<uint8_t> FileBytes(const std::vector<uint16_t>& picture) {
+  std::vector<uint8_t> bytes;
+  for (uint16_t pixel : picture) {
+    bytes.push_back(static_cast<uint8_t>(pixel >> 8));
+    bytes.push_back(static_cast<uint8_t>(pixel));
+  }
+  return bytes;
+}
+
+void BM_VpkPictureCoder(benchmark::State& state, CoderInput input) {
+  const std::vector<std::vector<uint16_t>> pictures = CoderInputPictures(input);
+  const std::vector<uint16_t> black(128 * 120, 0);
+  std::vector<std::vector<uint8_t>> streams(pictures.size());
+  double coding = 0;
+  for (auto _ : state) {
+    coding += Seconds([&] {
+      for (size_t k = 0; k < pictures.size(); ++k) {
+        streams[k] = EncodeVpkPicture(pictures[k].data(), (k == 0 ? black : pictures[k - 1]).data(),
+                                      PlayerVpkGeometry(), nullptr);
+      }
+    });
+  }
+  std::vector<std::vector<uint8_t>> files;
+  for (const std::vector<uint16_t>& picture : pictures) files.push_back(FileBytes(picture));
+  const std::vector<uint8_t> blackFile = FileBytes(black);
+  std::vector<uint8_t> current(kinema::film::kVpkPictureBytes);
+  const double decoding = Seconds([&] {
+    for (int64_t i = 0; i < state.iterations(); ++i) {
+      for (size_t k = 0; k < pictures.size(); ++k) {
+        kinema::film::DecodeVpkFrame(current.data(), (k == 0 ? blackFile : files[k - 1]).data(), streams[k].data(),
+                                     streams[k].size());
+        benchmark::DoNotOptimize(current.data());
+      }
+    }
+  });
+  const double frames = static_cast<double>(state.iterations()) * static_cast<double>(pictures.size());
+  state.SetItemsProcessed(static_cast<int64_t>(frames));
+  state.counters["us_per_frame"] = coding / frames * 1e6;
+  state.counters["x_decode"] = coding / decoding;
+}
+BENCHMARK_CAPTURE(BM_VpkPictureCoder, film, CoderInput::kFilm)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_VpkPictureCoder, noise, CoderInput::kNoise)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_VpkPictureCoder, still, CoderInput::kStill)->Unit(benchmark::kMillisecond);
 
 // ---- ADPCM ----------------------------------------------------------------
 

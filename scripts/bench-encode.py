@@ -6,8 +6,8 @@
 Sources are made with ffmpeg's lavfi (testsrc, mandelbrot, noise, a still; sine and noise sound) into
 Matroska/NUT files in a scratch folder. Figures, each as min / median / max of N alternated runs:
   - peak RSS of encoding a 640 x 480 source with sound of 10, 100 and 1000 s to VPK;
-  - real-time factors of a 2-min 128 x 120 and a 10-min 640 x 480 source with sound, the baseline, the tool
-    and the tool with --threads 1, every film compared byte for byte;
+  - real-time factors and CPU seconds of a 2-min 128 x 120 and a 10-min 640 x 480 source with sound, the
+    baseline, the tool and the tool with --threads 1, every film compared byte for byte;
   - (unless --skip-films) every kind of film from every source, with and without sound and at several
     gains, from both tools and from the tool on one thread: the same bytes and the same messages.
 The tools run pinned to --cores (taskset; all cores this process may use by default).
@@ -24,7 +24,7 @@ import time
 
 
 def run(argv, cores, check=True):
-    """Wall seconds, peak RSS (MB), exit code and standard error of one run of argv."""
+    """Wall seconds, peak RSS (MB), exit code, standard error and CPU seconds (user + system) of one run of argv."""
     start = time.monotonic()
     prefix = ["taskset", "-c", cores] if cores else []
     child = subprocess.Popen(prefix + argv, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -35,7 +35,7 @@ def run(argv, cores, check=True):
     code = os.waitstatus_to_exitcode(status)
     if check and code != 0:
         sys.exit(f"failed: {' '.join(argv)}\n{err}")
-    return wall, usage.ru_maxrss / 1024.0, code, err
+    return wall, usage.ru_maxrss / 1024.0, code, err, usage.ru_utime + usage.ru_stime
 
 
 def spread(values, digits=2):
@@ -98,7 +98,7 @@ def compare_films(folder, tools, cores):
         outs = {}
         for name, extra in (("baseline", []), ("tool", []), ("tool1", ["--threads", "1"])):
             out = os.path.join(folder, f"{name}.{ext}")
-            _, _, code, err = run([tools[name], "encode", src, "-o", out, "-y"] + opts + extra, cores, check=False)
+            _, _, code, err, _ = run([tools[name], "encode", src, "-o", out, "-y"] + opts + extra, cores, check=False)
             outs[name] = (code, err.replace(out, "OUT"), open(out, "rb").read() if code == 0 else b"")
         if not outs["baseline"] == outs["tool"] == outs["tool1"]:
             differ += 1
@@ -125,8 +125,8 @@ def main():
     try:
         def encode(name, src, out):
             path = os.path.join(folder, f"{name}-{out}")
-            wall, rss, _, _ = run([tools[name], "encode", src, "-o", path, "-y", "-q"] + extra[name], args.cores)
-            return wall, rss, path
+            wall, rss, _, _, cpu = run([tools[name], "encode", src, "-o", path, "-y", "-q"] + extra[name], args.cores)
+            return wall, rss, path, cpu
 
         print("encode peak RSS, 640 x 480 source with sound, to VPK (MB)")
         for seconds in [10, 100] + ([] if args.skip_long else [1000]):
@@ -134,7 +134,7 @@ def main():
             rss = {"baseline": [], "tool": []}
             for _ in range(args.runs):
                 for name in rss:
-                    _, r, _ = encode(name, src, f"M{seconds}.VPK")
+                    _, r, _, _ = encode(name, src, f"M{seconds}.VPK")
                     rss[name].append(r)
             films = [os.path.join(folder, f"{n}-M{seconds}.VPK") for n in rss]
             same &= filecmp.cmp(films[0], films[1], shallow=False)
@@ -145,10 +145,12 @@ def main():
         for seconds, width, height in ((120, 128, 120), (600, 640, 480)):
             src = source(folder, seconds, width, height)
             walls = {n: [] for n in tools}
+            cpus = {n: [] for n in tools}
             for _ in range(args.runs):
                 for name in tools:
-                    wall, _, _ = encode(name, src, f"S{seconds}.VPK")
+                    wall, _, _, cpu = encode(name, src, f"S{seconds}.VPK")
                     walls[name].append(wall)
+                    cpus[name].append(cpu)
             films = [os.path.join(folder, f"{n}-S{seconds}.VPK") for n in tools]
             alike = all(filecmp.cmp(films[0], f, shallow=False) for f in films[1:])
             same &= alike
@@ -158,6 +160,8 @@ def main():
                   f"tool --threads 1 {spread(rtf['tool1'], 1)}", flush=True)
             print(f"  {'':18s} tool against baseline, run by run: {spread(ratio)} x as fast; "
                   f"the three films the same: {alike}", flush=True)
+            print(f"  {'':18s} CPU seconds: baseline {spread(cpus['baseline'], 1)}   tool {spread(cpus['tool'], 1)}   "
+                  f"tool --threads 1 {spread(cpus['tool1'], 1)}", flush=True)
 
         if not args.skip_films:
             print("films byte for byte")

@@ -8,9 +8,7 @@ namespace {
 
 std::vector<uint8_t> Code(const std::vector<uint16_t>& target, const std::vector<uint16_t>& previous,
                           const VpkGeometry& geometry) {
-  thread_local std::vector<uint16_t> decoded;
-  decoded.resize(target.size());
-  return EncodeVpkPicture(target.data(), previous.data(), geometry, decoded.data());
+  return EncodeVpkPicture(target.data(), previous.data(), geometry, nullptr);
 }
 
 // A picture that no reference can help: its last pixel becomes a copy of the

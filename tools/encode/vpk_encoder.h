@@ -1,5 +1,5 @@
-// The VPK encoder: the shortest code stream that rebuilds a picture, found by
-// a dynamic-programming parse over every reference the decoder offers.
+// The VPK encoder: the shortest code stream that rebuilds a picture, the
+// first-match parse over every reference the decoder offers.
 //
 // Pictures here are FilePixel values in host order (one uint16_t a pixel). A
 // reference matches when it carries the target's colour: the decoder never
@@ -27,14 +27,9 @@ const VpkGeometry& PlayerVpkGeometry();  // 128 x 120
 // The code stream for `target` given the previous decoded picture. `decoded`
 // receives what the decoder will rebuild (the target's colours, with the
 // flags that the copies and literals bring), the next frame's previous
-// picture. References never reach outside the picture.
+// picture; a null `decoded` asks for the stream alone. References never reach
+// outside the picture.
 std::vector<uint8_t> EncodeVpkPicture(const uint16_t* target, const uint16_t* previous, const VpkGeometry& geometry,
                                       uint16_t* decoded);
-
-// The first-match parse (the baseline that the shortest parse is measured
-// against): the first matching nibble wherever one matches, literals where
-// none does.
-std::vector<uint8_t> EncodeVpkPictureGreedy(const uint16_t* target, const uint16_t* previous,
-                                            const VpkGeometry& geometry, uint16_t* decoded);
 
 }  // namespace kinema::tools
