@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <regex>
+#include <utility>
 #include <vector>
 
 #include "batch/batch.h"
@@ -68,7 +69,8 @@ Status EncodeFrames(Encoding& job, Progress& progress) {
     }
     if (!held) picture = FilePixelsOfRgb(rgb);
     if (i == o.poster.value_or(0)) poster = picture;
-    KINEMA_TRY(writer.AddPicture(picture));
+    // Frame 0's picture stays: a still is held from it.
+    KINEMA_TRY(writer.AddPicture(held || i == 0 ? picture : std::move(picture)));
     sound.Allow(i + 1);
     progress.Update(std::min<uint64_t>(i + 1, progress.total()));
   }

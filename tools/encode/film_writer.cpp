@@ -102,11 +102,11 @@ Status FilmWriter::WriteBytes(const void* bytes, size_t count) {
   return {};
 }
 
-Status FilmWriter::AddPicture(const std::vector<uint16_t>& picture) {
+Status FilmWriter::AddPicture(std::vector<uint16_t> picture) {
   if (poster_.empty()) poster_ = picture;
   ++frames_;
   if (layout_.kind == film::kVpk) {
-    coder_->Add(picture);
+    coder_->Add(std::move(picture));
     return TakeStreams(false);
   }
   // The sound's place stays empty until Close fills it.

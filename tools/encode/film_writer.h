@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
@@ -46,11 +47,11 @@ class FilmWriter {
   // the sounds may also come apart, each in frame order, the sounds from a
   // thread of their own (one thread at a time for each); the film holds as
   // many frames as pictures, and by Close a sound for each.
-  Status AddFrame(const std::vector<uint16_t>& picture, const std::vector<uint8_t>& sound) {
-    KINEMA_TRY(AddPicture(picture));
+  Status AddFrame(std::vector<uint16_t> picture, const std::vector<uint8_t>& sound) {
+    KINEMA_TRY(AddPicture(std::move(picture)));
     return AddSound(sound);
   }
-  Status AddPicture(const std::vector<uint16_t>& picture);
+  Status AddPicture(std::vector<uint16_t> picture);
   Status AddSound(const std::vector<uint8_t>& sound);
   void SetPoster(const std::vector<uint16_t>& picture) { poster_ = picture; }
   // Writes the header and closes the temporary file; Commit then puts it
