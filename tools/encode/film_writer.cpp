@@ -53,9 +53,9 @@ FilmWriter::~FilmWriter() {
   if (!finished_ && !temporary_.empty()) RemoveRegistered(temporary_);
 }
 
-void FilmWriter::Buffer(std::FILE* file, size_t which) {
-  buffers_[which].resize(size_t{1} << 20);
-  std::setvbuf(file, buffers_[which].data(), _IOFBF, buffers_[which].size());
+void FilmWriter::Buffer(std::FILE* file) {
+  std::vector<char>& buffer = buffers_.emplace_back(size_t{1} << 20);
+  std::setvbuf(file, buffer.data(), _IOFBF, buffer.size());
 }
 
 uint32_t FilmWriter::PictureBytes() const { return film::PictureBytesOf(FieldsOf(layout_, 0)); }
@@ -75,16 +75,16 @@ Status FilmWriter::Begin(const std::string& path, const FilmLayout& layout) {
     close(temporary->fd);
     return error;
   }
-  Buffer(file_, 0);
+  Buffer(file_);
   if (layout_.audioBytes != 0) {
     sounds_ = ScratchBeside(temporary_);
     if (sounds_ == nullptr) return Error::Output(path + ": " + std::strerror(errno));
-    Buffer(sounds_, 1);
+    Buffer(sounds_);
   }
   if (layout_.kind == film::kVpk) {
     records_ = ScratchBeside(path_);
     if (records_ == nullptr) return Error::Output(path + ": " + std::strerror(errno));
-    Buffer(records_, 2);
+    Buffer(records_);
     // The playback loop clears its buffers before frame 0.
     coder_ = std::make_unique<ParallelVpkCoder>(PlayerVpkGeometry(), std::vector<uint16_t>(film::kVpkPictureBytes / 2, 0),
                                                 coderThreads_);

@@ -71,10 +71,10 @@ class FilmWriter {
  private:
   Status WriteBytes(const void* bytes, size_t count);
   uint32_t PictureBytes() const;
-  void Buffer(std::FILE* file, size_t which);
+  void Buffer(std::FILE* file);
   // Each file's buffer: large, so that the film is written (and its
   // scratch files read back) a megabyte a system call, not a few kilobytes.
-  std::vector<char> buffers_[3];
+  std::vector<std::vector<char>> buffers_;
   std::string path_, temporary_;
   FilmLayout layout_;
   std::FILE* file_ = nullptr;
