@@ -5,13 +5,29 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
+
+#include "film/image_files.h"
 
 namespace kinema::film {
 
-std::FILE* OpenRegularFile(const char* path, bool* notRegular) {
+std::FILE* OpenRegularFile(const char* name, bool* notRegular) {
   if (notRegular != nullptr) *notRegular = false;
+  const std::string named = PathOfDosName(name);
+  const char* path = named.c_str();
   // O_NONBLOCK: the open of a FIFO with no writer returns at once.
   int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0 && errno == ENOTDIR) {
+    // A path that goes on inside a disk image.
+    ImagePath split;
+    if (!SplitImagePath(named, split)) return nullptr;
+    auto opened = OpenInImage(split);
+    if (!opened) {
+      errno = ENOENT;
+      return nullptr;
+    }
+    return *opened;
+  }
   if (fd < 0) return nullptr;
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

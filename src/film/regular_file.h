@@ -1,6 +1,9 @@
 // Opening a file that is read as a whole file (a film, a settings file)
 // without waiting on it: a FIFO, a device or a directory of that name is
-// refused at once instead of blocking the open or being read forever.
+// refused at once instead of blocking the open or being read forever. A path
+// that goes on inside a disk image ("GAME.HDI/MOVIE/A.VPK") opens the file
+// inside (film/image_files.h), and the DOS name that the host has given a
+// film inside an image opens that film.
 #pragma once
 
 #include <cstdio>
