@@ -48,4 +48,20 @@ std::FILE* OpenRegularFile(const char* name, bool* notRegular) {
   return file;
 }
 
+bool SizeOfOpenFile(std::FILE* file, uint64_t& size) {
+  const int fd = fileno(file);
+  if (fd >= 0) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return false;
+    size = static_cast<uint64_t>(st.st_size);
+    return true;
+  }
+  const off_t at = ftello(file);
+  if (at < 0 || fseeko(file, 0, SEEK_END) != 0) return false;
+  const off_t end = ftello(file);
+  if (fseeko(file, at, SEEK_SET) != 0 || end < 0) return false;
+  size = static_cast<uint64_t>(end);
+  return true;
+}
+
 }  // namespace kinema::film

@@ -6,6 +6,7 @@
 // film inside an image opens that film.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 namespace kinema::film {
@@ -15,5 +16,9 @@ namespace kinema::film {
 // or ENODEV for a FIFO, a socket or a device); `notRegular` tells the second
 // case apart.
 std::FILE* OpenRegularFile(const char* path, bool* notRegular = nullptr);
+
+// The size in bytes of a file that OpenRegularFile opened (a file inside an
+// image has no descriptor of its own); false when it cannot be had.
+bool SizeOfOpenFile(std::FILE* file, uint64_t& size);
 
 }  // namespace kinema::film

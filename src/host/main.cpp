@@ -72,13 +72,24 @@ struct ProgramRun {
 // looked at before the first run that names a film; the trace is started
 // afresh by the first run and continued by the later ones.
 template <typename SiblingHost>
-ProgramRun RunProgram(SiblingHost& host, const host::HostSettings& settings, const std::vector<std::string>& args,
+ProgramRun RunProgram(SiblingHost& host, const host::HostSettings& settings, std::vector<std::string> args,
                       host::SettingsFile& settingsFile, bool& settingsLooked, bool continueTrace) {
+  // A film inside a disk image: the player knows it by its DOS name, and a
+  // broken image ends the run as a film the player cannot open does.
+  const std::vector<std::string> given = args;
+  std::vector<bool> dosNamed;
+  if (Status named = host::GiveDosNames(args, dosNamed); !named) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "kinema: %s\n", named.error().message().c_str());
+    return {255, false};
+  }
   std::vector<char*> argv;
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   const int argc = static_cast<int>(args.size());
-  std::vector<std::string> hostStrings(args.begin() + 1, args.end());
+  // A DOS name is the player's own text (Shift-JIS), not the host's.
+  std::vector<std::string> hostStrings;
+  for (size_t i = 1; i < args.size(); ++i) hostStrings.push_back(dosNamed[i] ? given[i] : args[i]);
   hostStrings.push_back(settings.settingsPath);
   machine::Machine pc(settings.machine, host);
   // KINEMA.INI beside the program in the build tree, in ~/.config/kinema/ once installed.
@@ -175,6 +186,10 @@ template <typename SiblingHost>
 int Play(SiblingHost& host, const host::HostSettings& settings, int argc, char** argv) {
   host::FilmList list = host::FilmsOfCommandLine(argc, argv);
   for (const std::string& note : list.notes) std::fprintf(stderr, "kinema: %s\n", note.c_str());
+  if (!list.refusal.empty()) {
+    std::fprintf(stderr, "kinema: %s\n", list.refusal.c_str());
+    return 255;
+  }
   if (list.several && !list.films.empty()) return PlayInTurn(host, settings, argv[0], list);
   host::SettingsFile settingsFile;
   bool settingsLooked = false;

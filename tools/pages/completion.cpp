@@ -9,12 +9,14 @@ namespace kinema::tools {
 namespace {
 
 // The functions every command's completion calls: films (.VDT .V16 .VPK
-// .SVD .SVX in any case) and folders, any file, folders.
+// .SVD .SVX in any case), the disk and CD images that hold films, and
+// folders; any file; folders.
 constexpr const char* kHead = R"(# bash completion for kinema-tool                            -*- shell-script -*-
 # Made at build time from the commands' tables of options (tools/): the same
 # options and values as each command's --help.
 
-# Films (.VDT .V16 .VPK .SVD .SVX in any case) and directories starting with $1.
+# Films (.VDT .V16 .VPK .SVD .SVX in any case), disk and CD images (a path
+# goes on inside one) and directories starting with $1.
 _kinema_tool_films() {
   local f
   compopt -o filenames 2>/dev/null
@@ -22,7 +24,10 @@ _kinema_tool_films() {
     if [[ -d $f ]]; then
       COMPREPLY+=("$f")
     else
-      case ${f,,} in *.vdt | *.v16 | *.vpk | *.svd | *.svx) COMPREPLY+=("$f") ;; esac
+      case ${f,,} in
+        *.vdt | *.v16 | *.vpk | *.svd | *.svx) COMPREPLY+=("$f") ;;
+        *.hdi | *.nhd | *.fdi | *.d88 | *.d98 | *.88d | *.hdm | *.iso | *.cue) COMPREPLY+=("$f") ;;
+      esac
     fi
   done < <(compgen -f -- "$1")
 }
