@@ -20,7 +20,7 @@ class MemorySource : public kinema::film::RandomSource {
   uint64_t Size() const override { return size_; }
   bool ReadAt(uint64_t offset, void* bytes, size_t count) override {
     if (!kinema::film::Inside(offset, count, size_)) return false;
-    std::memcpy(bytes, data_ + offset, count);
+    if (count > 0) std::memcpy(bytes, data_ + offset, count);
     return true;
   }
 

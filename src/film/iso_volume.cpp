@@ -140,9 +140,9 @@ class IsoVolume : public Volume {
 Result<VolumePtr> ProbeIso(const SourcePtr& blocks) {
   uint8_t d[kBlock];
   if (!blocks->ReadAt(16 * kBlock, d, 8) || d[0] != 1 || std::memcmp(d + 1, "CD001", 5) != 0) return VolumePtr{};
-  uint8_t primary[kBlock];
+  uint8_t primary[kBlock] = {};
   bool havePrimary = false, joliet = false;
-  uint8_t jolietRoot[34];
+  uint8_t jolietRoot[34] = {};
   // The descriptors up to the terminator; a disc has a handful.
   for (uint64_t block = 16; block < 16 + 64; ++block) {
     if (!blocks->ReadAt(block * kBlock, d, kBlock)) return Error::Input("the image is cut short in its volume descriptors");
