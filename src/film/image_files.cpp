@@ -122,7 +122,19 @@ bool SplitImagePath(const std::string& path, ImagePath& out) {
   return false;
 }
 
-bool IsImageFile(const std::string& path) { return IsImageName(path) && IsRegular(path); }
+bool IsImageFile(const std::string& path) {
+  if (!IsImageName(path) || !IsRegular(path)) return false;
+  // A film may bear a raw disk's name (.BIN, .IMG): one that begins as a
+  // film does is a film.
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return true;
+  char head[6] = {};
+  const size_t got = std::fread(head, 1, sizeof head, file);
+  std::fclose(file);
+  const bool film = (got >= 3 && (std::memcmp(head, kSivMagic, 3) == 0 || std::memcmp(head, kSjvMagic, 3) == 0)) ||
+                    (got >= 6 && std::memcmp(head, kVpkMagic, 6) == 0);
+  return !film;
+}
 
 Result<std::unique_ptr<DiskImage>> OpenImage(const std::string& imagePath) {
   auto source = OpenSourceFile(imagePath);

@@ -25,7 +25,8 @@ struct ImagePath {
 };
 // True when a leading part of `path` (not the whole of it) is a regular file.
 bool SplitImagePath(const std::string& path, ImagePath& out);
-// Whether `path` is a regular file with an image kind's extension.
+// Whether `path` is a regular file with an image kind's extension that does
+// not begin as a film does.
 bool IsImageFile(const std::string& path);
 
 Result<std::unique_ptr<DiskImage>> OpenImage(const std::string& imagePath);
