@@ -174,6 +174,7 @@ int PlayInTurn(SiblingHost& host, const host::HostSettings& settings, const char
 template <typename SiblingHost>
 int Play(SiblingHost& host, const host::HostSettings& settings, int argc, char** argv) {
   host::FilmList list = host::FilmsOfCommandLine(argc, argv);
+  for (const std::string& note : list.notes) std::fprintf(stderr, "kinema: %s\n", note.c_str());
   if (list.several && !list.films.empty()) return PlayInTurn(host, settings, argv[0], list);
   host::SettingsFile settingsFile;
   bool settingsLooked = false;
