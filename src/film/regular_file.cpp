@@ -17,8 +17,9 @@ std::FILE* OpenRegularFile(const char* name, bool* notRegular) {
   const char* path = named.c_str();
   // O_NONBLOCK: the open of a FIFO with no writer returns at once.
   int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0 && errno == ENOTDIR) {
-    // A path that goes on inside a disk image.
+  if (fd < 0 && (errno == ENOTDIR || errno == ENOENT)) {
+    // A path that goes on inside a disk image (some file systems, the web
+    // page's among them, say ENOENT for it).
     ImagePath split;
     if (!SplitImagePath(named, split)) return nullptr;
     auto opened = OpenInImage(split);
