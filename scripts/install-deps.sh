@@ -17,7 +17,8 @@ packages=(
   gstreamer1.0-plugins-good gstreamer1.0-plugins-base-apps
   dosfstools mtools genisoimage xorriso
 )
-[ "${1:-}" = web ] && packages+=(emscripten chromium)
+# googletest: GoogleTest's sources, built into the film library's WebAssembly tests.
+[ "${1:-}" = web ] && packages+=(emscripten chromium googletest)
 # Node and npm: Debian's, unless a node that brings its own npm is there.
 if [ "${1:-}" = web ]; then
   command -v node >/dev/null || packages+=(nodejs)

@@ -355,12 +355,19 @@ Status FindVolumes(const Disk& disk, std::vector<VolumePtr>& volumes) {
 
 }  // namespace
 
+const std::vector<ImageKindRow>& ImageKindRows() {
+  static const std::vector<ImageKindRow> rows = {
+#define KINEMA_IMAGE_KIND(extension, mime, comment, offered) {extension, mime, comment, offered != 0},
+#include "film/image_kind_rows.h"
+#undef KINEMA_IMAGE_KIND
+  };
+  return rows;
+}
+
 bool IsImageName(std::string_view name) {
-  static const char* const kExtensions[] = {".hdi", ".nhd", ".fdi", ".d88", ".d98", ".88d", ".hdm", ".iso",
-                                            ".cue", ".img", ".fdd", ".xdf", ".dup", ".hdd", ".bin"};
   const std::string ext = ExtensionOf(name);
-  for (const char* known : kExtensions) {
-    if (ext == known) return true;
+  for (const ImageKindRow& row : ImageKindRows()) {
+    if (ext == Lower(row.extension)) return true;
   }
   return false;
 }

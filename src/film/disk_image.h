@@ -29,6 +29,15 @@ struct ImageFile {
   VolumeEntry entry;
 };
 
+// The image kinds (film/image_kind_rows.h).
+struct ImageKindRow {
+  const char* extension;  // ".HDI"
+  const char* mime;       // "" for a raw disk
+  const char* comment;
+  bool offered;
+};
+const std::vector<ImageKindRow>& ImageKindRows();
+
 // Whether `name` has the extension of an image kind the reader takes (any
 // case): .hdi .nhd .fdi .d88 .d98 .88d .hdm .iso .cue and the raw disks'
 // .img .fdd .xdf .dup .hdd .bin.

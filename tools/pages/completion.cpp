@@ -1,7 +1,10 @@
+#include <cctype>
 #include <string>
 #include <vector>
 
 #include "commands.h"
+#include "film/disk_image.h"
+#include "film/kinds.h"
 #include "pages/pages.h"
 
 namespace kinema::tools {
@@ -24,10 +27,7 @@ _kinema_tool_films() {
     if [[ -d $f ]]; then
       COMPREPLY+=("$f")
     else
-      case ${f,,} in
-        *.vdt | *.v16 | *.vpk | *.svd | *.svx) COMPREPLY+=("$f") ;;
-        *.hdi | *.nhd | *.fdi | *.d88 | *.d98 | *.88d | *.hdm | *.iso | *.cue) COMPREPLY+=("$f") ;;
-      esac
+      case ${f,,} in @FILM_GLOBS@ | @IMAGE_GLOBS@) COMPREPLY+=("$f") ;; esac
     fi
   done < <(compgen -f -- "$1")
 }
@@ -97,6 +97,28 @@ std::string CommandBranch(const Command& command) {
          "      ;;\n";
 }
 
+// The bash case pattern of every kind's films, in lower case: "*.vdt | *.v16 | ...".
+std::string FilmGlobs() {
+  std::vector<std::string> globs;
+  for (const film::KindRow& row : film::KindRows()) {
+    std::string glob = std::string("*") + row.extension;
+    for (char& c : glob) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    globs.push_back(glob);
+  }
+  return Joined(globs, " | ");
+}
+
+// The disk and CD images, whose films a path through them reaches.
+std::string ImageGlobs() {
+  std::vector<std::string> globs;
+  for (const film::ImageKindRow& row : film::ImageKindRows()) {
+    std::string glob = std::string("*") + row.extension;
+    for (char& c : glob) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    globs.push_back(glob);
+  }
+  return Joined(globs, " | ");
+}
+
 }  // namespace
 
 std::string CompletionScript() {
@@ -106,7 +128,12 @@ std::string CompletionScript() {
     names.push_back(command.name);
     branches += CommandBranch(command);
   }
-  return std::string(kHead) +
+  std::string head = kHead;
+  const std::string mark = "@FILM_GLOBS@";
+  head.replace(head.find(mark), mark.size(), FilmGlobs());
+  const std::string images = "@IMAGE_GLOBS@";
+  head.replace(head.find(images), images.size(), ImageGlobs());
+  return head +
          "_kinema_tool() {\n"
          "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}\n"
          "  local command='' i\n"
