@@ -1,9 +1,11 @@
 // build/kinema-tool: info, export, encode and thumbnail for KINEMA's films.
 // main reads the command line and runs the one command it names.
 #include <malloc.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
 #include <exception>
 #include <new>
 #include <string>
@@ -48,10 +50,16 @@ kinema::Error ErrorOfException(std::exception_ptr thrown) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int Main(int argc, char** argv) {
   using namespace kinema::tools;
   // Before anything is made: a signal that comes at once still removes it.
   CatchInterrupts();
+  // What the run prints is written at its end (or as it fills), where a
+  // write that fails tells its reason (run/messages.h).
+  static char printed[1 << 16];
+  if (isatty(STDOUT_FILENO) != 1) std::setvbuf(stdout, printed, _IOFBF, sizeof printed);
   std::set_terminate(OnTerminate);
   // glibc reserves 64 MiB of address space for each thread's own heap; the
   // threads share four, so a run on many cores fits an address-space limit.
@@ -111,3 +119,7 @@ int main(int argc, char** argv) {
   }
   return ExitCode(Told(kinema::ErrorKind::Usage));
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return kinema::tools::CloseStandardOutput(Main(argc, argv)); }

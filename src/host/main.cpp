@@ -60,6 +60,20 @@ int RunExitCode(int programCode, const host::EndingWatch& endings) {
   return programCode;
 }
 
+// Standard output flushed and closed at the end: where the player's text did
+// not arrive (a full disk, /dev/full), that is said once and the run that
+// ended with 0 ends with 1. `failure`: the reason of a write that failed.
+int StandardOutputClosed(int exitCode, int failure) {
+  errno = 0;
+  if (std::fflush(stdout) != 0 && failure == 0) failure = errno != 0 ? errno : EIO;
+  if (std::ferror(stdout) != 0 && failure == 0) failure = EIO;
+  errno = 0;
+  if (std::fclose(stdout) != 0 && failure == 0) failure = errno != 0 ? errno : EIO;
+  if (failure == 0) return exitCode;
+  std::fprintf(stderr, "kinema: standard output: cannot write: %s\n", std::strerror(failure));
+  return exitCode == 0 ? 1 : exitCode;
+}
+
 // What one run of the DOS program gave: its exit code, or the host's refusal
 // to start it (the trace that cannot be made), already said.
 struct ProgramRun {
@@ -127,7 +141,7 @@ int FinishRun(SiblingHost& host, const host::HostSettings& settings, int exitCod
     std::fprintf(stderr, "kinema: %d screen captures in %s\n", host.parts().capture.written(),
                  settings.captureDir.c_str());
   }
-  return RunExitCode(exitCode, host.parts().endings);
+  return StandardOutputClosed(RunExitCode(exitCode, host.parts().endings), host.parts().console.failure());
 }
 
 // Several films (or a folder): the DOS program runs once for each, with the

@@ -11,6 +11,7 @@
 #include "batch/batch.h"
 #include "encode/encoding.h"
 #include "encode/report.h"
+#include "files/output_place.h"
 #include "files/paths.h"
 #include "media/standard_streams.h"
 #include "options.h"
@@ -130,6 +131,13 @@ Status BeginFilm(Encoding& job) {
 Status RunEncode(const EncodeOptions& o) {
   Encoding job(o);
   KINEMA_TRY(ChooseKindAndSize(o, job.plan));
+  if (const OutputPlace place = PlaceOf(o.out); place == OutputPlace::kOther || place == OutputPlace::kDirectory) {
+    // A film is finished by seeking back to its header: it is made only as a
+    // file, and what is there is never replaced.
+    return Error::Output(o.out + " is not a regular file: a film is written only as a file (its header is finished "
+                                 "last), and a FIFO, a device or a directory is never replaced",
+                         o.out);
+  }
   if (Exists(o.out) && !o.overwrite) return Error::Output(o.out + " exists (use --overwrite to replace it)", o.out);
   KINEMA_TRY(ConvertComment(o, job.plan.comment));
   KINEMA_TRY(CheckSoundKind(o.sound));
@@ -257,7 +265,8 @@ Status RunMany() {
   if (!films) return films.error();
   std::string kind = format;
   for (char& c : kind) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  Result<std::vector<BatchItem>> items = NameOutputs(*films, {given.out, kind});
+  Result<std::vector<BatchItem>> items =
+      NameOutputs(*films, {given.out, kind}, given.audio.empty() ? std::vector<std::string>{} : std::vector{given.audio});
   if (!items) return items.error();
   const unsigned many = JobsFor(jobs, items->size());
   return RunBatch("encode", *items, many, [many](const BatchItem& item) {
@@ -282,6 +291,7 @@ Status Run() {
   }
   if (ManyFilms()) return RunMany();
   given.input = inputs[0];
+  KINEMA_TRY(RefuseOutputsOverInputs({given.input, given.audio.empty() ? given.input : given.audio}, {given.out}));
   return RunEncode(given);
 }
 
