@@ -74,6 +74,10 @@ std::string LimitText(film::Limit limit, const FilmHeader& h) {
       return "sound format " + GroupedNumber(h.audioFormat) + " is unknown to the player: the board is not set up for it";
     case Limit::kFramesMissing:
       return "playback " + film::FilmEndsEarlyText(film::FramesPresent(h), h.frameCount);
+    case Limit::kFrameCountCapped:
+      return "playback ends after frame " + GroupedNumber(film::kMaxPlayedFrames - 1) + " of " +
+             Counted(film::FramesPresent(h), "frame", "frames") + ": the player counts frames in 16 bits (" +
+             GroupedNumber(film::kMaxPlayedFrames) + " at most)";
   }
   return "";
 }
@@ -172,7 +176,10 @@ PlayerVerdict FilmReader::Verdict() const {
     verdict.hint = film::PlayerKindHint(kind_);
   }
   if (file_ == nullptr) return verdict;
-  for (film::Limit limit : film::PlayerLimits(header_)) verdict.limits.push_back(LimitText(limit, header_));
+  for (film::Limit limit : film::PlayerLimits(header_)) {
+    verdict.limits.push_back(LimitText(limit, header_));
+    if (limit == film::Limit::kFrameCountCapped) verdict.framesCapped = true;
+  }
   return verdict;
 }
 
