@@ -216,10 +216,14 @@
     return words.join('\n');
   }
 
+  // No more of the settings file is read than a settings file holds (64 KB)
+  // and one byte more, which tells the player that it is larger: it says so
+  // and keeps its defaults (dos/app/settings.h).
+  const kSettingsFileBytes = 65536;
   async function settingsFile(FS) {
     const file = $('settings').files[0];
     if (!file) return '';
-    FS.writeFile('/settings/KINEMA.INI', new Uint8Array(await file.arrayBuffer()));
+    FS.writeFile('/settings/KINEMA.INI', new Uint8Array(await file.slice(0, kSettingsFileBytes + 1).arrayBuffer()));
     return '/settings/KINEMA.INI';
   }
 
