@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "dos/platform/keyboard.h"
+#include "dos/system/keyboard.h"
 #include "film/regular_file.h"
 
 namespace kinema {
