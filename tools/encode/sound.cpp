@@ -56,10 +56,8 @@ Status SoundInput::Open(const EncodeOptions& o, PictureSource& source, FilmPlan&
   const bool adpcm = plan.soundKind == "adpcm" || plan.soundKind == "auto";
   const int rate = adpcm ? kAdpcmRecordedHz : plan.soundKind == "pcm33" ? kPcm33075Hz : kPcm44100Hz;
   fromFilm_ = source.fromFilm() && o.audio.empty();
-  const Result<bool> read = fromFilm_ ? FilmSoundAsRecorded(source.film(), rate, adpcm ? 1 : 2, recorded_)
-                                      : stream_.Open(soundPath, rate, adpcm ? 1 : 2);
-  if (!read) return read.error();
-  present_ = *read;
+  present_ = KINEMA_TRY(fromFilm_ ? FilmSoundAsRecorded(source.film(), rate, adpcm ? 1 : 2, recorded_)
+                                  : stream_.Open(soundPath, rate, adpcm ? 1 : 2));
   if (!present_ && !o.audio.empty()) return Error::Input(InputName(o.audio) + ": has no sound", o.audio);
   if (plan.soundKind == "auto") plan.soundKind = present_ ? "adpcm" : "none";
   else if (!present_) Note(o.quiet, "note: " + InputName(soundPath) + " has no sound; the film's sound is silence");

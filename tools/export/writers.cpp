@@ -125,16 +125,14 @@ Result<std::string> WriteSoundAlone(Export& job) {
     KINEMA_TRY(WriteWavStream(STDOUT_FILENO, sound.rateHz, sound.samples, reader.Source()));
   } else if (job.target.asItIs) {
     // A FIFO or a device: the stream written into it, as to standard output.
-    Result<int> fd = OpenAsItIs(out);
-    if (!fd) return fd.error();
-    Status written = WriteWavStream(*fd, sound.rateHz, sound.samples, reader.Source());
-    if (close(*fd) != 0 && written) written = Error::FromErrno(ErrorKind::Output, "cannot write", out);
-    if (!written) return written.error();
+    const int fd = KINEMA_TRY(OpenAsItIs(out));
+    Status written = WriteWavStream(fd, sound.rateHz, sound.samples, reader.Source());
+    if (close(fd) != 0 && written) written = Error::FromErrno(ErrorKind::Output, "cannot write", out);
+    KINEMA_TRY(written);
   } else {
-    Result<std::string> temporary = TemporaryBeside(out, "");
-    if (!temporary) return temporary.error();
-    if (const Status written = WriteWav(*temporary, sound.rateHz, reader.Source()); !written) {
-      RemoveRegistered(*temporary);
+    const std::string temporary = KINEMA_TRY(TemporaryBeside(out, ""));
+    if (const Status written = WriteWav(temporary, sound.rateHz, reader.Source()); !written) {
+      RemoveRegistered(temporary);
       if (written.error().kind() == ErrorKind::Input) return written.error();  // the film, not the WAV
       // The writer's reason names the temporary file: told of OUT instead.
       const std::string& reason = written.error().message();
@@ -142,7 +140,7 @@ Result<std::string> WriteSoundAlone(Export& job) {
       return Error::Output(out + ": cannot write the sound" + (named != std::string::npos ? reason.substr(named) : ""),
                            out);
     }
-    KINEMA_TRY(PutInPlace(*temporary, out));
+    KINEMA_TRY(PutInPlace(temporary, out));
   }
   return "wrote " + OutputName(out) + ": " + Counted(sound.samples / 2, "sample pair", "sample pairs") +
          ", 16-bit stereo at " + GroupedNumber(static_cast<uint64_t>(sound.rateHz)) + " Hz" +
@@ -158,9 +156,7 @@ Result<std::string> WritePictureDirectory(Export& job, Progress& progress) {
   const std::string& out = job.target.path;
   const FilmSound& sound = job.sound;
   const FilmHeader& h = job.reader.header();
-  Result<std::string> made = CreateTemporaryDirectory(out + ".part", out);
-  if (!made) return made.error();
-  const std::string& temporary = *made;
+  const std::string temporary = KINEMA_TRY(CreateTemporaryDirectory(out + ".part", out));
   Status written = WritePictures(job, temporary, progress);
   if (written && sound.rateHz != 0) {
     SoundReader reader(job);
@@ -193,14 +189,10 @@ Result<std::string> WriteVideo(Export& job, Progress& progress) {
   int asItIs = -1;
   std::string temporary = "pipe:1";
   if (job.target.asItIs) {
-    Result<int> fd = OpenAsItIs(out);
-    if (!fd) return fd.error();
-    asItIs = *fd;
+    asItIs = KINEMA_TRY(OpenAsItIs(out));
     temporary = "pipe:" + std::to_string(asItIs);
   } else if (!toStdout) {
-    Result<std::string> made = TemporaryBeside(out, "");
-    if (!made) return made.error();
-    temporary = *made;
+    temporary = KINEMA_TRY(TemporaryBeside(out, ""));
   }
   // Closed once the writer is gone, which writes through it until then.
   struct Closing {

@@ -131,22 +131,20 @@ Status WriteThumbnail(const ThumbnailOptions& o, const film::RgbImage& image) {
   }
   if (PlaceOf(o.out) == OutputPlace::kOther) {
     // A FIFO or a device is written into as it is, never replaced.
-    Result<int> fd = OpenAsItIs(o.out);
-    if (!fd) return fd.error();
-    Status written = film::WritePngToDescriptor(*fd, o.out, image);
-    if (close(*fd) != 0 && written) written = Error::FromErrno(ErrorKind::Output, "cannot write", o.out);
+    const int fd = KINEMA_TRY(OpenAsItIs(o.out));
+    Status written = film::WritePngToDescriptor(fd, o.out, image);
+    if (close(fd) != 0 && written) written = Error::FromErrno(ErrorKind::Output, "cannot write", o.out);
     return written;
   }
-  Result<std::string> temporary = TemporaryBeside(o.out, ".png");
-  if (!temporary) return temporary.error();
-  if (Status written = film::WritePng(*temporary, image); !written) {
-    RemoveRegistered(*temporary);
+  const std::string temporary = KINEMA_TRY(TemporaryBeside(o.out, ".png"));
+  if (Status written = film::WritePng(temporary, image); !written) {
+    RemoveRegistered(temporary);
     // The reason, told of OUT as given rather than of its temporary name.
     std::string message = written.error().message();
-    if (message.rfind(*temporary + ": ", 0) == 0) message = o.out + message.substr(temporary->size());
+    if (message.rfind(temporary + ": ", 0) == 0) message = o.out + message.substr(temporary.size());
     return Error::Output(message, o.out);
   }
-  return PutInPlace(*temporary, o.out);
+  return PutInPlace(temporary, o.out);
 }
 
 }  // namespace
@@ -226,11 +224,9 @@ void AddChecks(CLI::App& command) {
 
 // Every film of FILM... into the folder (or by the name pattern) of -o.
 Status RunMany() {
-  Result<std::vector<std::string>> inputs = ExpandInputs(films);
-  if (!inputs) return inputs.error();
-  Result<std::vector<BatchItem>> items = NameOutputs(*inputs, {outputs, "png"});
-  if (!items) return items.error();
-  return RunBatch("thumbnail", *items, JobsFor(jobs, items->size()), [](const BatchItem& item) {
+  const std::vector<std::string> inputs = KINEMA_TRY(ExpandInputs(films));
+  const std::vector<BatchItem> items = KINEMA_TRY(NameOutputs(inputs, {outputs, "png"}));
+  return RunBatch("thumbnail", items, JobsFor(jobs, items.size()), [](const BatchItem& item) {
     ThumbnailOptions o = given;
     o.film = item.input;
     o.out = item.output;
