@@ -25,7 +25,7 @@ Result<bool> FilmSoundAsRecorded(FilmReader& reader, int rate, int channels, std
   std::vector<uint8_t> bytes;
   std::vector<int16_t> frame, recorded;
   const bool adpcm = h.audioFormat == kAdpcm;
-  for (uint32_t i = 0; i < FramesPresent(h); ++i) {
+  for (uint32_t i = 0; i < reader.frames().frames(); ++i) {
     KINEMA_TRY(reader.SoundBytes(i, bytes));
     decoder.Decode(bytes, frame);
     if (!adpcm) {

@@ -86,7 +86,7 @@ Error PastTheEnd(const FilmPosition& p, int64_t frame, const Export& job, uint32
 Status ChooseFrames(Export& job) {
   const ExportOptions& o = job.options;
   FrameRange& frames = job.frames;
-  const uint32_t present = FramesPresent(job.reader.header());
+  const uint32_t present = job.reader.frames().frames();
   if (present == 0) {
     return Error::Input(o.film + ": holds no whole frame");
   }

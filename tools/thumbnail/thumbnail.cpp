@@ -108,7 +108,7 @@ Status CheckOutput(const ThumbnailOptions& o) {
 // The poster, or the frame --frame names, as ScreenPixels.
 Status ReadPicture(const ThumbnailOptions& o, FilmReader& reader, std::vector<uint8_t>& screen) {
   if (!o.frame.has_value()) return reader.Poster(screen);
-  const uint32_t frames = FramesPresent(reader.header());
+  const uint32_t frames = reader.frames().frames();
   if (*o.frame >= frames) {
     return Error::Input("--frame " + std::to_string(*o.frame) + ": " +
                         (frames == 0 ? o.film + " has no frames" : "the film " + FramesOfFilm(frames)));
