@@ -70,7 +70,8 @@ int StandardOutputClosed(int exitCode, int failure) {
   if (std::fflush(stdout) != 0 && failure == 0) failure = errno != 0 ? errno : EIO;
   if (std::ferror(stdout) != 0 && failure == 0) failure = EIO;
   errno = 0;
-  if (std::fclose(stdout) != 0 && failure == 0) failure = errno != 0 ? errno : EIO;
+  // A standard output that was never open (`>&-`) took nothing that could be lost.
+  if (std::fclose(stdout) != 0 && failure == 0 && errno != EBADF) failure = errno != 0 ? errno : EIO;
   if (failure == 0) return exitCode;
   std::fprintf(stderr, "kinema: standard output: cannot write: %s\n", std::strerror(failure));
   return exitCode == 0 ? 1 : exitCode;

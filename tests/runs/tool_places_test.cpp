@@ -228,8 +228,10 @@ TEST(ToolPlaces, AFullStandardOutputIsAFailure) {
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_EQ(Count(run.err, "No space left on device"), 1u) << run.err;
   }
-  // The same to a file that takes it: 0.
-  const RunResult info = Shell(dir.path(), "$TOOL info A.VDT > info.txt && $PLAYER /I A.VDT > report.txt");
+  // The same to a file that takes it: 0; and a command that prints nothing
+  // there does not fail for a standard output that was never open.
+  const RunResult info = Shell(dir.path(), "$TOOL info A.VDT > info.txt && $PLAYER /I A.VDT > report.txt && "
+                                           "$TOOL export A.VDT closed.wav >&-");
   EXPECT_EQ(info.exitCode, 0) << info.err;
 }
 

@@ -129,3 +129,26 @@ test(`${kFilms} films played in turn keep the renderer's memory flat, each read 
   assert.equal(reads.whole, 0, 'no film was read whole');
   assert.ok(reads.slices >= kFilms, `each film was read through its slices (${reads.slices} slices)`);
 });
+
+test('a settings file of 300 MB or 4 GiB is read no further than 64 KB: said, passed over, in a few MB', async () => {
+  for (const [name, size] of [['big.ini', 300_000_000], ['huge.ini', 4 * 1024 ** 3]]) {
+    const settings = path.join(work, name);
+    fs.writeFileSync(settings, '');
+    fs.truncateSync(settings, size);  // sparse: NULs
+    const runs = await page.evaluate(() => window.kinema.runs.length);
+    const before = await rendererBytes();
+    await (await page.$('#settings')).uploadFile(settings);
+    await (await page.$('#film')).uploadFile(path.join(work, 'FILM.VPK'));
+    await page.waitForFunction(() => window.kinema.state === 'playing' && / - poster - /.test(document.title),
+                               { timeout: 20000 });
+    const during = await rendererBytes();
+    await page.keyboard.press('Escape');
+    await page.waitForFunction((n) => window.kinema.runs.length > n && window.kinema.state === 'ready',
+                               { timeout: 20000 }, runs);
+    assert.match(await page.evaluate(() => document.getElementById('console').textContent),
+                 /KINEMA\.INI is larger than a settings file can be \(64 KB\); its settings are ignored/);
+    const mb = (b) => (b / 1048576).toFixed(1);
+    assert.ok(during - before < 8 * 1048576, `${name}: the renderer grew from ${mb(before)} MB to ${mb(during)} MB`);
+    await page.evaluate(() => { document.getElementById('settings').value = ''; });
+  }
+});

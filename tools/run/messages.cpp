@@ -41,7 +41,8 @@ int CloseStandardOutput(int exitCode) {
   int reason = errno;
   if (failedBefore && reason == 0) reason = earlier;
   failed = failedBefore || failed;
-  if (std::fclose(stdout) != 0 && !failed) {
+  // A standard output that was never open (`>&-`) took nothing that could be lost.
+  if (std::fclose(stdout) != 0 && !failed && errno != EBADF) {
     failed = true;
     reason = errno;
   }
