@@ -1,10 +1,12 @@
 // build/kinema-tool: info, export, encode and thumbnail for KINEMA's films.
 // main reads the command line and runs the one command it names.
+#include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -52,8 +54,17 @@ kinema::Error ErrorOfException(std::exception_ptr thrown) {
 
 namespace {
 
+// A standard stream that was never open (`>&-`) is opened on /dev/null, so
+// that no file the run opens takes its number and gets what is meant for it.
+void OpenMissingStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+  }
+}
+
 int Main(int argc, char** argv) {
   using namespace kinema::tools;
+  OpenMissingStandardStreams();
   // Before anything is made: a signal that comes at once still removes it.
   CatchInterrupts();
   // What the run prints is written at its end (or as it fills), where a

@@ -1,6 +1,7 @@
 // build/kinema: the DOS player over the emulated PC-9821, with the host that
 // the host settings choose from the back ends: a window where one is wanted,
 // else headless.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -70,8 +71,7 @@ int StandardOutputClosed(int exitCode, int failure) {
   if (std::fflush(stdout) != 0 && failure == 0) failure = errno != 0 ? errno : EIO;
   if (std::ferror(stdout) != 0 && failure == 0) failure = EIO;
   errno = 0;
-  // A standard output that was never open (`>&-`) took nothing that could be lost.
-  if (std::fclose(stdout) != 0 && failure == 0 && errno != EBADF) failure = errno != 0 ? errno : EIO;
+  if (std::fclose(stdout) != 0 && failure == 0) failure = errno != 0 ? errno : EIO;
   if (failure == 0) return exitCode;
   std::fprintf(stderr, "kinema: standard output: cannot write: %s\n", std::strerror(failure));
   return exitCode == 0 ? 1 : exitCode;
@@ -202,6 +202,12 @@ int Play(host::PlayerHost& host, const host::HostSettings& settings, int argc, c
 
 int main(int argc, char** argv) {
   using namespace kinema;
+  // A standard stream that was never open (`>&-`) is opened on /dev/null, so
+  // that no file the player opens (the trace, the WAV) takes its number and
+  // gets the console's text.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+  }
   if (auto code = host::AnswerHostCommandLine(argc, argv, stdout)) return *code;
   // INT, TERM, HUP and QUIT lead the player out through its quit path too.
   host::CatchEndingSignals();

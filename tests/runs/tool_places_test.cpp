@@ -228,10 +228,11 @@ TEST(ToolPlaces, AFullStandardOutputIsAFailure) {
     EXPECT_EQ(run.exitCode, 1) << run.err;
     EXPECT_EQ(Count(run.err, "No space left on device"), 1u) << run.err;
   }
-  // The same to a file that takes it: 0; and a command that prints nothing
-  // there does not fail for a standard output that was never open.
+  // The same to a file that takes it: 0; and a standard output that was
+  // never open takes what is printed as /dev/null would.
   const RunResult info = Shell(dir.path(), "$TOOL info A.VDT > info.txt && $PLAYER /I A.VDT > report.txt && "
-                                           "$TOOL export A.VDT closed.wav >&-");
+                                           "$TOOL export A.VDT closed.wav >&- && $TOOL info A.VDT >&- && "
+                                           "$PLAYER /I A.VDT >&-");
   EXPECT_EQ(info.exitCode, 0) << info.err;
 }
 

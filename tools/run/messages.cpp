@@ -41,8 +41,7 @@ int CloseStandardOutput(int exitCode) {
   int reason = errno;
   if (failedBefore && reason == 0) reason = earlier;
   failed = failedBefore || failed;
-  // A standard output that was never open (`>&-`) took nothing that could be lost.
-  if (std::fclose(stdout) != 0 && !failed && errno != EBADF) {
+  if (std::fclose(stdout) != 0 && !failed) {
     failed = true;
     reason = errno;
   }
