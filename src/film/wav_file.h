@@ -40,7 +40,8 @@ class WavWriter {
   WavWriter& operator=(const WavWriter&) = delete;
 
   // FIFO bytes in order (big-endian samples, left then right). The file is
-  // opened with the rate of the first bytes.
+  // opened with the rate of the first call, even one without bytes (the rate
+  // the board was set to), so a run that played nothing has its rate.
   void Write(const uint8_t* bytes, size_t count, uint32_t rateMilliHz, uint8_t attenuation);
   // Samples as they are (left then right), at `rateHz`.
   void WriteSamples(const int16_t* samples, size_t count, uint32_t rateHz);

@@ -38,7 +38,7 @@ class HeadlessHost final : public machine::Host, public PlaybackStatusObserver, 
   // Lets the queued sound play out (not after an ending) and writes what is
   // still pending (the WAV file). An error it returns has been said.
   Status Finish();
-  void StartFilm(const std::string&) {}
+  void StartFilm(size_t index, const std::string&) { parts_.StartFilm(index); }
   int filmStep() const { return 0; }
   const HostParts& parts() const { return parts_; }
   HostParts& parts() { return parts_; }

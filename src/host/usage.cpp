@@ -36,6 +36,8 @@ const char kHostUsage[] =
     "Host settings (environment):\n"
     "  KINEMA_VIDEO=window|none          a window, or headless (default: window if a display is reachable)\n"
     "  KINEMA_AUDIO=device|none|wav:PATH the sound device, none, or what the board plays as a WAV file\n"
+    "                                    (several films: one WAV a film, PATH, then out-2.wav, out-3.wav\n"
+    "                                    ... for wav:out.wav, each at its film's rate)\n"
     "  KINEMA_CLOCK=realtime|fast        virtual time follows the wall clock, or jumps (deterministic)\n"
     "  KINEMA_KEYS='500ms:RETURN 4s:ESC' keys typed at emulated times\n"
     "  KINEMA_CAPTURE=DIR                a PNG of the screen each time it changed and the machine idles\n"

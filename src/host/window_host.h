@@ -55,7 +55,8 @@ class WindowHost final : public machine::Host, public PlaybackStatusObserver, pr
   bool MayBringKeys() const override { return window_.open() || parts_.endings.closed(); }
   // The next film's title, and the film step taken: 1 or -1 after Alt+Right
   // or Alt+Left led the film out, else 0.
-  void StartFilm(const std::string& title) {
+  void StartFilm(size_t index, const std::string& title) {
+    parts_.StartFilm(index);
     window_.SetTitle(title);
     filmStep_ = 0;
   }

@@ -43,7 +43,8 @@ class SoundBoard : public TimedDevice, public PortDevice {
 
   // Bytes that left the FIFO, in order, with the rate in millihertz (sample
   // pairs a second x 1000) and the volume attenuation 0..15: the board's
-  // output, wired to the host's sound.
+  // output, wired to the host's sound. A call without bytes tells a new rate
+  // as it is set, before anything leaves at it.
   using Output = std::function<void(const uint8_t* bytes, size_t count, uint32_t rateMilliHz, uint8_t attenuation)>;
 
   // How the board is set on its switches: the interrupt it is jumpered to (3,

@@ -28,6 +28,8 @@ TEST(PlayerLayering, EachFolderIncludesNothingAboveIt) {
       {"src/dos/sound", R"(^dos/(app|player|display|movie)/)"},
       {"src/dos/platform", R"(^dos/(app|player|movie|display|sound|options)/)"},
       {"src/dos/options", R"(^dos/(app|player|movie|display|sound|platform)/)"},
+      // One run of the player over a fresh machine serves every host alike.
+      {"src/run", R"(^(host|web)/)"},
       // The machine serves whichever host it is given, through its Host interface alone.
       {"src/machine", R"(^host/)"},
       // The player's status is told beside the seam: the host needs nothing of the seam itself.
