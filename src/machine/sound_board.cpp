@@ -226,6 +226,12 @@ void SoundBoard::WriteOpna(uint8_t reg, uint8_t value) {
 }
 
 void SoundBoard::TakeByte(uint8_t value, uint64_t now) {
+  // The rate the bytes taken in will leave at is told to the output before
+  // any of them leaves, so a run whose FIFO never plays still has its rate.
+  if (const uint32_t rate = RateMilliHz(ports_.control); rate != toldRate_) {
+    toldRate_ = rate;
+    output_(fifo_.ring.data(), 0, rate, ports_.attenuation);
+  }
   if (level() >= kFifoBytes) {
     ++fifo_.lost;
     return;
@@ -275,11 +281,6 @@ void SoundBoard::Out(uint16_t port, uint8_t value) {
       ports_.control = value & static_cast<uint8_t>(~kFlagBit);
       if (value & kResetBit) fifo_.written = fifo_.consumed;  // the reset empties the FIFO
       if (Running() && (!wasRunning || (ports_.control & kRateMask) != oldRate)) Restart(now);
-      // A new rate is told to the output before any byte leaves at it, so
-      // that a run whose FIFO never plays still knows the board's rate.
-      if ((ports_.control & kRateMask) != oldRate) {
-        output_(fifo_.ring.data(), 0, RateMilliHz(ports_.control), ports_.attenuation);
-      }
       if (Armed() && !wasArmed) {
         fifo_.starveBase = now;
         fifo_.starveK = 1;
