@@ -240,17 +240,35 @@
   }
 
   // The film's bytes, read through slices of the file into one array of its
-  // size: the browser never holds the file whole beside them.
+  // size: the browser never holds the file whole beside them. Each slice is
+  // read straight into its place (a byte stream's own reader), where the
+  // browser has one; else through a buffer of its own.
   const kSliceBytes = 4 * 1024 * 1024;
-  async function readFilm(file) {
-    const bytes = new Uint8Array(file.size);
-    for (let at = 0; at < file.size; at += kSliceBytes) {
-      const end = Math.min(file.size, at + kSliceBytes);
-      const slice = new Uint8Array(await file.slice(at, end).arrayBuffer());
-      if (slice.length !== end - at) throw new Error('the file changed while it was read');
-      bytes.set(slice, at);
+  async function readSliceInto(slice, buffer, at) {
+    let reader = null;
+    try {
+      reader = slice.stream().getReader({ mode: 'byob' });
+    } catch {
+      new Uint8Array(buffer, at, slice.size).set(new Uint8Array(await slice.arrayBuffer()));
+      return buffer;
     }
-    return bytes;
+    for (let got = 0; got < slice.size;) {
+      const { value, done } = await reader.read(new Uint8Array(buffer, at + got, slice.size - got));
+      if (done) throw new Error('the file changed while it was read');
+      buffer = value.buffer;  // the read hands the same memory back
+      got += value.length;
+    }
+    reader.releaseLock();
+    return buffer;
+  }
+  async function readFilm(file) {
+    let buffer = new ArrayBuffer(file.size);
+    for (let at = 0; at < file.size; at += kSliceBytes) {
+      const slice = file.slice(at, Math.min(file.size, at + kSliceBytes));
+      if (slice.size !== Math.min(file.size, at + kSliceBytes) - at) throw new Error('the file changed while it was read');
+      buffer = await readSliceInto(slice, buffer, at);
+    }
+    return new Uint8Array(buffer);
   }
 
   async function playOne(Module, file) {
