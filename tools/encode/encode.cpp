@@ -118,7 +118,8 @@ Status BeginFilm(Encoding& job) {
   KINEMA_TRY(LayoutOf(job.plan, job.layout));
   const unsigned threads = ThreadsOrCores(job.options.threads);
   job.writer.SetCoderThreads(threads);
-  KINEMA_TRY(job.writer.Begin(job.options.out, job.layout));
+  // A link at -o stays: the file it leads to is replaced.
+  KINEMA_TRY(job.writer.Begin(PlaceToReplace(job.options.out), job.layout));
   job.sound.emplace(job.layout, job.options, job.plan, job.soundInput, job.writer, threads);
   return {};
 }
