@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/disk_images.h"
@@ -148,6 +149,27 @@ TEST_F(ImageFilms, TheToolsReadAFilmInsideAsTheLooseFilm) {
     ASSERT_EQ(RunTool({"thumbnail", path, dir / ("in-" + tag + ".png")}).exitCode, 0);
     ASSERT_EQ(RunTool({"thumbnail", loose, dir / ("loose-" + tag + ".png")}).exitCode, 0);
     EXPECT_EQ(ReadAllOf(dir / ("in-" + tag + ".png")), ReadAllOf(dir / ("loose-" + tag + ".png")));
+  }
+}
+#endif
+
+#ifdef KINEMA_TOOL_BINARY
+// The completion goes on inside an image: the films there, as kinema-tool lists them.
+TEST_F(ImageFilms, TheCompletionOffersTheFilmsInsideAnImage) {
+  const std::string bash = FindProgram("bash");
+  ASSERT_FALSE(bash.empty());
+  const std::string tools = std::filesystem::path(KINEMA_TOOL_BINARY).parent_path().string();
+  const std::string path = "PATH=" + tools + ":$PATH";
+  for (const auto& [script, function, word] :
+       std::vector<std::tuple<std::string, std::string, std::string>>{
+           {std::string(KINEMA_BUILD_DIR) + "/dist/bash-completion/kinema", "_kinema", "kinema"},
+           {std::string(KINEMA_BUILD_DIR) + "/bash-completion/kinema-tool", "_kinema_tool", "kinema-tool info"}}) {
+    SCOPED_TRACE(script);
+    const std::string command = path + "; source " + script + "; COMP_WORDS=(" + word + " " + (dir / "GAME.HDI/mo") +
+                                "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); " + function +
+                                " 2>/dev/null; printf '%s\\n' \"${COMPREPLY[@]}\"";
+    const RunResult completed = testing::Run(bash, {"-c", command});
+    EXPECT_EQ(completed.out, (dir / "GAME.HDI/MOVIE/OPENING.VPK") + "\n") << completed.err;
   }
 }
 #endif
