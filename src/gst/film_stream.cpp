@@ -50,6 +50,11 @@ bool FilmStream::vpk() const { return header.kind == film::kVpk; }
 
 uint32_t FilmStream::PictureBytes(uint32_t frame) const { return vpk() ? header.frameSizes[frame] : header.videoBytes; }
 
+uint64_t FilmStream::RecordStart(uint32_t frame) const {
+  if (vpk()) return vpkOffsets[frame];
+  return header.firstFrameOffset + uint64_t{frame} * RecordBytes(0);
+}
+
 GstClockTime FilmStream::FrameStart(uint64_t frame) const {
   return gst_util_uint64_scale(frame, GST_SECOND * rateDen, rateNum);
 }
@@ -157,13 +162,18 @@ Opening OpenFilmStream(const uint8_t* bytes, size_t count, bool complete, film::
   out.rateNum = num / divisor;
   out.rateDen = den / divisor;
 
-  out.recordOffsets.resize(size_t{out.frames} + 1);
-  uint64_t offset = h.firstFrameOffset;
-  for (uint32_t i = 0; i < out.frames; ++i) {
-    out.recordOffsets[i] = offset;
-    offset += uint64_t{out.PictureBytes(i)} + h.audioBytes;
+  // Records of a fixed length lie where their number puts them; VPK records
+  // are placed by the size table, which holds what was read of the film, so
+  // no count of the header alone sizes anything here.
+  if (out.vpk()) {
+    out.vpkOffsets.resize(size_t{out.frames} + 1);
+    uint64_t offset = h.firstFrameOffset;
+    for (uint32_t i = 0; i < out.frames; ++i) {
+      out.vpkOffsets[i] = offset;
+      offset += out.RecordBytes(i);
+    }
+    out.vpkOffsets[out.frames] = offset;
   }
-  out.recordOffsets[out.frames] = offset;
   return Opening::kReady;
 }
 

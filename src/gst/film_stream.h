@@ -40,10 +40,11 @@ struct FilmStream {
   SoundKind sound = SoundKind::kNone;
   int soundRateHz = 0;                  // of the sound stream
   uint32_t soundBytes = 0;              // of each frame's sound handed out (linear PCM: whole pairs only)
-  std::vector<uint64_t> recordOffsets;  // frames + 1 entries: where each frame's record starts, and the end
 
   uint32_t PictureBytes(uint32_t frame) const;  // the record's picture part (VPK: the frame's codes)
-  uint64_t RecordBytes(uint32_t frame) const { return recordOffsets[frame + 1] - recordOffsets[frame]; }
+  uint64_t RecordBytes(uint32_t frame) const { return uint64_t{PictureBytes(frame)} + header.audioBytes; }
+  // Where frame `frame`'s record starts (frame `frames`: where the last one ends).
+  uint64_t RecordStart(uint32_t frame) const;
   bool vpk() const;
   GstClockTime FrameStart(uint64_t frame) const;  // frame `frames` starts where the film ends
   GstClockTime Duration() const { return FrameStart(frames); }
@@ -55,6 +56,10 @@ struct FilmStream {
   std::string Title() const;   // the comment in UTF-8
   const char* PictureCodec() const;
   const char* SoundCodec() const;
+
+  // VPK: where each frame's record starts, one entry for each entry of the
+  // size table read (never more), and the end.
+  std::vector<uint64_t> vpkOffsets;
 };
 
 enum class Opening : uint8_t { kReady, kNeedMore, kRefused };
