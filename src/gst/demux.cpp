@@ -37,6 +37,9 @@ namespace kinema::gst {
 
 namespace {
 
+// Push mode: the header is looked for again after this many more bytes.
+constexpr size_t kHeaderRetryBytes = 4096;
+
 // Reads the film a large piece at a time: one pull from upstream serves the
 // records of many frames.
 constexpr size_t kChunkBytes = 1 << 20;
@@ -72,6 +75,7 @@ struct DemuxState {
   guint groupId = 0;
   GstTagList* tags = nullptr;  // the film's own, sent after the first segment
   uint64_t pushSkip = 0;       // push mode: header bytes still to drop before frame 0
+  size_t pushTried = 0;        // push mode: the bytes a header was last looked for in
   // The pieces the frames handed out, the seek points and a seek's rebuilding read from.
   Chunk playing, preparing, rebuilding;
   // Pull mode: the seek points are built on a thread of their own from the
@@ -559,7 +563,13 @@ GstFlowReturn Chain(GstPad*, GstObject* parent, GstBuffer* buffer) {
   gst_adapter_push(self->adapter, buffer);
   GstFlowReturn ret = GST_FLOW_OK;
   if (!s.opened) {
+    // The header is looked for again once a few more bytes have come, not
+    // for every piece (a pipe may bring them a byte at a time).
     const size_t available = gst_adapter_available(self->adapter);
+    if (s.pushTried > 0 && available - s.pushTried < kHeaderRetryBytes && available < kLargestHeaderBytes) {
+      return GST_FLOW_OK;
+    }
+    s.pushTried = available;
     const auto* bytes = static_cast<const uint8_t*>(gst_adapter_map(self->adapter, available));
     const bool opened = Open(self, bytes, available, false, ret);
     gst_adapter_unmap(self->adapter);
