@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -187,7 +188,10 @@ Result<std::string> WriteVideo(Export& job, Progress& progress) {
     temporary = *made;
   }
   VideoWriter video;
-  video.SetThreads(o.threads);
+  // An encoder whose bytes are the same on any threads takes every core
+  // allowed; the others keep one thread unless told.
+  const std::string kind = job.target.extension.empty() ? ExtensionOf(OutputName(out)) : job.target.extension;
+  video.SetThreads(o.threads != 0 ? o.threads : VideoKindSameOnAnyThreads(kind) ? std::min(ThreadsOrCores(0), 8u) : 0);
   // --aspect's picture is already widened to the true shape.
   if (o.aspect) {
     video.SetSampleAspect(1, 1);

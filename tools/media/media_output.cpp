@@ -163,16 +163,19 @@ struct VideoKind {
   std::initializer_list<const char*> pictureEncoders;
   const char* soundEncoder;  // nullptr: the container holds no sound
   int soundRate;             // 0: any whole rate; else always this rate
+  // Its picture encoder codes the same bytes on any number of threads (FFV1
+  // codes in slices): it runs on every thread --threads allows by default.
+  bool sameOnAnyThreads = false;
 };
 
 const VideoKind kVideoKinds[] = {
     {"mp4", "MP4 (H.264 + AAC)", {"libx264", "h264", "mpeg4"}, "aac", 0},
-    {"mkv", "Matroska (lossless FFV1 + FLAC)", {"ffv1"}, "flac", 0},
+    {"mkv", "Matroska (lossless FFV1 + FLAC)", {"ffv1"}, "flac", 0, true},
     {"webm", "WebM (VP9 + Opus)", {"libvpx-vp9", "libvpx"}, "libopus", 48000},
     {"avi", "AVI (MPEG-4 part 2 + 16-bit PCM)", {"mpeg4"}, "pcm_s16le", 0},
     {"mov", "QuickTime (H.264 + AAC)", {"libx264", "h264", "mpeg4"}, "aac", 0},
     {"gif", "GIF (256 colours, no sound)", {"gif"}, nullptr, 0},
-    {"nut", "NUT (lossless FFV1 + FLAC)", {"ffv1"}, "flac", 0},
+    {"nut", "NUT (lossless FFV1 + FLAC)", {"ffv1"}, "flac", 0, true},
 };
 
 // `picture` made `width` x `height` (at least its own size) by repeating its
@@ -211,6 +214,11 @@ int ContainerSoundRate(const VideoKind& kind, const AVCodec* codec, int64_t num,
 }
 
 }  // namespace
+
+bool VideoKindSameOnAnyThreads(const std::string& extension) {
+  const VideoKind* kind = FindVideoKind(extension);
+  return kind != nullptr && kind->sameOnAnyThreads;
+}
 
 const char* VideoKindName(const std::string& extension) {
   const VideoKind* kind = FindVideoKind(extension);

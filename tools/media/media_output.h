@@ -66,6 +66,9 @@ class PngWriterPool {
 //   .nut         lossless FFV1 and FLAC, as .mkv
 // "" when `extension` (lower case, without the dot) is not one of them.
 const char* VideoKindName(const std::string& extension);
+// Whether the kind's picture encoder codes the same bytes on any number of
+// threads (and so takes every thread it is allowed by default).
+bool VideoKindSameOnAnyThreads(const std::string& extension);
 // ".mp4, .mkv, .webm, .avi, .mov, .gif, .nut"
 std::string VideoKindList();
 
