@@ -204,7 +204,7 @@ void DecodeMiddleApart(VpkDecoder& d) {
         code += 8;
         pos += 8;
       }
-      if (!literal || pos > kFastEnd) continue;
+      if (!literal || pos > kFastEnd || code > streamEnd) continue;
       do {
         CopyPixel(current + pos, code);
         literal = (code[1] & 1) == 0;

@@ -557,6 +557,9 @@ bool Seek(KinemaDemux* self, GstEvent* event) {
 
 // ---- push mode ------------------------------------------------------------------
 
+// Push mode: the whole frames the adapter holds, handed out.
+GstFlowReturn PushHeldFrames(KinemaDemux* self);
+
 GstFlowReturn Chain(GstPad*, GstObject* parent, GstBuffer* buffer) {
   KinemaDemux* self = Demux(parent);
   DemuxState& s = *self->state;
@@ -574,8 +577,14 @@ GstFlowReturn Chain(GstPad*, GstObject* parent, GstBuffer* buffer) {
     const bool opened = Open(self, bytes, available, false, ret);
     gst_adapter_unmap(self->adapter);
     if (!opened) return ret;
-    s.pushSkip = s.film.header.firstFrameOffset;
+    s.pushSkip = s.film.RecordStart(0);
   }
+  return PushHeldFrames(self);
+}
+
+GstFlowReturn PushHeldFrames(KinemaDemux* self) {
+  DemuxState& s = *self->state;
+  GstFlowReturn ret = GST_FLOW_OK;
   if (s.pushSkip > 0) {
     const size_t drop = static_cast<size_t>(std::min<uint64_t>(s.pushSkip, gst_adapter_available(self->adapter)));
     gst_adapter_flush(self->adapter, drop);
@@ -615,6 +624,9 @@ gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
           gst_event_unref(event);
           return TRUE;
         }
+        // The frames that came with the header's last bytes.
+        s.pushSkip = s.film.RecordStart(0);
+        PushHeldFrames(self);
       }
       // The frames counted are all the stream holds when it ends early.
       s.film.frames = std::min(s.film.frames, s.next);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "film/frame_index.h"
 #include "film/header.h"
 
 namespace kinema::gst {
@@ -41,10 +42,13 @@ struct FilmStream {
   int soundRateHz = 0;                  // of the sound stream
   uint32_t soundBytes = 0;              // of each frame's sound handed out (linear PCM: whole pairs only)
 
-  uint32_t PictureBytes(uint32_t frame) const;  // the record's picture part (VPK: the frame's codes)
-  uint64_t RecordBytes(uint32_t frame) const { return uint64_t{PictureBytes(frame)} + header.audioBytes; }
-  // Where frame `frame`'s record starts (frame `frames`: where the last one ends).
-  uint64_t RecordStart(uint32_t frame) const;
+  film::FrameIndex index;               // where each frame's record lies
+
+  // The record's picture part (VPK: the frame's codes), the whole record, and
+  // where it starts (frame `frames`: where the last one ends).
+  uint32_t PictureBytes(uint32_t frame) const { return index.PictureBytes(frame); }
+  uint64_t RecordBytes(uint32_t frame) const { return index.RecordBytes(frame); }
+  uint64_t RecordStart(uint32_t frame) const { return index.RecordStart(frame); }
   bool vpk() const;
   GstClockTime FrameStart(uint64_t frame) const;  // frame `frames` starts where the film ends
   GstClockTime Duration() const { return FrameStart(frames); }
@@ -56,10 +60,6 @@ struct FilmStream {
   std::string Title() const;   // the comment in UTF-8
   const char* PictureCodec() const;
   const char* SoundCodec() const;
-
-  // VPK: where each frame's record starts, one entry for each entry of the
-  // size table read (never more), and the end.
-  std::vector<uint64_t> vpkOffsets;
 };
 
 enum class Opening : uint8_t { kReady, kNeedMore, kRefused };

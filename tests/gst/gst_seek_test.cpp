@@ -217,7 +217,7 @@ TEST_F(GstInProcess, AHeaderCountingEveryFrameThereCouldBeSizesNothingFromThatCo
       << why;
   EXPECT_EQ(film.frames, 0xFFFFFFFFu);
   EXPECT_EQ(film.RecordStart(1) - film.RecordStart(0), 32u * 16 * 2);
-  EXPECT_EQ(film.RecordStart(film.frames), film.header.firstFrameOffset + uint64_t{film.frames} * 32 * 16 * 2);
+  EXPECT_EQ(film.RecordStart(film.frames), film.RecordStart(0) + uint64_t{film.frames} * 32 * 16 * 2);
   // A VPK's frames are the entries of its size table that were read.
   FilmSpec vpk;
   vpk.frames.assign(3, Bytes(10, 0x66));
@@ -225,7 +225,8 @@ TEST_F(GstInProcess, AHeaderCountingEveryFrameThereCouldBeSizesNothingFromThatCo
   const Bytes table = BuildVpk(vpk);
   ASSERT_EQ(gst::OpenFilmStream(table.data(), table.size(), false, film::kVpk, 0, film, why), gst::Opening::kReady)
       << why;
-  EXPECT_LE(film.vpkOffsets.size(), film.header.frameSizes.size() + 1);
+  EXPECT_EQ(film.frames, 3u);
+  EXPECT_EQ(film.RecordStart(3) - film.RecordStart(0), 30u);
 }
 
 TEST_F(GstInProcess, EveryFrameStartsAtItsExactBoardTime) {
@@ -256,7 +257,7 @@ TEST_F(GstInProcess, AHeaderInPiecesIsReadOnceWholeAndAHostileOneIsRefused) {
     if (opening == gst::Opening::kReady) ready = count;
   }
   ASSERT_GT(ready, 0u);
-  EXPECT_GE(ready, film.header.firstFrameOffset);
+  EXPECT_GE(ready, film.RecordStart(0));
   EXPECT_EQ(film.frames, 3u);  // the length unknown: every frame counted
 
   // More ADPCM a frame than the player's buffer holds decoded.
