@@ -46,6 +46,7 @@ std::vector<Limit> PlayerLimits(const Header& h) {
     limits.push_back(Limit::kUnknownSoundFormat);
   }
   if (FramesMissing(h)) limits.push_back(Limit::kFramesMissing);
+  if (FramesPresent(h) > kMaxPlayedFrames) limits.push_back(Limit::kFrameCountCapped);
   return limits;
 }
 
@@ -66,9 +67,10 @@ std::string GroupedNumber(uint64_t value) {
   return out;
 }
 
-std::string FilmEndsEarlyText(uint64_t framesPresent, uint64_t frameCount) {
+std::string FilmEndsEarlyText(uint64_t framesPresent, uint64_t frameCount, bool sizeTableShort) {
   return "ends at frame " + GroupedNumber(framesPresent) + " of " + GroupedNumber(frameCount) +
-         ": the file is shorter than its header says";
+         (sizeTableShort ? ": its size table lists fewer frames than its header counts"
+                         : ": the file is shorter than its header says");
 }
 
 }  // namespace kinema::film

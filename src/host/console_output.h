@@ -33,12 +33,15 @@ class ConsoleOutput {
   void Write(const char* bytes, size_t count);
   void Flush();
   bool utf8() const { return utf8_; }
+  // The reason (an errno value) of the first write that did not arrive, or 0.
+  int failure() const { return failure_; }
 
  private:
   bool utf8_;
   std::FILE* out_;
   std::vector<std::string> hostStrings_;
   std::string carry_;  // a lead byte whose second byte is still to come
+  int failure_ = 0;
 };
 
 }  // namespace kinema::host

@@ -1,6 +1,7 @@
 // build/kinema: the DOS player over the emulated PC-9821, with the host that
 // the host settings choose from the back ends: a window where one is wanted,
 // else headless.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +27,7 @@
 #include "host/window_host.h"
 #include "machine/keyboard_bios.h"
 #include "machine/machine.h"
+#include "run/player_run.h"
 
 namespace kinema {
 namespace {
@@ -62,6 +64,20 @@ int RunExitCode(int programCode, const host::EndingWatch& endings) {
   return programCode;
 }
 
+// Standard output flushed and closed at the end: where the player's text did
+// not arrive (a full disk, /dev/full), that is said once and the run that
+// ended with 0 ends with 1. `failure`: the reason of a write that failed.
+int StandardOutputClosed(int exitCode, int failure) {
+  errno = 0;
+  if (std::fflush(stdout) != 0 && failure == 0) failure = errno != 0 ? errno : EIO;
+  if (std::ferror(stdout) != 0 && failure == 0) failure = EIO;
+  errno = 0;
+  if (std::fclose(stdout) != 0 && failure == 0) failure = errno != 0 ? errno : EIO;
+  if (failure == 0) return exitCode;
+  std::fprintf(stderr, "kinema: standard output: cannot write: %s\n", std::strerror(failure));
+  return exitCode == 0 ? 1 : exitCode;
+}
+
 // What one run of the DOS program gave: its exit code, or the host's refusal
 // to start it (the trace that cannot be made), already said.
 struct ProgramRun {
@@ -69,54 +85,56 @@ struct ProgramRun {
   bool hostRefused = false;
 };
 
-// One run of the player over a fresh machine, with `host` (one of the back
-// ends) behind it, for the command line `args`. The settings file is
-// looked at before the first run that names a film; the trace is started
-// afresh by the first run and continued by the later ones.
+// One run of the player over a fresh machine (run::RunPlayer), with `host`
+// (one of the back ends) behind it, for the command line `args`. The
+// settings file is looked at before the first run that names a film; the
+// trace is started afresh by the first run and continued by the later ones.
 ProgramRun RunProgram(host::PlayerHost& host, const host::HostSettings& settings, const std::vector<std::string>& args,
                       host::SettingsFile& settingsFile, bool& settingsLooked, bool continueTrace) {
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  std::vector<const char*> argv;
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
   argv.push_back(nullptr);
   const int argc = static_cast<int>(args.size());
+  const std::string film = host::FilmArgument(argc, argv.data());
   std::vector<std::string> hostStrings(args.begin() + 1, args.end());
   hostStrings.push_back(settings.settingsPath);
-  machine::Machine pc(settings.machine, host);
   // KINEMA.INI beside the program in the build tree, in ~/.config/kinema/ once installed.
-  pc.programPath = host::PlayerProgramPath(host::ProgramFile(argv[0]), host::BuildDirectory(), GetEnvironment);
-  pc.settingsPath = settings.settingsPath;
-  hostStrings.push_back(pc.programPath);
+  const std::string programPath =
+      host::PlayerProgramPath(host::ProgramFile(argv[0]), host::BuildDirectory(), GetEnvironment);
+  hostStrings.push_back(programPath);
   host.SetHostStrings(std::move(hostStrings));
-  host.parts().NameFilm(host::FilmArgument(argc, argv.data()));
+  host.parts().NameFilm(film);
+  std::FILE* trace = nullptr;
   if (!settings.tracePath.empty()) {
-    std::FILE* trace = std::fopen(settings.tracePath.c_str(), continueTrace ? "a" : "w");
+    trace = std::fopen(settings.tracePath.c_str(), continueTrace ? "a" : "w");
     if (trace == nullptr) {
       return {Refuse(Error(ErrorKind::Usage, settings.tracePath + ": " + std::strerror(errno), settings.tracePath)),
               true};
     }
-    pc.trace().ToFile(trace, true);
   }
-  for (const host::ScriptedKey& key : settings.keys) pc.keyboard().ScheduleKey(key.timeNs, key.scanCode);
-
-  machine::ScopedMachine attach(pc);
-  // The settings file is read only when a film is named.
-  if (!settingsLooked && !host::FilmArgument(argc, argv.data()).empty()) {
-    settingsLooked = true;
-    settingsFile.Prepare(SettingsPath());
-  }
-  if (!settingsFile.copyPath().empty()) pc.settingsPath = settingsFile.copyPath();
-  int exitCode;
-  try {
-    exitCode = RunKinema(argc, argv.data());
-  } catch (const machine::MachineHalt& halt) {
+  auto before = [&](machine::Machine& pc) {
+    pc.programPath = programPath;
+    pc.settingsPath = settings.settingsPath;
+    if (trace != nullptr) pc.trace().ToFile(trace, true);
+    for (const host::ScriptedKey& key : settings.keys) pc.keyboard().ScheduleKey(key.timeNs, key.scanCode);
+    // The settings file is read only when a film is named.
+    if (!settingsLooked && !film.empty()) {
+      settingsLooked = true;
+      settingsFile.Prepare(SettingsPath());
+    }
+    if (!settingsFile.copyPath().empty()) pc.settingsPath = settingsFile.copyPath();
+  };
+  auto after = [&](machine::Machine& pc) {
+    pc.trace().Flush();
+    host.CheckEndings(pc);  // the trace's last lines, written only now
+  };
+  const run::PlayerRun run = run::RunPlayer(settings.machine, host, args, before, after);
+  if (run.halted) {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", halt.what());
-    exitCode = halt.exitCode;
+    std::fprintf(stderr, "%s\n", run.haltReason.c_str());
   }
-  pc.trace().Flush();
-  host.CheckEndings(pc);  // the trace's last lines, written only now
-  if (exitCode != 0) host::HintAtFilmKind(host::FilmArgument(argc, argv.data()));
-  return {exitCode, false};
+  if (run.exitCode != 0) host::HintAtFilmKind(film);
+  return {run.exitCode, false};
 }
 
 // The end of the whole run: the sound plays out, the window goes, and the
@@ -127,7 +145,7 @@ int FinishRun(host::PlayerHost& host, const host::HostSettings& settings, int ex
     std::fprintf(stderr, "kinema: %d screen captures in %s\n", host.parts().capture.written(),
                  settings.captureDir.c_str());
   }
-  return RunExitCode(exitCode, host.parts().endings);
+  return StandardOutputClosed(RunExitCode(exitCode, host.parts().endings), host.parts().console.failure());
 }
 
 // Several films (or a folder): the DOS program runs once for each, with the
@@ -142,7 +160,7 @@ int PlayInTurn(host::PlayerHost& host, const host::HostSettings& settings, const
   const size_t count = list.films.size();
   bool traceStarted = false;
   for (size_t i = 0; i < count;) {
-    host.StartFilm(host::FilmTitle(list.films[i], i, count));
+    host.StartFilm(i, host::FilmTitle(list.films[i], i, count));
     std::vector<std::string> args = {program};
     args.insert(args.end(), list.options.begin(), list.options.end());
     args.push_back(list.films[i]);
@@ -187,6 +205,12 @@ int Play(host::PlayerHost& host, const host::HostSettings& settings, int argc, c
 
 int main(int argc, char** argv) {
   using namespace kinema;
+  // A standard stream that was never open (`>&-`) is opened on /dev/null, so
+  // that no file the player opens (the trace, the WAV) takes its number and
+  // gets the console's text.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+  }
   if (auto code = host::AnswerHostCommandLine(argc, argv, stdout)) return *code;
   // INT, TERM, HUP and QUIT lead the player out through its quit path too.
   host::CatchEndingSignals();

@@ -7,11 +7,12 @@
 
 #include <cstdio>
 #include <optional>
+#include <string>
 
 namespace kinema::host {
 
-// The host's usage text, in English.
-extern const char kHostUsage[];
+// The host's usage text, in English, with the host settings from their table.
+std::string HostUsage();
 
 // When an argument is exactly --help or --version, prints the answer to `out`
 // and returns the exit code (0, or 1 when `out` could not be written);

@@ -65,10 +65,10 @@ Bytes BuildFilm(const std::string& name) {
 const std::vector<GoldenCase>& Cases() {
   static const std::vector<GoldenCase> cases = {
       {"silent_vdt_plays_through", "SILENT.VDT", {}, "100ms:RETURN", "",
-       "0 523569e4c5f340b0 13:835fdfedbeacf911 359a0c3b27664dfe 5259ad2600f10fce"},
+       "0 523569e4c5f340b0 13:835fdfedbeacf911 52cf4ad6133e4ab6 5259ad2600f10fce"},
       {"silent_vdt_repeat_seeks_zoom", "SILENT.VDT", {"/R", "/X4", "/L"},
        "100ms:SPACE 300ms:LEFT 400ms:KP8 500ms:UP 600ms:DOWN 700ms:DOWN 900ms:ESC", "",
-       "0 dcadbe63c3e740b2 12:412e6d207cc8a155 359a0c3b27664dfe 5259ad2600f10fce"},
+       "0 dcadbe63c3e740b2 12:412e6d207cc8a155 52cf4ad6133e4ab6 5259ad2600f10fce"},
       {"adpcm_v16_aspect_ab_volume", "ADPCM.V16", {"/A", "/SA2", "/SB6", "/V9", "/R"},
        "100ms:RETURN 400ms:ROLLDOWN 500ms:ROLLUP 700ms:KPDOT 900ms:KPDOT 1500ms:ESC", "",
        "0 633ffdbb0982fcd0 10:966f027c049620cd fb9fcedc69f66fc6 341b29f0f1aa0ba7"},

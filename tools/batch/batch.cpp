@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "files/output_place.h"
 #include "files/paths.h"
 #include "film/folder_films.h"
 #include "reader/film.h"
@@ -73,7 +74,8 @@ Result<std::vector<std::string>> ExpandInputs(const std::vector<std::string>& gi
   return films;
 }
 
-Result<std::vector<BatchItem>> NameOutputs(const std::vector<std::string>& films, const OutputNames& names) {
+Result<std::vector<BatchItem>> NameOutputs(const std::vector<std::string>& films, const OutputNames& names,
+                                           const std::vector<std::string>& alsoRead) {
   const bool pattern = IsNamePattern(names.out);
   std::vector<BatchItem> items;
   std::map<std::string, std::string> taken;  // output -> the film that writes it
@@ -96,9 +98,29 @@ Result<std::vector<BatchItem>> NameOutputs(const std::vector<std::string>& films
     }
     items.push_back({film, output});
   }
-  std::error_code code;
-  if (!pattern && !fs::is_directory(names.out, code) && mkdir(names.out.c_str(), DirectoryMode()) != 0) {
-    return Error::Output("-o " + names.out + ": cannot make the folder: " + std::strerror(errno), names.out);
+  std::vector<std::string> read = films, written;
+  read.insert(read.end(), alsoRead.begin(), alsoRead.end());
+  for (const BatchItem& item : items) written.push_back(item.output);
+  KINEMA_TRY(RefuseOutputsOverInputs(read, written));
+  // The folder -o names, or each folder a name pattern's outputs go into.
+  std::vector<std::string> folders;
+  if (!pattern) {
+    folders.push_back(names.out);
+  } else {
+    for (const BatchItem& item : items) {
+      std::string folder = fs::path(item.output).parent_path().string();
+      if (!folder.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+        folders.push_back(folder);
+      }
+    }
+  }
+  for (const std::string& folder : folders) {
+    std::error_code code;
+    if (!fs::is_directory(folder, code) && mkdir(folder.c_str(), DirectoryMode()) != 0) {
+      return Error::Output("-o " + names.out + ": cannot make the folder" + (pattern ? " " + folder + ": " : ": ") +
+                               std::strerror(errno),
+                           folder);
+    }
   }
   return items;
 }

@@ -45,12 +45,14 @@ struct PlaybackState {
   uint16_t leftOffset = 0;
   uint16_t topOffset = 0;
   uint16_t ticksPerFrame = 0;
+  int32_t heldKey = -1;      // a key taken during a long frame's wait, acted on once the frame is shown
   bool tickPacing = false;   // paced by the 1 ms tick rather than by the FIFO
   bool tickStarted = false;
 
   int32_t currentFrame = 0;
   int32_t playableFrames = 0;  // frames that can be shown (see kMaxPlayableFrames)
   bool endsEarly = false;      // the file ends before the frames its header counts
+  bool tableEndsEarly = false; // VPK: the size table lists fewer frames than the header counts
   int16_t gridCells[kGridCells] = {};
 
   // The picture that the poster phase shows: the header's poster, or the
