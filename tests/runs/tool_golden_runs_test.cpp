@@ -138,7 +138,7 @@ const std::vector<ToolCase>& Cases() {
       {{"frobnicate", "ADPCM.VDT"}, {}, "2 cbf29ce484222325 ba7d768ad4f65f95"},
       {{"--help"}, {}, "0 9f2ebdf63e2c88aa cbf29ce484222325"},
       {{"--version"}, {}, "0 2a73bcf5610ce72a cbf29ce484222325"},
-      {{"info", "--help"}, {}, "0 1fcae2b8815eae6e cbf29ce484222325"},
+      {{"info", "--help"}, {}, "0 9d832609ac4794ec cbf29ce484222325"},
       {{"export", "--help"}, {}, "0 afa540b9dfd6d095 cbf29ce484222325"},
       {{"encode", "--help"}, {}, "0 df57120bf11a2502 cbf29ce484222325"},
       {{"thumbnail", "--help"}, {}, "0 bd131bd54ca78df3 cbf29ce484222325"},
