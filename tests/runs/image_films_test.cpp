@@ -136,6 +136,15 @@ TEST_F(ImageFilms, TheToolsReadAFilmInsideAsTheLooseFilm) {
     ASSERT_EQ(RunTool({"export", "-q", path, dir / ("in-" + tag + ".wav")}).exitCode, 0);
     ASSERT_EQ(RunTool({"export", "-q", loose, dir / ("loose-" + tag + ".wav")}).exitCode, 0);
     EXPECT_EQ(ReadAllOf(dir / ("in-" + tag + ".wav")), ReadAllOf(dir / ("loose-" + tag + ".wav")));
+    // A folder of PNGs and the WAV.
+    ASSERT_EQ(RunTool({"export", "-q", path, dir / ("in-" + tag)}).exitCode, 0);
+    ASSERT_EQ(RunTool({"export", "-q", loose, dir / ("loose-" + tag)}).exitCode, 0);
+    const std::vector<std::string> frames = Listing(dir / ("loose-" + tag));
+    EXPECT_GT(frames.size(), 5u);
+    EXPECT_EQ(Listing(dir / ("in-" + tag)), frames);
+    for (const std::string& name : frames) {
+      EXPECT_EQ(ReadAllOf(dir / ("in-" + tag + "/" + name)), ReadAllOf(dir / ("loose-" + tag + "/" + name))) << name;
+    }
     ASSERT_EQ(RunTool({"thumbnail", path, dir / ("in-" + tag + ".png")}).exitCode, 0);
     ASSERT_EQ(RunTool({"thumbnail", loose, dir / ("loose-" + tag + ".png")}).exitCode, 0);
     EXPECT_EQ(ReadAllOf(dir / ("in-" + tag + ".png")), ReadAllOf(dir / ("loose-" + tag + ".png")));
