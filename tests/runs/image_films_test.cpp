@@ -105,6 +105,28 @@ TEST_F(ImageFilms, AFilmInsideAnImagePlaysAsTheLooseFilmUnderItsDosName) {
   EXPECT_NE(info.out.find("Information of OPENING.VPK\n"), std::string::npos) << info.out;
 }
 
+// A Shift-JIS 8.3 name without a long name: the player is given it as its
+// DOS name, and says it in its own text (converted for a UTF-8 terminal as
+// the rest of it); the tools show it in UTF-8.
+TEST_F(ImageFilms, AShiftJisNameInsideIsThePlayersOwnText) {
+  Bytes floppy = MakeFat(dir.path(), "-F 12", 1440, {{"X.VPK", SoundVpk()}});
+  const size_t x = Find(floppy, "X       VPK");
+  ASSERT_NE(x, std::string::npos);
+  const std::string nec = "\x87\x40\x87\x8A\x83\x80  ";  // ①㈱ム
+  std::copy(nec.begin(), nec.end(), floppy.begin() + static_cast<long>(x));
+  WriteFile(dir / "SJIS.IMG", floppy);
+  const RunResult info = RunPlayer({"/I", dir / "SJIS.IMG/①㈱ム.vpk"}, {{"KINEMA_CONSOLE", "utf8"}});
+  EXPECT_EQ(info.exitCode, 0) << info.err;
+  EXPECT_NE(info.out.find("Information of ①㈱ム.VPK\n"), std::string::npos) << info.out;
+  const RunResult sjis = RunPlayer({"/I", dir / "SJIS.IMG/\x87\x40\x87\x8A\x83\x80.VPK"});
+  EXPECT_NE(sjis.out.find("Information of \x87\x40\x87\x8A\x83\x80.VPK\n"), std::string::npos) << sjis.out;
+#ifdef KINEMA_TOOL_BINARY
+  const RunResult listed = RunTool({"info", dir / "SJIS.IMG"});
+  EXPECT_EQ(listed.exitCode, 0) << listed.err;
+  EXPECT_EQ(listed.out.rfind(dir / "SJIS.IMG/①㈱ム.VPK: VPK film, ", 0), 0u) << listed.out;
+#endif
+}
+
 TEST_F(ImageFilms, AnImageNamedAloneIsAFolderOfItsFilms) {
   const PlayedRun all = Play(dir / "GAME.HDI");
   EXPECT_EQ(all.result.exitCode, 0) << all.result.err;
