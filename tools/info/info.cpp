@@ -6,6 +6,7 @@
 
 #include "batch/batch.h"
 #include "files/output_place.h"
+#include "film/kinds.h"
 #include "info/json.h"
 #include "info/report.h"
 #include "options.h"
@@ -53,7 +54,9 @@ std::vector<std::string> films;
 
 const std::vector<OptionRow>& Rows() {
   static const std::vector<OptionRow> rows = {
-      {"FILM", "", "the films (.VDT .V16 .VPK .SVD .SVX), and folders of films (their films in name order)",
+      {"FILM", "",
+       "the films (" + film::KindList(film::KindWord::kExtension, " ", " ") +
+           "), and folders of films (their films in name order)",
        Into(films), {}, ValueKind::kFilm},
       {"--json", "", "print the same as one JSON object, for scripts", Flag(given.json)},
   };
@@ -63,7 +66,9 @@ const std::vector<OptionRow>& Rows() {
 void AddChecks(CLI::App& command) {
   command.footer(
       "Examples:\n  kinema-tool info MOVIE.VPK\n  kinema-tool info --json *.VPK   (several films: a JSON array)\n"
-      "  kinema-tool info films/          (a folder's films, in name order)");
+      "  kinema-tool info films/          (a folder's films, in name order)\n"
+      "  kinema-tool info GAME.HDI        (the films inside a disk or CD image, with their paths)\n"
+      "  kinema-tool info GAME.HDI/MOVIE/OPENING.VPK   (one film inside an image)");
 }
 
 // Each film's report in turn (several, or a folder's, as a JSON array); a
