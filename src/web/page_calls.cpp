@@ -2,7 +2,7 @@
 
 #include <emscripten.h>
 
-// The page's script sets Module.host before the player starts (kinema.js).
+// The page's script sets Module.host before the player starts (kinema-page.js).
 // clang-format off
 EM_JS(void, kinema_page_console, (const char* bytes, size_t count), {
   Module.host.console(HEAPU8.slice(bytes, bytes + count));

@@ -1,4 +1,4 @@
-// What the web host asks of the page (src/web/page/kinema.js), as plain C
+// What the web host asks of the page (src/web/page/kinema-page.js), as plain C
 // calls into the page's script; each is one call of the page's `host` object.
 #pragma once
 
