@@ -23,8 +23,10 @@ double PageSoundQueued();
 double PageSoundUnheard();
 // The next key the person pressed: its KeyboardEvent.code into `code` (at
 // most `size` bytes with the ending zero) and its modifiers (KeyModifier
-// bits) returned; -1 when no key waits.
+// bits, and kKeyRepeated for a held key's repeat) returned; -1 when no key
+// waits.
 int PageTakeKey(char* code, int size);
+constexpr int kKeyRepeated = 0x100;
 // A key that the front end keeps (HostAction): full screen, a PNG of the
 // screen, the overlay.
 void PageHostAction(int action);

@@ -84,11 +84,11 @@ bool WebHost::TakeKeys(machine::Machine& machine) {
   char code[32];
   for (int held = PageTakeKey(code, sizeof code); held >= 0; held = PageTakeKey(code, sizeof code)) {
     const uint16_t usage = host::KeyUsageOfCode(code);
-    const auto modifiers = static_cast<uint16_t>(held);
+    const auto modifiers = static_cast<uint16_t>(held & ~kKeyRepeated);
     if (const host::HostAction action = host::HostActionOfKey(usage, modifiers); action != host::HostAction::None) {
       PageHostAction(static_cast<int>(action));
     } else if (auto scan = host::Pc98ScanCodeOfKey(usage, modifiers)) {
-      machine.keyboard().Press(*scan);
+      machine.keyboard().PressInTurn(*scan, (held & kKeyRepeated) != 0);
       came = true;
     }
   }

@@ -14,6 +14,7 @@
 
   // Modifier bits as the key table takes them (host/key_mapping.h).
   const kShift = 1, kAlt = 2, kGui = 4;
+  const kRepeated = 0x100;  // a held key's repeat (web/page_calls.h)
   // The front end's own keys (HostAction in host/key_mapping.h).
   const kToggleFullScreen = 1, kScreenshot = 2, kCycleOverlay = 3, kNextFilm = 4, kPreviousFilm = 5;
   const kOverlayShowMs = 2000;
@@ -187,7 +188,8 @@
     activate();
     if (page.state !== 'playing' || formHasFocus(event)) return;
     event.preventDefault();
-    const modifiers = (event.shiftKey ? kShift : 0) | (event.altKey ? kAlt : 0) | (event.metaKey ? kGui : 0);
+    const modifiers = (event.shiftKey ? kShift : 0) | (event.altKey ? kAlt : 0) | (event.metaKey ? kGui : 0) |
+                      (event.repeat ? kRepeated : 0);
     keys.push({ code: event.code, modifiers });
   });
   for (const button of document.querySelectorAll('#touch button')) {
