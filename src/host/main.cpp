@@ -115,6 +115,10 @@ ProgramRun RunProgram(SiblingHost& host, const host::HostSettings& settings, con
   pc.trace().Flush();
   host.CheckEndings(pc);  // the trace's last lines, written only now
   if (exitCode != 0) host::HintAtFilmKind(host::FilmArgument(argc, argv.data()));
+  if (argc <= 1) {
+    std::fflush(stdout);
+    std::fputs(host::kHelpPointer, stderr);
+  }
   return {exitCode, false};
 }
 

@@ -77,6 +77,8 @@ const char kHostUsage[] =
     "\n"
     "kinema --help shows this text, kinema --version the version.\n";
 
+const char kHelpPointer[] = "kinema: the usage above is the DOS program's; kinema --help gives the player's in English\n";
+
 std::optional<int> AnswerHostCommandLine(int argc, const char* const* argv, std::FILE* out) {
   for (int i = 1; i < argc; ++i) {
     bool help = std::strcmp(argv[i], "--help") == 0;

@@ -13,6 +13,10 @@ namespace kinema::host {
 // The host's usage text, in English.
 extern const char kHostUsage[];
 
+// The line said on standard error after the DOS usage that the program
+// prints when it is given no arguments.
+extern const char kHelpPointer[];
+
 // When an argument is exactly --help or --version, prints the answer to `out`
 // and returns the exit code (0, or 1 when `out` could not be written);
 // otherwise nothing, and the DOS program reads its command line.

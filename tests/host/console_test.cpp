@@ -56,6 +56,12 @@ TEST(HostCommandLine, HelpAndVersionAreTheHostsAndSlashQuestionStaysTheDosUsage)
     EXPECT_FALSE(IsAscii(usage.out)) << dos;
     EXPECT_EQ(usage.out.find("Usage: kinema"), std::string::npos) << dos;
   }
+  // Without arguments: the DOS usage on standard output, as /? gives it
+  // (after the banner), and one line on standard error that points to --help.
+  testing::RunResult bare = RunPlayer({});
+  EXPECT_EQ(bare.exitCode, 255);
+  EXPECT_EQ(bare.out, RunPlayer({"/?"}).out);
+  EXPECT_EQ(bare.err, "kinema: the usage above is the DOS program's; kinema --help gives the player's in English\n");
   // Another double-dash word is an option the DOS program refuses.
   EXPECT_EQ(RunPlayer({"--helpme"}).exitCode, 255);
   // An answer that cannot be written is a failure.
