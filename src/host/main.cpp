@@ -14,6 +14,7 @@
 #include "base/error.h"
 #include "dos/app/entry.h"
 #include "host/endings.h"
+#include "host/film_handover.h"
 #include "host/film_list.h"
 #include "host/headless_host.h"
 #include "host/host_settings.h"
@@ -72,8 +73,17 @@ struct ProgramRun {
 // looked at before the first run that names a film; the trace is started
 // afresh by the first run and continued by the later ones.
 template <typename SiblingHost>
-ProgramRun RunProgram(SiblingHost& host, const host::HostSettings& settings, const std::vector<std::string>& args,
+ProgramRun RunProgram(SiblingHost& host, const host::HostSettings& settings, const std::vector<std::string>& given,
                       host::SettingsFile& settingsFile, bool& settingsLooked, bool continueTrace) {
+  // From the desktop a film known by its content goes under its kind's name;
+  // the best view's options go first.
+  const host::FilmHandover handover = host::HandOver(given, settings.startedFrom == host::StartedFrom::Desktop,
+                                                     settings.view == host::ViewChoice::Best);
+  const std::vector<std::string>& args = handover.args;
+  if (!handover.note.empty()) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "kinema: %s\n", handover.note.c_str());
+  }
   std::vector<char*> argv;
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
@@ -84,6 +94,8 @@ ProgramRun RunProgram(SiblingHost& host, const host::HostSettings& settings, con
   // KINEMA.INI beside the program in the build tree, in ~/.config/kinema/ once installed.
   pc.programPath = host::PlayerProgramPath(host::ProgramFile(argv[0]), host::BuildDirectory(), GetEnvironment);
   pc.settingsPath = settings.settingsPath;
+  pc.handedName = handover.dosName;
+  pc.handedFile = handover.hostFile;
   hostStrings.push_back(pc.programPath);
   host.SetHostStrings(std::move(hostStrings));
   host.parts().NameFilm(host::FilmArgument(argc, argv.data()));
