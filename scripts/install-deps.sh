@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libbenchmark-dev libcli11-dev
   libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core libx11-dev libpng-dev libsndfile1-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
-  ffmpeg xvfb xdotool openbox
+  ffmpeg xvfb xdotool x11-utils openbox
   man-db groff-base desktop-file-utils shared-mime-info libglib2.0-bin dpkg-dev lintian
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-base
   gstreamer1.0-plugins-good gstreamer1.0-plugins-base-apps

@@ -20,6 +20,7 @@
 #include "host/host_settings.h"
 #include "host/kind_hint.h"
 #include "host/program_location.h"
+#include "host/refusal_box.h"
 #include "host/settings_file.h"
 #include "host/usage.h"
 #include "host/window_host.h"
@@ -126,7 +127,18 @@ ProgramRun RunProgram(SiblingHost& host, const host::HostSettings& settings, con
   }
   pc.trace().Flush();
   host.CheckEndings(pc);  // the trace's last lines, written only now
-  if (exitCode != 0) host::HintAtFilmKind(host::FilmArgument(argc, argv.data()));
+  if (exitCode != 0) {
+    const std::string film = host::FilmArgument(argc, argv.data());
+    const std::string hint = host::HintAtFilmKind(film);
+    // From the desktop nobody reads standard error: the refusal is shown too.
+    const host::EndingWatch& endings = host.parts().endings;
+    if (settings.startedFrom == host::StartedFrom::Desktop && settings.video == host::VideoOutput::Window &&
+        !endings.closed() && endings.signal() == 0 && !endings.outputFailed()) {
+      const std::string shown = handover.hostFile.empty() ? film : handover.hostFile;
+      host::ShowRefusalBox(host::kRefusalBoxTitle, host::RefusalText(shown, host.parts().console.LastLine(), hint),
+                           host::kRefusalBoxSeconds);
+    }
+  }
   if (argc <= 1) {
     std::fflush(stdout);
     std::fputs(host::kHelpPointer, stderr);

@@ -15,6 +15,7 @@
 #include "kinema_version.h"
 #include "support/films.h"
 #include "support/run.h"
+#include "support/sjis.h"
 
 namespace kinema::host {
 namespace {
@@ -191,6 +192,22 @@ TEST(ConsoleNames, TheHeaderReportIsInAFileWhileThePosterIsShown) {
   kill(pid, SIGKILL);
   waitpid(pid, &status, 0);
   EXPECT_TRUE(seen);
+}
+
+// The last line of a run's text is the message a refusal box shows, in UTF-8.
+TEST(ConsoleOutputText, TheLastLineOfARunIsKeptForItsRefusal) {
+  std::FILE* sink = std::fopen("/dev/null", "w");
+  ASSERT_NE(sink, nullptr);
+  ConsoleOutput console(false, sink);
+  EXPECT_EQ(console.LastLine(), "");
+  const std::string banner = "KINEMA - Movie player\n\n";
+  const std::string message = testing::Sjis("この形式には対応していません.\n");
+  console.Write(banner.data(), banner.size());
+  console.Write(message.data(), message.size());
+  EXPECT_EQ(console.LastLine(), "この形式には対応していません.");
+  console.SetHostStrings({});  // the next run
+  EXPECT_EQ(console.LastLine(), "");
+  std::fclose(sink);
 }
 
 }  // namespace
