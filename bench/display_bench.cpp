@@ -15,7 +15,7 @@
 #include "dos/display/vram_blit.h"
 #include "host/headless_host.h"
 #include "machine/machine.h"
-#include "dos/platform/platform.h"
+#include "platform/platform.h"
 
 namespace kinema {
 namespace {

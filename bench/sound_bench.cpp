@@ -8,7 +8,7 @@
 #include "host/headless_host.h"
 #include "machine/machine.h"
 #include "dos/movie/movie_header.h"
-#include "dos/platform/platform.h"
+#include "platform/platform.h"
 #include "dos/sound/audio_frames.h"
 #include "dos/sound/pcm_output.h"
 

@@ -1,10 +1,10 @@
 #include "host/film_list.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
 #include "dos/app/entry.h"
+#include "film/folder_films.h"
 #include "film/kinds.h"
 
 namespace kinema::host {
@@ -20,19 +20,17 @@ FilmList FilmsOfCommandLine(int argc, const char* const* argv) {
       continue;
     }
     ++named;
+    // A name with a film's extension names a film, even a directory's (which
+    // the player then does not find), as it does for the tools.
     std::error_code error;
-    if (!fs::is_directory(argv[i], error)) {
+    if (film::KindOfPath(argv[i]) != film::kNoFile || !fs::is_directory(argv[i], error)) {
       list.films.emplace_back(argv[i]);
       continue;
     }
     list.several = true;
-    std::vector<std::string> inFolder;
-    for (const fs::directory_entry& entry : fs::directory_iterator(argv[i], error)) {
-      const std::string path = entry.path().string();
-      if (entry.is_regular_file(error) && film::KindOfPath(path.c_str()) != film::kNoFile) inFolder.push_back(path);
-    }
-    std::sort(inFolder.begin(), inFolder.end());
-    list.films.insert(list.films.end(), inFolder.begin(), inFolder.end());
+    film::FolderFilms found = film::FilmsOfFolder(argv[i]);
+    for (const film::PassedOver& passed : found.passedOver) list.notes.push_back(film::PassedOverNote(passed));
+    list.films.insert(list.films.end(), found.films.begin(), found.films.end());
   }
   if (named > 1) list.several = true;
   return list;

@@ -1,6 +1,6 @@
 // The films that the command line names: every argument that is not an
-// option, in order, and for a folder the films in it (the files whose
-// extension names a kind), taken in name order. Several films are played one
+// option, in order, and for a folder the films in it by the film library's
+// rule (film/folder_films.h), the tools' too. Several films are played one
 // after the other in one window, each by its own run of the DOS program with
 // the same options.
 #pragma once
@@ -14,6 +14,7 @@ struct FilmList {
   std::vector<std::string> films;
   std::vector<std::string> options;  // the DOS options, in their order
   bool several = false;              // more than one film, or a folder: played in turn
+  std::vector<std::string> notes;    // what the folders' lists passed over, to be said
 };
 
 FilmList FilmsOfCommandLine(int argc, const char* const* argv);

@@ -11,20 +11,21 @@
 #include <utility>
 #include <vector>
 
+#include "host/back_ends.h"
 #include "host/host_parts.h"
 #include "host/host_settings.h"
 #include "machine/machine.h"
 
 namespace kinema::host {
 
-class HeadlessHost final : public machine::Host, public PlaybackStatusObserver, private WaitHooks {
+class HeadlessHost final : public PlayerHost, public PlaybackStatusObserver, private WaitHooks {
  public:
   explicit HeadlessHost(const HostSettings& settings);
   ~HeadlessHost() override;
 
-  // The strings the host gave the player (its arguments, paths): where the
-  // player prints them, their bytes pass unchanged (see ConsoleOutput).
-  void SetHostStrings(std::vector<std::string> strings) { parts_.console.SetHostStrings(std::move(strings)); }
+  void SetHostStrings(std::vector<std::string> strings) override {
+    parts_.console.SetHostStrings(std::move(strings));
+  }
 
   void ConsoleOut(const char* bytes, size_t count) override { parts_.console.Write(bytes, count); }
   uint64_t WaitUntil(machine::Machine& machine, uint64_t target) override;
@@ -33,15 +34,13 @@ class HeadlessHost final : public machine::Host, public PlaybackStatusObserver, 
   bool MayBringKeys() const override { return parts_.endings.closed(); }
   void PlaybackStatusChanged(const PlaybackStatus& status) override { parts_.SeeStatus(status); }
 
-  // Looks for an ending that came and leads the program out for it.
   void CheckEndings(machine::Machine& machine) override;
-  // Lets the queued sound play out (not after an ending) and writes what is
-  // still pending (the WAV file). An error it returns has been said.
-  Status Finish();
-  void StartFilm(const std::string&) {}
-  int filmStep() const { return 0; }
-  const HostParts& parts() const { return parts_; }
-  HostParts& parts() { return parts_; }
+  // The WAV file is written whole.
+  Status Finish() override;
+  void StartFilm(const std::string&) override {}
+  int filmStep() const override { return 0; }
+  const HostParts& parts() const override { return parts_; }
+  HostParts& parts() override { return parts_; }
 
  private:
   void Refresh(machine::Machine& machine) override { parts_.Capture(machine); }

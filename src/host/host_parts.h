@@ -29,10 +29,6 @@
 
 namespace kinema::host {
 
-// The sound queued before the device starts, and the level that the pace
-// following it keeps.
-constexpr double kSoundReserveSeconds = 0.08;
-
 // What a host adds to a wait of the machine.
 class WaitHooks {
  public:

@@ -1,5 +1,6 @@
 // build/kinema: the DOS player over the emulated PC-9821, with the host that
-// the host settings choose: a window where one is wanted, else headless.
+// the host settings choose from the back ends: a window where one is wanted,
+// else headless.
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,16 +8,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "base/error.h"
 #include "dos/app/entry.h"
+#include "host/back_ends.h"
 #include "host/endings.h"
 #include "host/film_handover.h"
 #include "host/film_list.h"
-#include "host/headless_host.h"
 #include "host/host_settings.h"
 #include "host/kind_hint.h"
 #include "host/program_location.h"
@@ -69,12 +71,11 @@ struct ProgramRun {
   bool hostRefused = false;
 };
 
-// One run of the player over a fresh machine, with `host` (a HeadlessHost or
-// a WindowHost) behind it, for the command line `args`. The settings file is
+// One run of the player over a fresh machine, with `host` (one of the back
+// ends) behind it, for the command line `args`. The settings file is
 // looked at before the first run that names a film; the trace is started
 // afresh by the first run and continued by the later ones.
-template <typename SiblingHost>
-ProgramRun RunProgram(SiblingHost& host, const host::HostSettings& settings, const std::vector<std::string>& given,
+ProgramRun RunProgram(host::PlayerHost& host, const host::HostSettings& settings, const std::vector<std::string>& given,
                       host::SettingsFile& settingsFile, bool& settingsLooked, bool continueTrace) {
   // From the desktop a film known by its content goes under its kind's name;
   // the best view's options go first.
@@ -148,8 +149,7 @@ ProgramRun RunProgram(SiblingHost& host, const host::HostSettings& settings, con
 
 // The end of the whole run: the sound plays out, the window goes, and the
 // exit code is the program's unless an ending from outside decides it.
-template <typename SiblingHost>
-int FinishRun(SiblingHost& host, const host::HostSettings& settings, int exitCode) {
+int FinishRun(host::PlayerHost& host, const host::HostSettings& settings, int exitCode) {
   (void)host.Finish();  // a failure is said, and the endings keep it for the exit code
   if (!settings.captureDir.empty()) {
     std::fprintf(stderr, "kinema: %d screen captures in %s\n", host.parts().capture.written(),
@@ -163,8 +163,7 @@ int FinishRun(SiblingHost& host, const host::HostSettings& settings, int exitCod
 // that Alt+Right leads out, is followed by the next; Alt+Left goes back to the
 // one before (the first starts again). A film the player refuses is skipped.
 // The exit code is the first failure's, else the last film's.
-template <typename SiblingHost>
-int PlayInTurn(SiblingHost& host, const host::HostSettings& settings, const char* program, const host::FilmList& list) {
+int PlayInTurn(host::PlayerHost& host, const host::HostSettings& settings, const char* program, const host::FilmList& list) {
   host::SettingsFile settingsFile;
   bool settingsLooked = false;
   int failure = 0, last = 0, step = 1;
@@ -199,9 +198,9 @@ int PlayInTurn(SiblingHost& host, const host::HostSettings& settings, const char
   return FinishRun(host, settings, failure != 0 ? failure : last);
 }
 
-template <typename SiblingHost>
-int Play(SiblingHost& host, const host::HostSettings& settings, int argc, char** argv) {
+int Play(host::PlayerHost& host, const host::HostSettings& settings, int argc, char** argv) {
   host::FilmList list = host::FilmsOfCommandLine(argc, argv);
+  for (const std::string& note : list.notes) std::fprintf(stderr, "kinema: %s\n", note.c_str());
   if (list.several && !list.films.empty()) return PlayInTurn(host, settings, argv[0], list);
   host::SettingsFile settingsFile;
   bool settingsLooked = false;
@@ -224,14 +223,10 @@ int main(int argc, char** argv) {
   bool displayReachable = (video == nullptr || *video == '\0') && host::DisplayReachable();
   if (Status read = host::ReadHostSettings(settings, displayReachable, GetEnvironment); !read) return Refuse(read.error());
 
-  if (settings.video == host::VideoOutput::None) {
-    host::HeadlessHost headless(settings);
-    return Play(headless, settings, argc, argv);
-  }
   host::FilmList list = host::FilmsOfCommandLine(argc, argv);
   std::string title = list.several && !list.films.empty() ? host::FilmTitle(list.films[0], 0, list.films.size())
                                                           : host::WindowTitle(argc, argv);
-  host::WindowHost window(settings, title);
-  if (Status opened = window.Open(); !opened) return Refuse(opened.error());
-  return Play(window, settings, argc, argv);
+  Result<std::unique_ptr<host::PlayerHost>> opened = host::BackEndFor(settings.video).open(settings, title);
+  if (!opened) return Refuse(opened.error());
+  return Play(**opened, settings, argc, argv);
 }

@@ -16,6 +16,10 @@ namespace kinema::host {
 
 enum class Pace { Fast, Realtime, FollowingSound };
 
+// The sound queued before the device starts, and the level that the pace
+// following it keeps.
+constexpr double kSoundReserveSeconds = 0.08;
+
 // How well the picture followed the sound (for measurements).
 struct SoundSyncStats {
   double minQueueSeconds = 1e9;  // while the device played, after it settled

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "dos/player/playback_status.h"
+#include "host/back_ends.h"
 #include "host/host_parts.h"
 #include "host/host_settings.h"
 #include "host/player_window.h"
@@ -36,7 +37,7 @@ std::string FilmArgument(int argc, const char* const* argv);
 // The window's title for the player's command line: "KINEMA - FILM.VPK".
 std::string WindowTitle(int argc, const char* const* argv);
 
-class WindowHost final : public machine::Host, public PlaybackStatusObserver, private WaitHooks {
+class WindowHost final : public PlayerHost, public PlaybackStatusObserver, private WaitHooks {
  public:
   explicit WindowHost(const HostSettings& settings, std::string title = "KINEMA");
   ~WindowHost() override;
@@ -44,9 +45,9 @@ class WindowHost final : public machine::Host, public PlaybackStatusObserver, pr
   // Opens the window, or says why it cannot (a usage error: the setting
   // asks for what cannot be had).
   Status Open();
-  // The strings the host gave the player (its arguments, paths): where the
-  // player prints them, their bytes pass unchanged (see ConsoleOutput).
-  void SetHostStrings(std::vector<std::string> strings) { parts_.console.SetHostStrings(std::move(strings)); }
+  void SetHostStrings(std::vector<std::string> strings) override {
+    parts_.console.SetHostStrings(std::move(strings));
+  }
 
   void ConsoleOut(const char* bytes, size_t count) override { parts_.console.Write(bytes, count); }
   uint64_t WaitUntil(machine::Machine& machine, uint64_t target) override;
@@ -55,11 +56,11 @@ class WindowHost final : public machine::Host, public PlaybackStatusObserver, pr
   bool MayBringKeys() const override { return window_.open() || parts_.endings.closed(); }
   // The next film's title, and the film step taken: 1 or -1 after Alt+Right
   // or Alt+Left led the film out, else 0.
-  void StartFilm(const std::string& title) {
+  void StartFilm(const std::string& title) override {
     window_.SetTitle(title);
     filmStep_ = 0;
   }
-  int filmStep() const { return filmStep_; }
+  int filmStep() const override { return filmStep_; }
   // The title and the overlay describe the screen shown: with KINEMA_SYNC=sound
   // the status with the frame of the screen on the window.
   void PlaybackStatusChanged(const PlaybackStatus& status) override;
@@ -70,7 +71,7 @@ class WindowHost final : public machine::Host, public PlaybackStatusObserver, pr
   // Lets the queued sound play out (not after a close), closes the window and
   // writes what is still pending (the WAV file). An error it returns has
   // been said on standard error.
-  Status Finish();
+  Status Finish() override;
 
   // The user closed the window (or another ending came): from then on the
   // program is led out through its own quit path.
@@ -79,8 +80,8 @@ class WindowHost final : public machine::Host, public PlaybackStatusObserver, pr
   SdlWindow* window() { return window_.window(); }
   SoundDevice* sound() { return parts_.sound->device(); }
   const SoundSyncStats& syncStats() const { return parts_.pacing.stats(); }
-  const HostParts& parts() const { return parts_; }
-  HostParts& parts() { return parts_; }
+  const HostParts& parts() const override { return parts_; }
+  HostParts& parts() override { return parts_; }
   // Called with each screen the window shows, as it shows it (measurements).
   void WatchShownScreens(std::function<void(const machine::ScreenImage&)> watch) { shownWatch_ = std::move(watch); }
 

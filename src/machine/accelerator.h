@@ -31,7 +31,7 @@
 #include <cstdint>
 #include <unordered_map>
 
-#include "dos/platform/platform.h"
+#include "platform/platform.h"
 #include "machine/bitblt_engine.h"
 #include "machine/bus.h"
 #include "machine/machine_config.h"

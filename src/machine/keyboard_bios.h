@@ -20,7 +20,7 @@
 #include <functional>
 #include <vector>
 
-#include "dos/platform/platform.h"
+#include "platform/platform.h"
 #include "machine/bus.h"
 
 namespace kinema::machine {

@@ -3,7 +3,7 @@
 // One Machine owns the bus (the I/O port space, the BIOS work area, the
 // virtual clock), the interrupt vectors and flag, and the devices on the bus,
 // which it wires to each other and to the host. The player never sees it: the
-// free functions of src/dos/platform forward to the machine that is attached.
+// free functions of src/platform forward to the machine that is attached.
 //
 // Time: one virtual clock in nanoseconds since power-on. A device that has
 // something to do at a future time reports it through NextEventTime(); when
@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "dos/platform/platform.h"
+#include "platform/platform.h"
 #include "machine/bus.h"
 #include "machine/machine_config.h"
 #include "machine/screen_image.h"

@@ -1,5 +1,5 @@
 // The platform primitives over the emulated machine that is attached.
-#include "dos/platform/platform.h"
+#include "platform/platform.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "host/host_parts.h"
 #include "host/key_mapping.h"
+#include "host/pacing.h"
 #include "host/playback_view.h"
 #include "host/realtime_clock.h"
 #include "machine/keyboard_bios.h"

@@ -3,7 +3,7 @@
 
 #include "machine/accelerator.h"
 #include "machine/machine.h"
-#include "dos/platform/platform.h"
+#include "platform/platform.h"
 #include "support/test_host.h"
 
 namespace kinema::machine {

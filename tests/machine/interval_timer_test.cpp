@@ -5,7 +5,7 @@
 #include "machine/interrupt_controllers.h"
 #include "machine/interval_timer.h"
 #include "machine/machine.h"
-#include "dos/platform/platform.h"
+#include "platform/platform.h"
 #include "support/test_host.h"
 
 namespace kinema::machine {

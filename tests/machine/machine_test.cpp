@@ -9,7 +9,7 @@
 #include "machine/keyboard_bios.h"
 #include "machine/machine.h"
 #include "machine/sound_board.h"
-#include "dos/platform/platform.h"
+#include "platform/platform.h"
 #include "support/test_host.h"
 
 namespace kinema::machine {

@@ -88,6 +88,20 @@ TEST(DesktopRun, AFilmUnderAWrongNameOrNoNamePlaysAsWhatItHolds) {
   const RunResult report = RunPlayer({"/I", dir / "noext"}, desktop);
   EXPECT_EQ(report.exitCode, 0);
   EXPECT_NE(report.out.find("Information of " + dir / "noext.VPK\n"), std::string::npos) << report.out;
+  // A folder's film known by its content plays in its turn from the desktop,
+  // and is skipped from a terminal.
+  std::filesystem::create_directory(dir / "folder");
+  WriteFile(dir / "folder/A.VDT", siv);
+  WriteFile(dir / "folder/b", vpk);
+  const RunResult folder = RunPlayer({"/K", dir / "folder"}, desktop);
+  EXPECT_EQ(folder.exitCode, 0) << folder.err;
+  EXPECT_NE(folder.err.find("kinema: " + dir / "folder/b: read as a VPK film by its content"), std::string::npos)
+      << folder.err;
+  EXPECT_EQ(folder.err.find("is skipped"), std::string::npos) << folder.err;
+  const RunResult folderFromTerminal = RunPlayer({"/K", dir / "folder"});
+  EXPECT_EQ(folderFromTerminal.exitCode, 255);
+  EXPECT_NE(folderFromTerminal.err.find("(2/2) is skipped: the player refuses it"), std::string::npos)
+      << folderFromTerminal.err;
   EXPECT_EQ(host::NameWithExtension("a.b/noext", ".VPK"), "a.b/noext.VPK");
   EXPECT_EQ(host::NameWithExtension("film.bin", ".VDT"), "film.VDT");
   EXPECT_EQ(host::NameWithExtension(".hidden", ".VDT"), ".hidden.VDT");

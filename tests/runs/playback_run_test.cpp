@@ -3,6 +3,7 @@
 // (the trace). Every frame of the test films shows its own number in its
 // pixels, so the captures tell which frames were shown, and in which order.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -232,6 +233,39 @@ TEST_F(PlaybackRun, SeveralFilmsAndAFolderPlayInTurn) {
   int polls = 0;
   for (const std::string& line : TraceLines(two.trace)) polls += line.rfind("int18 01", 0) == 0;
   EXPECT_EQ(polls, 6);
+}
+
+// The player and the tools take a folder's films by one rule: a film known by
+// its content counts too (the player then refuses it by its name, with the
+// hint), and a FIFO or a folder named as a film is named as passed over.
+TEST_F(PlaybackRun, AFolderGivesThePlayerAndTheToolsTheSameFilms) {
+  std::filesystem::create_directories(dir / "films/X.VDT");
+  FilmSpec spec = SilentFilm(2);
+  WriteFilm("films/A.VDT", BuildSiv(spec));
+  WriteFilm("films/noext", BuildSiv(spec));
+  ASSERT_EQ(mkfifo((dir / "films/P.VPK").c_str(), 0600), 0);
+  const std::string passed = (dir / "films/P.VPK") + " is passed over: a FIFO, not a film file\n" +
+                             (dir / "films/X.VDT") + " is passed over: a folder, not a film file\n";
+  auto said = [](const std::string& err, const std::string& program, const std::string& notes) {
+    std::string expected;
+    for (size_t at = 0, end; (end = notes.find('\n', at)) != std::string::npos; at = end + 1) {
+      expected += program + ": " + notes.substr(at, end + 1 - at);
+    }
+    return err.find(expected) != std::string::npos;
+  };
+  FilmRun folder = Play(dir / "films", {"/P0", "/K"}, "");
+  EXPECT_EQ(folder.result.exitCode, 255) << folder.result.err;
+  EXPECT_TRUE(said(folder.result.err, "kinema", passed)) << folder.result.err;
+  EXPECT_EQ(FramesShown(folder), Range(0, 1));
+  EXPECT_NE(folder.result.err.find("kinema: " + (dir / "films/noext") + " (2/2) is skipped"), std::string::npos)
+      << folder.result.err;
+  EXPECT_NE(folder.result.err.find("this file holds a VDT film"), std::string::npos) << folder.result.err;
+#ifdef KINEMA_TOOL_BINARY
+  const RunResult info = RunTool({"info", dir / "films"});
+  EXPECT_EQ(info.exitCode, 0) << info.err;
+  EXPECT_TRUE(said(info.err, "kinema-tool", passed)) << info.err;
+  EXPECT_LT(info.out.find(dir / "films/A.VDT"), info.out.find(dir / "films/noext")) << info.out;
+#endif
 }
 
 // ---- settings file ---------------------------------------------------------------

@@ -1,6 +1,8 @@
 // Each program's folders include only what lies below them: the DOS player
-// reaches the machine only through its platform seam and knows nothing of the
-// host, which hears the player's status beside the seam, not through it (the
+// and the emulated machine meet only at the platform seam (src/platform),
+// which includes nothing of either, and neither includes the other; the player
+// knows nothing of the host, which hears the player's status beside the seam,
+// not through it (the
 // web host takes of the native hosts' folder only its library-free parts); the
 // base (the error value) stands on the standard library alone and the film
 // library on the base; the tools and the GStreamer plugin reach nothing of
@@ -15,31 +17,38 @@
 namespace {
 
 struct LayerRule {
-  const char* folder;     // below the source tree
-  const char* forbidden;  // includes that must not appear there
+  const char* folder;           // below the source tree
+  const char* forbidden;        // includes that must not appear there
+  const char* files = nullptr;  // the files of the folder it holds for (all when null)
 };
 
 TEST(PlayerLayering, EachFolderIncludesNothingAboveIt) {
   const LayerRule rules[] = {
-      {"src/dos", R"(^(machine|host)/)"},
+      // The seam: the primitives alone, over the standard library.
+      {"src/platform", R"(^(?!platform/))"},
+      {"src/dos", R"(^(machine|host|web)/)"},
       {"src/dos/player", R"(^dos/app/)"},
       {"src/dos/movie", R"(^dos/(app|player|display|sound)/)"},
       {"src/dos/display", R"(^dos/(app|player|movie|sound)/)"},
       {"src/dos/sound", R"(^dos/(app|player|display|movie)/)"},
-      {"src/dos/platform", R"(^dos/(app|player|movie|display|sound|options)/)"},
-      {"src/dos/options", R"(^dos/(app|player|movie|display|sound|platform)/)"},
-      // The machine serves whichever host it is given, through its Host interface alone.
-      {"src/machine", R"(^host/)"},
+      {"src/dos/system", R"(^dos/(app|player|movie|display|sound|options)/)"},
+      {"src/dos/options", R"(^dos/(app|player|movie|display|sound|system)/)"},
+      // The machine serves whichever host it is given, through its Host
+      // interface alone, and whichever program calls the platform primitives.
+      {"src/machine", R"(^(dos|host|web)/)"},
       // The player's status is told beside the seam: the host needs nothing of the seam itself.
-      {"src/host", R"(^(dos/platform|web)/)"},
+      {"src/host", R"(^(platform|web)/)"},
       // The web host is the native hosts' sibling: of src/host it takes only
-      // the parts that need no library (the key table, the pace, the status text,
-      // the screens shown as their sound is heard).
-      {"src/web", R"(^dos/platform/|^host/(?!(key_mapping|pacing|realtime_clock|playback_view|host_parts|film_end_note|screen_queue)\.h$))"},
-      {"src/base", R"(^(film|dos|machine|host)/)"},
-      {"src/film", R"(^(dos|machine|host|gst)/)"},
-      {"src/gst", R"(^(dos|machine|host|tools)/)"},
-      {"tools", R"(^(dos|machine|host)/)"},
+      // the parts that need no library, the ones the build makes a library of
+      // their own (KINEMA_HOST_PARTS in CMakeLists.txt).
+      {"src/web", "^platform/|^host/(?!(" KINEMA_HOST_PARTS ")\\.h$)"},
+      // Those parts build on nothing else of the host's (and on no library:
+      // their library is built without SDL).
+      {"src/host", "^host/(?!(" KINEMA_HOST_PARTS ")\\.h$)", "^(" KINEMA_HOST_PARTS ")\\.(h|cpp)$"},
+      {"src/base", R"(^(film|platform|dos|machine|host)/)"},
+      {"src/film", R"(^(platform|dos|machine|host|gst)/)"},
+      {"src/gst", R"(^(platform|dos|machine|host|tools)/)"},
+      {"tools", R"(^(platform|dos|machine|host)/)"},
       // The tools' shared parts lie below the commands, none of which knows
       // another or the table of commands.
       {"tools/text", R"(^(files|run|reader|media|info|export|encode|thumbnail)/|^commands?\.h$)"},
@@ -57,11 +66,12 @@ TEST(PlayerLayering, EachFolderIncludesNothingAboveIt) {
   const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
   for (const LayerRule& rule : rules) {
     const std::regex forbidden(rule.forbidden);
+    const std::regex files(rule.files != nullptr ? rule.files : ".*");
     const std::filesystem::path root = std::filesystem::path(KINEMA_SOURCE_DIR) / rule.folder;
     if (!std::filesystem::is_directory(root)) continue;
     int filesScanned = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-      if (!entry.is_regular_file()) continue;
+      if (!entry.is_regular_file() || !std::regex_match(entry.path().filename().string(), files)) continue;
       std::ifstream file(entry.path());
       std::string line;
       int lineNumber = 0;

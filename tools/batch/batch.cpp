@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "files/paths.h"
+#include "film/folder_films.h"
 #include "reader/film.h"
 #include "run/cores.h"
 #include "run/messages.h"
@@ -33,17 +34,14 @@ std::string NameWithoutExtension(const std::string& path) {
   return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
 
-// The films in `folder`, in name order.
+// The films in `folder`, by the film library's rule (the player takes the
+// same); what it passes over that bears a film's name is said.
 Result<std::vector<std::string>> FilmsIn(const std::string& folder) {
-  std::vector<std::string> films;
-  std::error_code code;
-  for (const auto& entry : fs::directory_iterator(folder, code)) {
-    if (KindOfPath(entry.path().string()) != 0 && !entry.is_directory(code)) films.push_back(entry.path().string());
-  }
-  if (code) return Error::Input(folder + ": " + code.message(), folder);
-  if (films.empty()) return Error::Input(folder + ": holds no film (" + FilmExtensions() + ")", folder);
-  std::sort(films.begin(), films.end());
-  return films;
+  film::FolderFilms found = film::FilmsOfFolder(folder);
+  if (!found.error.empty()) return Error::Input(folder + ": " + found.error, folder);
+  for (const film::PassedOver& passed : found.passedOver) Progress::Say("kinema-tool: " + film::PassedOverNote(passed) + "\n");
+  if (found.films.empty()) return Error::Input(folder + ": holds no film (" + FilmExtensions() + ")", folder);
+  return std::move(found.films);
 }
 
 }  // namespace

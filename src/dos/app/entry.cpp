@@ -14,7 +14,7 @@
 #include "dos/display/port_map.h"
 #include "dos/display/vram_blit.h"
 #include "dos/movie/movie_header.h"
-#include "dos/platform/platform.h"
+#include "platform/platform.h"
 #include "dos/player/playback.h"
 #include "dos/sound/pcm_output.h"
 #include "film/player_messages.h"

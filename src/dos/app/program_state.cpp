@@ -6,7 +6,7 @@
 #include "dos/options/options.h"
 #include "dos/display/display_state.h"
 #include "dos/movie/movie_header.h"
-#include "dos/platform/tick_timer.h"
+#include "dos/system/tick_timer.h"
 #include "dos/player/playback.h"
 #include "dos/sound/audio_frames.h"
 #include "dos/sound/pcm_output.h"

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "dos/platform/keyboard.h"
+#include "dos/system/keyboard.h"
 #include "film/regular_file.h"
 
 namespace kinema {

@@ -5,7 +5,7 @@
 #include "dos/display/display_state.h"
 #include "dos/display/port_map.h"
 #include "dos/display/vram_blit.h"
-#include "dos/platform/platform.h"
+#include "platform/platform.h"
 
 namespace kinema {
 

@@ -4,7 +4,7 @@
 
 #include "dos/display/display_state.h"
 
-#include "dos/platform/platform.h"
+#include "platform/platform.h"
 
 namespace kinema {
 

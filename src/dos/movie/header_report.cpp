@@ -3,7 +3,7 @@
 #include "dos/movie/header_report.h"
 
 #include "dos/movie/movie_header.h"
-#include "dos/platform/platform.h"
+#include "platform/platform.h"
 
 namespace kinema {
 

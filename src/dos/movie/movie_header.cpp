@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "dos/platform/platform.h"
+#include "platform/platform.h"
 #include "film/header_reader.h"
 #include "film/player_check.h"
 #include "film/player_messages.h"

@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "dos/options/options.h"
-#include "dos/platform/keyboard.h"
-#include "dos/platform/platform.h"
+#include "dos/system/keyboard.h"
+#include "platform/platform.h"
 #include "dos/player/playback_state.h"
 #include "dos/sound/audio_frames.h"
 #include "dos/sound/pcm_output.h"

@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "dos/options/options.h"
-#include "dos/platform/platform.h"
+#include "platform/platform.h"
 #include "dos/player/playback_status.h"
 #include "film/limits.h"
 

@@ -4,7 +4,7 @@
 #include "dos/sound/pcm_output.h"
 
 #include "dos/options/options.h"
-#include "dos/platform/interrupt_ports.h"
+#include "dos/system/interrupt_ports.h"
 #include "dos/sound/audio_frames.h"
 #include "film/kinds.h"
 

@@ -10,7 +10,7 @@
 #include "dos/display/vram_blit.h"
 #include "machine/accelerator.h"
 #include "machine/machine.h"
-#include "dos/platform/platform.h"
+#include "platform/platform.h"
 #include "support/port_script.h"
 #include "support/test_host.h"
 

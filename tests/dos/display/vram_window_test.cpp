@@ -14,7 +14,7 @@
 #include "dos/display/port_map.h"
 #include "dos/display/vram_blit.h"
 #include "machine/machine.h"
-#include "dos/platform/platform.h"
+#include "platform/platform.h"
 #include "support/test_host.h"
 
 namespace kinema {

@@ -15,7 +15,7 @@
 #include "machine/keyboard_bios.h"
 #include "machine/machine.h"
 #include "dos/movie/movie_header.h"
-#include "dos/platform/tick_timer.h"
+#include "dos/system/tick_timer.h"
 #include "dos/player/playback.h"
 #include "dos/sound/audio_frames.h"
 #include "dos/sound/pcm_output.h"

@@ -13,7 +13,7 @@
 #include "machine/machine.h"
 #include "machine/sound_board.h"
 #include "dos/movie/movie_header.h"
-#include "dos/platform/platform.h"
+#include "platform/platform.h"
 #include "dos/sound/audio_frames.h"
 #include "dos/sound/pcm_output.h"
 #include "support/run.h"

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "dos/platform/platform.h"
+#include "platform/platform.h"
 
 namespace kinema {
 

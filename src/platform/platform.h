@@ -1,7 +1,9 @@
 // The seam between the player and the PC-9821 it runs on.
 //
-// The player reaches hardware only through these free functions. On the host
-// they forward to the emulated machine; nothing above this header knows that.
+// The player reaches hardware only through these free functions; the emulated
+// machine defines them, forwarding each to the machine that is attached. Both
+// sides include this header and neither includes the other, so nothing above
+// it knows which PC it runs on.
 #pragma once
 
 #include <cstddef>

@@ -1,8 +1,8 @@
 // The 1 ms tick: counter 0 of the 8253 through master IR0, vector 8.
-#include "dos/platform/tick_timer.h"
+#include "dos/system/tick_timer.h"
 
-#include "dos/platform/interrupt_ports.h"
-#include "dos/platform/platform.h"
+#include "dos/system/interrupt_ports.h"
+#include "platform/platform.h"
 
 namespace kinema {
 

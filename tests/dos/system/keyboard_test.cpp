@@ -6,8 +6,8 @@
 
 #include "machine/keyboard_bios.h"
 #include "machine/machine.h"
-#include "dos/platform/keyboard.h"
-#include "dos/platform/platform.h"
+#include "dos/system/keyboard.h"
+#include "platform/platform.h"
 #include "support/test_host.h"
 
 namespace kinema::machine {

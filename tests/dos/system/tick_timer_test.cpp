@@ -6,9 +6,9 @@
 #include "machine/interval_timer.h"
 #include "machine/keyboard_bios.h"
 #include "machine/machine.h"
-#include "dos/platform/keyboard.h"
-#include "dos/platform/platform.h"
-#include "dos/platform/tick_timer.h"
+#include "dos/system/keyboard.h"
+#include "platform/platform.h"
+#include "dos/system/tick_timer.h"
 #include "support/test_host.h"
 
 namespace kinema::machine {

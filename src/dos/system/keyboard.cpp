@@ -1,7 +1,7 @@
 // The keyboard BIOS calls (software interrupt 18h) of the playback loop.
-#include "dos/platform/keyboard.h"
+#include "dos/system/keyboard.h"
 
-#include "dos/platform/platform.h"
+#include "platform/platform.h"
 
 namespace kinema {
 
