@@ -120,7 +120,9 @@ Status ReadHostSettings(HostSettings& settings, bool displayReachable, const cha
   else if (sync == "draw") settings.screenTiming = ScreenTiming::Draw;
   else return Error::Usage("KINEMA_SYNC=" + sync + " is not allowed (sound or draw)");
   std::string from = env("KINEMA_FROM");
-  if (from.empty() || from == "terminal") settings.startedFrom = StartedFrom::Terminal;
+  if (from.empty()) {
+    // as the command line says (--desktop), else a terminal
+  } else if (from == "terminal") settings.startedFrom = StartedFrom::Terminal;
   else if (from == "desktop") settings.startedFrom = StartedFrom::Desktop;
   else return Error::Usage("KINEMA_FROM=" + from + " is not allowed (terminal or desktop)");
   const bool desktop = settings.startedFrom == StartedFrom::Desktop;

@@ -43,7 +43,8 @@ struct HostSettings {
   std::string settingsPath;
   OverlayMode overlay = OverlayMode::Auto;  // KINEMA_OVERLAY: auto, on, off
   ScreenTiming screenTiming = ScreenTiming::Sound;  // KINEMA_SYNC: sound, draw
-  // KINEMA_FROM: terminal, desktop. From the desktop a film known by its
+  // KINEMA_FROM: terminal, desktop (also --desktop on the command line, set
+  // before the environment is read). From the desktop a film known by its
   // content is handed to the player under its kind's extension, and a
   // refusal is shown in a message box as well.
   StartedFrom startedFrom = StartedFrom::Terminal;

@@ -219,6 +219,7 @@ int main(int argc, char** argv) {
   // INT, TERM, HUP and QUIT lead the player out through its quit path too.
   host::CatchEndingSignals();
   host::HostSettings settings;
+  if (host::TakeDesktopWord(argc, argv)) settings.startedFrom = host::StartedFrom::Desktop;
   const char* video = GetEnvironment("KINEMA_VIDEO");
   bool displayReachable = (video == nullptr || *video == '\0') && host::DisplayReachable();
   if (Status read = host::ReadHostSettings(settings, displayReachable, GetEnvironment); !read) return Refuse(read.error());

@@ -51,6 +51,7 @@ const char kHostUsage[] =
     "  KINEMA_INI=FILE                   the settings file in place of KINEMA.INI\n"
     "  KINEMA_FROM=terminal|desktop      started by the desktop entry: a film known by its content is\n"
     "                                    played as what it holds, a refusal is shown in a window too\n"
+    "                                    (--desktop on the command line says the same)\n"
     "  KINEMA_VIEW=given|best            each film in its largest view (/M1, /A where it fits, the\n"
     "                                    largest zoom) before the options given (default: best from\n"
     "                                    the desktop)\n"
@@ -81,6 +82,19 @@ const char kHostUsage[] =
     "  128+N  ended by signal N (INT, TERM, HUP, QUIT), through the player's quit path\n"
     "\n"
     "kinema --help shows this text, kinema --version the version.\n";
+
+const char kDesktopWord[] = "--desktop";
+
+bool TakeDesktopWord(int& argc, char** argv) {
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], kDesktopWord) != 0) argv[kept++] = argv[i];
+  }
+  const bool taken = kept != argc;
+  argc = kept;
+  argv[argc] = nullptr;
+  return taken;
+}
 
 const char kHelpPointer[] = "kinema: the usage above is the DOS program's; kinema --help gives the player's in English\n";
 

@@ -13,6 +13,13 @@ namespace kinema::host {
 // The host's usage text, in English.
 extern const char kHostUsage[];
 
+// The host's word for a start by the desktop entry, as KINEMA_FROM=desktop
+// says it: "--desktop", anywhere on the command line.
+extern const char kDesktopWord[];
+// Takes every --desktop out of the command line (the DOS program never sees
+// it); true when there was one.
+bool TakeDesktopWord(int& argc, char** argv);
+
 // The line said on standard error after the DOS usage that the program
 // prints when it is given no arguments.
 extern const char kHelpPointer[];

@@ -85,7 +85,8 @@ TEST(DesktopRun, AFilmUnderAWrongNameOrNoNamePlaysAsWhatItHolds) {
   EXPECT_EQ(terminal.exitCode, 255);
   EXPECT_NE(terminal.err.find("kinema: hint: " + dir / "noext"), std::string::npos) << terminal.err;
   // A name the program gets (with its /I report) is the film's with its kind's extension.
-  const RunResult report = RunPlayer({"/I", dir / "noext"}, desktop);
+  // --desktop, as the desktop entry gives it, says the same as KINEMA_FROM=desktop.
+  const RunResult report = RunPlayer({"--desktop", "/I", dir / "noext"});
   EXPECT_EQ(report.exitCode, 0);
   EXPECT_NE(report.out.find("Information of " + dir / "noext.VPK\n"), std::string::npos) << report.out;
   // A folder's film known by its content plays in its turn from the desktop,

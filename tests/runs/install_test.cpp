@@ -102,7 +102,7 @@ TEST_F(Installed, TheTreeHoldsTheProgramsAndTheFilesThatTieThemToTheDesktop) {
   const std::string thumbnailer = Text(In("share/thumbnailers/kinema.thumbnailer"));
   EXPECT_EQ(MimeList(Entry(desktop, "MimeType")), kFilmTypes);
   EXPECT_EQ(MimeList(Entry(thumbnailer, "MimeType")), kFilmTypes);
-  EXPECT_EQ(Entry(desktop, "Exec"), "env KINEMA_FROM=desktop kinema %F");
+  EXPECT_EQ(Entry(desktop, "Exec"), "kinema --desktop %F");
   EXPECT_EQ(Entry(thumbnailer, "TryExec"), "kinema-tool");
 }
 

@@ -167,7 +167,8 @@ const std::vector<OptionRow>& Rows() {
        Into(inputs), {}, ValueKind::kFile},
       {"-o,--output", "FILM",
        "the film to write; its extension gives the kind: .VDT .V16 .VPK .SVD .SVX; for several inputs a folder "
-       "(with --format) or a name pattern in which %f is the input's name (e.g. 'out/%f.VPK')",
+       "(with --format) or a name pattern in which %f is the input's name, %d its folder's name and %n its number "
+       "(e.g. 'out/%f.VPK')",
        Into(given.out), {}, ValueKind::kFilm},
       {"--format", "KIND", "with -o DIR, the kind of every film: vdt, v16, vpk, svd or svx (written as NAME.VPK, ...)",
        Into(format), kKinds},

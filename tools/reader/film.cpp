@@ -102,9 +102,9 @@ std::string FaultText(film::Reason reason, const FilmHeader& h) {
   }
 }
 
-// "FILM: not a VDT film: it does not start with the SiV header".
+// "FILM: not a VDT film: it does not start with the SiV header" ("not an SVX film").
 std::string NotOfKind(const std::string& path, film::FileKind kind) {
-  return path + ": not a " + KindName(kind) + " film: it does not start with the " +
+  return path + ": not " + film::KindWithArticle(kind) + " film: it does not start with the " +
          film::MagicOf(film::LayoutOf(kind)) + " header";
 }
 
