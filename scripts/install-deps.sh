@@ -14,7 +14,7 @@ packages=(
   ffmpeg xvfb xdotool x11-utils openbox
   man-db groff-base desktop-file-utils shared-mime-info libglib2.0-bin dpkg-dev lintian
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-base
-  gstreamer1.0-plugins-good gstreamer1.0-plugins-base-apps
+  gstreamer1.0-plugins-good gstreamer1.0-plugins-base-apps gstreamer1.0-libav
 )
 [ "${1:-}" = web ] && packages+=(emscripten chromium)
 # Node and npm: Debian's, unless a node that brings its own npm is there.
