@@ -89,6 +89,8 @@ class [[nodiscard]] Result<void> {
 
   bool ok() const { return !failed_; }
   explicit operator bool() const { return ok(); }
+  // Nothing: what KINEMA_TRY gives for a step that makes nothing.
+  void value() const {}
   const Error& error() const { return error_; }
 
  private:
@@ -98,11 +100,15 @@ class [[nodiscard]] Result<void> {
 
 using Status = Result<void>;
 
-// Returns from the calling function with the error of `expr`, a Result.
-#define KINEMA_TRY(expr)                                    \
-  do {                                                      \
-    if (auto kinemaTryResult_ = (expr); !kinemaTryResult_) \
-      return kinemaTryResult_.error();                      \
-  } while (false)
+// The value of `expr`, a Result, or a return from the calling function with
+// its error: `Film film = KINEMA_TRY(OpenFilm(path));`, or `KINEMA_TRY(Write());`
+// for a Status. A statement expression (GCC and clang), so it can stand
+// where a value is wanted.
+#define KINEMA_TRY(expr)                                         \
+  ({                                                             \
+    auto kinemaTryResult_ = (expr);                              \
+    if (!kinemaTryResult_) return kinemaTryResult_.error();      \
+    std::move(kinemaTryResult_).value();                         \
+  })
 
 }  // namespace kinema

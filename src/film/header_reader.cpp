@@ -14,6 +14,7 @@
 
 #include "film/limits.h"
 #include "film/regular_file.h"
+#include "film/seek.h"
 
 namespace kinema::film {
 
@@ -48,7 +49,7 @@ struct Cursor {
   // is noticed by the next read, since every skipped block has fields after
   // it.
   void Skip(uint64_t count) {
-    if (std::fseek(file, static_cast<long>(count), SEEK_CUR) != 0) endReached = true;
+    if (!SeekBy(file, count)) endReached = true;
     offset += count;
   }
 };

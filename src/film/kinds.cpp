@@ -6,15 +6,11 @@ namespace kinema::film {
 
 namespace {
 
-struct KindEntry {
-  FileKind kind;
-  const char* extension;
-  Layout layout;
-};
-
-const KindEntry kKinds[] = {
-    {kVdt, ".VDT", Layout::kSiv}, {kV16, ".V16", Layout::kSiv}, {kVpk, ".VPK", Layout::kVpk},
-    {kSvd, ".SVD", Layout::kSjv}, {kSvx, ".SVX", Layout::kSjv},
+constexpr KindRow kKinds[] = {
+#define KINEMA_FILM_KIND(kind, number, name, extension, layout, twin, article, mime, magic) \
+  {kind, name, extension, Layout::layout, twin, article, mime, magic},
+#include "film/kind_rows.h"
+#undef KINEMA_FILM_KIND
 };
 
 bool SameIgnoringCase(const char* a, const char* b) {
@@ -26,14 +22,16 @@ bool SameIgnoringCase(const char* a, const char* b) {
   return *a == *b;
 }
 
-const KindEntry* EntryOf(uint16_t kind) {
-  for (const KindEntry& entry : kKinds) {
-    if (entry.kind == kind) return &entry;
+}  // namespace
+
+std::span<const KindRow> KindRows() { return kKinds; }
+
+const KindRow* RowOf(uint16_t kind) {
+  for (const KindRow& row : kKinds) {
+    if (row.kind == kind) return &row;
   }
   return nullptr;
 }
-
-}  // namespace
 
 const char* ExtensionOfPath(const char* path) {
   const char* name = path;
@@ -46,25 +44,30 @@ const char* ExtensionOfPath(const char* path) {
 
 FileKind KindOfPath(const char* path) {
   const char* extension = ExtensionOfPath(path);
-  for (const KindEntry& entry : kKinds) {
-    if (SameIgnoringCase(extension, entry.extension)) return entry.kind;
+  for (const KindRow& row : kKinds) {
+    if (SameIgnoringCase(extension, row.extension)) return row.kind;
   }
   return kNoFile;
 }
 
 const char* KindName(uint16_t kind) {
-  const KindEntry* entry = EntryOf(kind);
-  return entry == nullptr ? "?" : entry->extension + 1;
+  const KindRow* row = RowOf(kind);
+  return row == nullptr ? "?" : row->name;
 }
 
 const char* KindExtension(uint16_t kind) {
-  const KindEntry* entry = EntryOf(kind);
-  return entry == nullptr ? "" : entry->extension;
+  const KindRow* row = RowOf(kind);
+  return row == nullptr ? "" : row->extension;
+}
+
+const char* MimeTypeOf(uint16_t kind) {
+  const KindRow* row = RowOf(kind);
+  return row == nullptr ? "" : row->mimeType;
 }
 
 Layout LayoutOf(FileKind kind) {
-  const KindEntry* entry = EntryOf(kind);
-  return entry == nullptr ? Layout::kSiv : entry->layout;
+  const KindRow* row = RowOf(kind);
+  return row == nullptr ? Layout::kSiv : row->layout;
 }
 
 const char* MagicOf(Layout layout) {
@@ -74,6 +77,25 @@ const char* MagicOf(Layout layout) {
     case Layout::kSiv: break;
   }
   return kSivMagic;
+}
+
+FileKind TwinOf(FileKind kind) {
+  const KindRow* row = RowOf(kind);
+  return row == nullptr ? kNoFile : row->twin;
+}
+
+std::string KindWithArticle(FileKind kind) {
+  const KindRow* row = RowOf(kind);
+  return row == nullptr ? std::string("a ?") : std::string(row->article) + " " + row->name;
+}
+
+std::string FilmExtensions() {
+  std::string extensions;
+  const size_t count = std::size(kKinds);
+  for (size_t i = 0; i < count; ++i) {
+    extensions += std::string(i == 0 ? "" : i + 1 == count ? " or " : ", ") + kKinds[i].extension;
+  }
+  return extensions;
 }
 
 }  // namespace kinema::film

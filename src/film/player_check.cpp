@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "film/frame_index.h"
 #include "film/limits.h"
 
 namespace kinema::film {
@@ -12,21 +13,7 @@ Reason PlayerRefusal(const char* path) {
   return reason != Reason::kNone ? reason : CheckEntry(header);
 }
 
-uint32_t FramesPresent(const Header& h) {
-  uint64_t offset = h.firstFrameOffset;
-  uint32_t frames = 0;
-  if (h.kind == kVpk) {
-    const uint32_t limit = std::min<uint32_t>(h.frameCount, static_cast<uint32_t>(h.frameSizes.size()));
-    for (; frames < limit; ++frames) {
-      offset += uint64_t{h.frameSizes[frames]} + h.audioBytes;
-      if (offset > h.fileBytes) break;
-    }
-    return frames;
-  }
-  const uint64_t record = uint64_t{h.videoBytes} + h.audioBytes;
-  if (record == 0 || h.fileBytes < offset) return 0;
-  return static_cast<uint32_t>(std::min<uint64_t>(h.frameCount, (h.fileBytes - offset) / record));
-}
+uint32_t FramesPresent(const Header& h) { return FrameIndex(h).frames(); }
 
 uint32_t LargestFrameSize(const Header& h) {
   uint32_t largest = 0;

@@ -1,6 +1,10 @@
 #include "film/recognition.h"
 
+#include <sys/types.h>
+
 #include <cstring>
+
+#include "film/seek.h"
 
 namespace kinema::film {
 
@@ -20,8 +24,9 @@ std::string ExtensionsOf(FileKind kind) {
 }  // namespace
 
 FileKind KindOfMagic(const uint8_t* bytes, size_t count) {
-  for (FileKind kind : {kVpk, kVdt, kSvd}) {
-    if (BeginsWith(bytes, count, MagicOf(LayoutOf(kind)))) return kind;
+  // The first kind of each layout in the table stands for its layout.
+  for (const KindRow& row : KindRows()) {
+    if (BeginsWith(bytes, count, row.magic)) return row.kind;
   }
   return kNoFile;
 }
@@ -31,29 +36,15 @@ FileKind KindByNameOrContent(FileKind named, FileKind content) {
   return nameFits ? named : content;
 }
 
-FileKind TwinOf(FileKind kind) {
-  switch (kind) {
-    case kVdt: return kV16;
-    case kV16: return kVdt;
-    case kSvd: return kSvx;
-    case kSvx: return kSvd;
-    default: return kNoFile;
-  }
-}
-
-std::string KindWithArticle(FileKind kind) {
-  return std::string(kind == kSvd || kind == kSvx ? "an " : "a ") + KindName(kind);
-}
-
 KindVerdict KnowFilm(std::FILE* file, const char* path) {
   KindVerdict verdict;
   verdict.named = KindOfPath(path);
   verdict.extension = ExtensionOfPath(path);
   uint8_t start[8] = {};
-  const long at = std::ftell(file);
+  const auto at = ftello(file);
   const size_t count = std::fread(start, 1, sizeof start, file);
   std::clearerr(file);
-  if (at >= 0) std::fseek(file, at, SEEK_SET);
+  if (at >= 0) SeekTo(file, static_cast<uint64_t>(at));
   verdict.content = KindOfMagic(start, count);
   verdict.kind = KindByNameOrContent(verdict.named, verdict.content);
   return verdict;

@@ -21,12 +21,6 @@ FileKind KindOfMagic(const uint8_t* bytes, size_t count);
 // The kind a film is read as: the one its name gives (`named`) while the
 // content's magic names a kind of the same layout or none, else `content`.
 FileKind KindByNameOrContent(FileKind named, FileKind content);
-// The kind that shares the layout of `kind` (V16 for VDT, SVD for SVX, ...);
-// kNoFile for VPK, which has a layout of its own.
-FileKind TwinOf(FileKind kind);
-
-// "a VDT", "an SVD": the kind's name with its article.
-std::string KindWithArticle(FileKind kind);
 
 struct KindVerdict {
   FileKind kind = kNoFile;     // what the film is read as; kNoFile: neither its name nor its content tells

@@ -3,36 +3,18 @@
 #include <cstdio>
 #include <numeric>
 
+#include "film/frame_index.h"
 #include "film/header_reader.h"
 #include "film/kinds.h"
 #include "film/limits.h"
 #include "film/player_check.h"
+#include "film/refusal_words.h"
 #include "film/sjis.h"
 #include "film/sound_rates.h"
 
 namespace kinema::gst {
 
 namespace {
-
-const char* ReasonText(film::Reason reason) {
-  using film::Reason;
-  switch (reason) {
-    case Reason::kWrongMagic: return "it does not start with its layout's magic";
-    case Reason::kEndsEarly: return "it ends inside its header";
-    case Reason::kCommentUnterminated: return "its comment never ends";
-    case Reason::kBadEmbeddedHeader: return "its VPK header does not hold a SiV header";
-    case Reason::kBadPictureSize: return "its picture has no size";
-    case Reason::kCommentTooLong: return "its comment is longer than the player holds";
-    case Reason::kPictureTooSmall: return "its pictures are smaller than the player draws";
-    case Reason::kPictureTooLarge: return "its pictures are larger than the player's buffer";
-    case Reason::kPictureBeyondScreens: return "its pictures are larger than either screen";
-    case Reason::kSoundTooLarge: return "a frame's sound is larger than the player's buffer";
-    case Reason::kAdpcmTooLarge: return "a frame's ADPCM sound decodes to more than the player's buffer";
-    case Reason::kTableTooLarge: return "its size table is larger than the player holds";
-    case Reason::kOtherCompression: return "it is compressed other than by VPK";
-    default: return "the player refuses it";
-  }
-}
 
 // Sound the board plays, by its header; none for a format it is not set up for.
 SoundKind SoundOf(const film::Header& h) {
@@ -120,7 +102,9 @@ Opening OpenFilmStream(const uint8_t* bytes, size_t count, bool complete, film::
   if (cut && !complete && count < kLargestHeaderBytes) return Opening::kNeedMore;
   if (reason == film::Reason::kNone) reason = film::CheckEntry(h);
   if (reason != film::Reason::kNone) {
-    why = std::string("not a playable ") + film::KindName(kind) + " film: " + ReasonText(reason);
+    h.fileBytes = complete && fileBytes != 0 ? fileBytes : film::FrameIndex::kUnknownLength;
+    const std::string words = film::ReasonWords(reason, kind, h);
+    why = film::IsUnreadable(reason) ? words : std::string("not a playable ") + film::KindName(kind) + " film: " + words;
     return Opening::kRefused;
   }
   h.fileBytes = fileBytes != 0 ? fileBytes : UINT64_MAX;

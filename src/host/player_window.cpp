@@ -30,9 +30,7 @@ PlayerWindow::~PlayerWindow() {
 }
 
 Status PlayerWindow::Open() {
-  Result<std::unique_ptr<SdlWindow>> window = SdlWindow::Open(title_);
-  if (!window) return window.error();
-  window_ = std::move(*window);
+  window_ = KINEMA_TRY(SdlWindow::Open(title_));
   WatchDisplay(SDL_GetWindowFromID(window_->id()));
   return {};
 }

@@ -137,9 +137,8 @@ Result<std::vector<std::string>> ExpandInputs(const std::vector<std::string>& gi
       films.push_back(input);
       continue;
     }
-    Result<std::vector<std::string>> inside = FilmsIn(input);
-    if (!inside) return inside.error();
-    films.insert(films.end(), inside->begin(), inside->end());
+    const std::vector<std::string> inside = KINEMA_TRY(FilmsIn(input));
+    films.insert(films.end(), inside.begin(), inside.end());
   }
   return films;
 }

@@ -52,15 +52,10 @@ Status EncodeFrames(Encoding& job, Progress& progress) {
     KINEMA_TRY(sound.Failed());
     if (o.maxFrames && i >= *o.maxFrames) break;
     if (held) {
-      Result<uint64_t> frames = sound.framesOfSound();
-      if (!frames) return frames.error();
-      if (i >= *frames) break;
-    } else if (Result<bool> next = source.Next(rgb); !next || !*next) {
-      if (!next) return next.error();
+      if (i >= KINEMA_TRY(sound.framesOfSound())) break;
+    } else if (!KINEMA_TRY(source.Next(rgb))) {
       if (i != 1 || source.fromFilm()) break;
-      Result<uint64_t> frames = sound.framesOfSound();
-      if (!frames) return frames.error();
-      if (*frames <= 1) break;
+      if (KINEMA_TRY(sound.framesOfSound()) <= 1) break;
       held = true;
     }
     if (i >= limit) {
@@ -254,14 +249,12 @@ Status RunMany() {
   if (std::find(inputs.begin(), inputs.end(), "-") != inputs.end() || given.audio == "-") {
     return Error::Usage("- (standard input) is the input of one film; give the inputs of several by name");
   }
-  Result<std::vector<std::string>> films = ExpandInputs(inputs);
-  if (!films) return films.error();
+  const std::vector<std::string> films = KINEMA_TRY(ExpandInputs(inputs));
   std::string kind = format;
   for (char& c : kind) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  Result<std::vector<BatchItem>> items = NameOutputs(*films, {given.out, kind});
-  if (!items) return items.error();
-  const unsigned many = JobsFor(jobs, items->size());
-  return RunBatch("encode", *items, many, [many](const BatchItem& item) {
+  const std::vector<BatchItem> items = KINEMA_TRY(NameOutputs(films, {given.out, kind}));
+  const unsigned many = JobsFor(jobs, items.size());
+  return RunBatch("encode", items, many, [many](const BatchItem& item) {
     EncodeOptions o = given;
     o.input = item.input;
     o.out = item.output;

@@ -66,13 +66,12 @@ Status FilmWriter::Begin(const std::string& path, const FilmLayout& layout) {
   // Nameless where the file system allows, or a temporary name that keeps
   // the film's extension; the player's own reader judges it as the film at
   // `path` before it is put in place.
-  Result<TemporaryFile> temporary = OpenTemporaryBeside(path, "");
-  if (!temporary) return temporary.error();
-  temporary_ = temporary->path;
-  file_ = fdopen(temporary->fd, "wb");
+  const TemporaryFile temporary = KINEMA_TRY(OpenTemporaryBeside(path, ""));
+  temporary_ = temporary.path;
+  file_ = fdopen(temporary.fd, "wb");
   if (file_ == nullptr) {
     const Error error = Error::Output(path + ": " + std::strerror(errno));
-    close(temporary->fd);
+    close(temporary.fd);
     return error;
   }
   Buffer(file_);

@@ -39,12 +39,12 @@ Status PictureSource::Open(const EncodeOptions& o, FilmPlan& plan) {
 }
 
 uint64_t PictureSource::ExpectedPictures() const {
-  return fromFilm_ ? FramesPresent(film_.header()) : video_.EstimatedPictures();
+  return fromFilm_ ? film_.frames().frames() : video_.EstimatedPictures();
 }
 
 Result<bool> PictureSource::Next(std::vector<uint8_t>& rgb) {
   if (!fromFilm_) return video_.Next(width_, height_, rgb);
-  if (nextFrame_ >= FramesPresent(film_.header())) return false;
+  if (nextFrame_ >= film_.frames().frames()) return false;
   KINEMA_TRY(film_.Picture(nextFrame_++, screen_));
   rgb = RgbOfScreen();
   return true;

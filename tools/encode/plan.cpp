@@ -97,7 +97,7 @@ Status CheckSoundKind(const std::string& sound) {
 
 Status CheckSoundFitsInterval(const EncodeOptions& o, const FilmPlan& plan) {
   if (o.sound == "auto" || o.sound == "none") return {};
-  if (Result<uint32_t> bytes = AudioBytesPerFrame(o.sound, plan.interval); !bytes) return bytes.error();
+  KINEMA_TRY(AudioBytesPerFrame(o.sound, plan.interval));
   return {};
 }
 

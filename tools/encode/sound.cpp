@@ -25,7 +25,7 @@ Result<bool> FilmSoundAsRecorded(FilmReader& reader, int rate, int channels, std
   std::vector<uint8_t> bytes;
   std::vector<int16_t> frame, recorded;
   const bool adpcm = h.audioFormat == kAdpcm;
-  for (uint32_t i = 0; i < FramesPresent(h); ++i) {
+  for (uint32_t i = 0; i < reader.frames().frames(); ++i) {
     KINEMA_TRY(reader.SoundBytes(i, bytes));
     decoder.Decode(bytes, frame);
     if (!adpcm) {
@@ -56,10 +56,8 @@ Status SoundInput::Open(const EncodeOptions& o, PictureSource& source, FilmPlan&
   const bool adpcm = plan.soundKind == "adpcm" || plan.soundKind == "auto";
   const int rate = adpcm ? kAdpcmRecordedHz : plan.soundKind == "pcm33" ? kPcm33075Hz : kPcm44100Hz;
   fromFilm_ = source.fromFilm() && o.audio.empty();
-  const Result<bool> read = fromFilm_ ? FilmSoundAsRecorded(source.film(), rate, adpcm ? 1 : 2, recorded_)
-                                      : stream_.Open(soundPath, rate, adpcm ? 1 : 2);
-  if (!read) return read.error();
-  present_ = *read;
+  present_ = KINEMA_TRY(fromFilm_ ? FilmSoundAsRecorded(source.film(), rate, adpcm ? 1 : 2, recorded_)
+                                  : stream_.Open(soundPath, rate, adpcm ? 1 : 2));
   if (!present_ && !o.audio.empty()) return Error::Input(InputName(o.audio) + ": has no sound", o.audio);
   if (plan.soundKind == "auto") plan.soundKind = present_ ? "adpcm" : "none";
   else if (!present_) Note(o.quiet, "note: " + InputName(soundPath) + " has no sound; the film's sound is silence");

@@ -34,9 +34,7 @@ Status SpilledSound::Read(const Parts& parts, const std::string& path, const dou
   samples_ = ScratchBeside(path);
   if (samples_ == nullptr) return ScratchError(path);
   for (;;) {
-    Result<bool> more = parts(part_, partValues_);
-    if (!more) return more.error();
-    if (!*more) break;
+    if (!KINEMA_TRY(parts(part_, partValues_))) break;
     const bool loud = !partValues_.empty();
     if (loud && values_ == nullptr) {
       values_ = ScratchBeside(path);

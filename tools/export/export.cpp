@@ -50,8 +50,7 @@ Status RunExport(const ExportOptions& o) {
       break;
     }
   }
-  if (!summary) return summary.error();
-  Note(o.quiet, *summary);
+  Note(o.quiet, KINEMA_TRY(std::move(summary)));
   return {};
 }
 
@@ -148,21 +147,16 @@ void AddChecks(CLI::App& command) {
 // The frames as --frames, or --from and --to, give them.
 Status TakeFrames() {
   if (!range.empty()) {
-    Result<std::pair<FilmPosition, FilmPosition>> both = ParsePositionRange(range);
-    if (!both) return both.error();
-    given.from = both->first;
-    given.to = both->second;
+    const auto [first, last] = KINEMA_TRY(ParsePositionRange(range));
+    given.from = first;
+    given.to = last;
     return {};
   }
   if (from) {
-    Result<FilmPosition> first = ParsePosition("--from", *from);
-    if (!first) return first.error();
-    given.from = *first;
+    given.from = KINEMA_TRY(ParsePosition("--from", *from));
   }
   if (to) {
-    Result<FilmPosition> last = ParsePosition("--to", *to);
-    if (!last) return last.error();
-    given.to = *last;
+    given.to = KINEMA_TRY(ParsePosition("--to", *to));
   }
   return {};
 }
@@ -173,7 +167,7 @@ Status CheckFormat() {
     if (given.format.empty()) {
       return Error::Usage("OUT -: name the container on standard output with --format mkv, webm, nut or wav");
     }
-    if (Result<std::string> container = StreamContainer(given.format); !container) return container.error();
+    KINEMA_TRY(StreamContainer(given.format));
   } else if (!given.format.empty()) {
     return Error::Usage("--format is for OUT - (standard output); " + given.out + " gets its container from its name");
   }
@@ -190,14 +184,13 @@ Status RunMany() {
   if (!given.format.empty() && pattern) {
     return Error::Usage("-o " + outputs + ": a name pattern gives the outputs' kind by its extension; leave out --format");
   }
-  Result<std::vector<std::string>> inputs = ExpandInputs(films);
-  if (!inputs) return inputs.error();
-  Result<std::vector<BatchItem>> items = NameOutputs(*inputs, {outputs, given.format == "png" ? "" : given.format});
-  if (!items) return items.error();
-  const unsigned many = JobsFor(jobs, items->size());
+  const std::vector<std::string> inputs = KINEMA_TRY(ExpandInputs(films));
+  const std::vector<BatchItem> items =
+      KINEMA_TRY(NameOutputs(inputs, {outputs, given.format == "png" ? "" : given.format}));
+  const unsigned many = JobsFor(jobs, items.size());
   ExportOptions each = given;
   each.format.clear();
-  return RunBatch("export", *items, many, [&each, many](const BatchItem& item) {
+  return RunBatch("export", items, many, [&each, many](const BatchItem& item) {
     ExportOptions o = each;
     o.film = item.input;
     o.out = item.output;

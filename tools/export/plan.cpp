@@ -85,21 +85,17 @@ Error PastTheEnd(const FilmPosition& p, int64_t frame, const Export& job, uint32
 Status ChooseFrames(Export& job) {
   const ExportOptions& o = job.options;
   FrameRange& frames = job.frames;
-  const uint32_t present = FramesPresent(job.reader.header());
+  const uint32_t present = job.reader.frames().frames();
   if (present == 0) {
     return Error::Input(o.film + ": holds no whole frame");
   }
   int64_t first = 0, last = int64_t{present} - 1;
   if (o.from) {
-    Result<int64_t> frame = FrameOf(*o.from, job, true);
-    if (!frame) return frame.error();
-    first = *frame;
+    first = KINEMA_TRY(FrameOf(*o.from, job, true));
     if (o.from->option == "--from" && first >= present) return PastTheEnd(*o.from, first, job, present);
   }
   if (o.to) {
-    Result<int64_t> frame = FrameOf(*o.to, job, false);
-    if (!frame) return frame.error();
-    last = *frame;
+    last = KINEMA_TRY(FrameOf(*o.to, job, false));
     if (last < 0) return Error::Input(o.to->option + " " + o.to->text + ": no frame starts before it");
     if (o.to->option == "--to" && last >= present) return PastTheEnd(*o.to, last, job, present);
   }
@@ -128,14 +124,13 @@ Status ChooseTarget(Export& job) {
   }
   if (o.out == "-") {
     // Standard output: a stream in the container that --format names.
-    Result<std::string> extension = StreamContainer(o.format);
-    if (!extension) return extension.error();
+    std::string extension = KINEMA_TRY(StreamContainer(o.format));
     if (isatty(STDOUT_FILENO) == 1) {
       return Error::Input("standard output is a terminal: give a file, or a pipe (e.g. | mpv -)");
     }
     target.path = "-";
     target.form = o.format == "wav" ? ExportTarget::Form::kSound : ExportTarget::Form::kVideo;
-    target.extension = *extension;
+    target.extension = std::move(extension);
     return {};
   }
   const std::string extension = ExtensionOf(o.out);

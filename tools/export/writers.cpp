@@ -123,10 +123,9 @@ Result<std::string> WriteSoundAlone(Export& job) {
   if (out == "-") {
     KINEMA_TRY(WriteWavStream(STDOUT_FILENO, sound.rateHz, sound.samples, reader.Source()));
   } else {
-    Result<std::string> temporary = TemporaryBeside(out, "");
-    if (!temporary) return temporary.error();
-    if (const Status written = WriteWav(*temporary, sound.rateHz, reader.Source()); !written) {
-      RemoveRegistered(*temporary);
+    const std::string temporary = KINEMA_TRY(TemporaryBeside(out, ""));
+    if (const Status written = WriteWav(temporary, sound.rateHz, reader.Source()); !written) {
+      RemoveRegistered(temporary);
       if (written.error().kind() == ErrorKind::Input) return written.error();  // the film, not the WAV
       // The writer's reason names the temporary file: told of OUT instead.
       const std::string& reason = written.error().message();
@@ -134,7 +133,7 @@ Result<std::string> WriteSoundAlone(Export& job) {
       return Error::Output(out + ": cannot write the sound" + (named != std::string::npos ? reason.substr(named) : ""),
                            out);
     }
-    KINEMA_TRY(PutInPlace(*temporary, out));
+    KINEMA_TRY(PutInPlace(temporary, out));
   }
   return "wrote " + OutputName(out) + ": " + Counted(sound.samples / 2, "sample pair", "sample pairs") +
          ", 16-bit stereo at " + GroupedNumber(static_cast<uint64_t>(sound.rateHz)) + " Hz" +
@@ -150,9 +149,7 @@ Result<std::string> WritePictureDirectory(Export& job, Progress& progress) {
   const std::string& out = job.target.path;
   const FilmSound& sound = job.sound;
   const FilmHeader& h = job.reader.header();
-  Result<std::string> made = CreateTemporaryDirectory(out + ".part", out);
-  if (!made) return made.error();
-  const std::string& temporary = *made;
+  const std::string temporary = KINEMA_TRY(CreateTemporaryDirectory(out + ".part", out));
   Status written = WritePictures(job, temporary, progress);
   if (written && sound.rateHz != 0) {
     SoundReader reader(job);
@@ -182,9 +179,7 @@ Result<std::string> WriteVideo(Export& job, Progress& progress) {
   const bool toStdout = out == "-";
   std::string temporary = "pipe:1";
   if (!toStdout) {
-    Result<std::string> made = TemporaryBeside(out, "");
-    if (!made) return made.error();
-    temporary = *made;
+    temporary = KINEMA_TRY(TemporaryBeside(out, ""));
   }
   VideoWriter video;
   video.SetThreads(o.threads);

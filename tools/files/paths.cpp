@@ -44,10 +44,9 @@ Result<TemporaryFile> OpenTemporaryBeside(const std::string& path, const std::st
 }
 
 Result<std::string> TemporaryBeside(const std::string& path, const std::string& suffixWhenNone) {
-  Result<TemporaryFile> file = OpenTemporaryBeside(path, suffixWhenNone);
-  if (!file) return file.error();
-  close(file->fd);
-  return file->path;
+  const TemporaryFile file = KINEMA_TRY(OpenTemporaryBeside(path, suffixWhenNone));
+  close(file.fd);
+  return file.path;
 }
 
 }  // namespace kinema::tools

@@ -35,7 +35,7 @@ InfoReport ReportOf(const std::string& film, const FilmReader& reader) {
   r.film = film;
   r.header = h;
   r.comment = SjisToUtf8(h.comment);
-  r.framesInFile = FramesPresent(h);
+  r.framesInFile = reader.frames().frames();
   r.rateKnown = h.frameInterval >= 1;
   r.seconds = r.rateKnown ? h.frameCount * h.frameInterval / 60.0 : 0;
   r.sound = SoundOf(h);

@@ -56,9 +56,7 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketFree>;
 Status OpenInput(const std::string& path, AVDictionary** options, FormatPtr& format) {
   std::string opened = path;
   if (path == "-") {
-    kinema::Result<std::string> copy = StandardInputPath();
-    if (!copy) return copy.error();
-    opened = *copy;
+    opened = KINEMA_TRY(StandardInputPath());
   }
   AVFormatContext* raw = nullptr;
   int result = avformat_open_input(&raw, opened.c_str(), nullptr, options);
@@ -446,17 +444,15 @@ Status VideoSource::Open(const std::string& path, int rateNum, int rateDen) {
   const Status opened = OpenInput(path, &options, s.format);
   av_dict_free(&options);
   KINEMA_TRY(opened);
-  kinema::Result<bool> decoding = OpenDecoder(path, s.format.get(), AVMEDIA_TYPE_VIDEO, s.streamIndex, s.codec, decodingThreads);
-  if (!decoding) return decoding.error();
-  if (!*decoding) return Error::Input(s.path + ": has no pictures", path);
+  const bool decoding =
+      KINEMA_TRY(OpenDecoder(path, s.format.get(), AVMEDIA_TYPE_VIDEO, s.streamIndex, s.codec, decodingThreads));
+  if (!decoding) return Error::Input(s.path + ": has no pictures", path);
   AVStream* stream = s.format->streams[s.streamIndex];
   s.timeBase = av_q2d(stream->time_base);
   AVRational frameRate = av_guess_frame_rate(s.format.get(), stream, nullptr);
   s.inputFrameDuration = frameRate.num > 0 ? av_q2d(av_inv_q(frameRate)) : 1.0 / s.rate;
   s.frames.Attach(s.format.get(), s.codec.get(), s.streamIndex);
-  kinema::Result<bool> first = s.Advance();
-  if (!first) return first.error();
-  if (!*first) return Error::Input(s.path + ": has no pictures", path);
+  if (!KINEMA_TRY(s.Advance())) return Error::Input(s.path + ": has no pictures", path);
   s.width = s.codec->width;
   s.height = s.codec->height;
   s.description = std::string(s.format->iformat->name) + ", " + std::to_string(s.width) + " x " + std::to_string(s.height);
@@ -641,9 +637,7 @@ kinema::Result<bool> ReadAllSound(const std::string& path, int rate, int channel
   std::vector<int16_t> part;
   std::vector<float> values, partValues;
   for (;;) {
-    kinema::Result<bool> more = stream.Next(part, partValues);
-    if (!more) return more.error();
-    if (!*more) break;
+    if (!KINEMA_TRY(stream.Next(part, partValues))) break;
     if (!partValues.empty() && values.empty()) {
       values.reserve(samples.size() + part.size());
       for (int16_t sample : samples) values.push_back(sample / 32768.0f);

@@ -10,6 +10,7 @@
 
 #include "base/error.h"
 #include "film/adpcm.h"
+#include "film/frame_index.h"
 #include "film/header.h"
 #include "film/header_reader.h"
 #include "film/player_check.h"
@@ -92,6 +93,9 @@ class FilmReader {
   const FilmHeader& header() const { return header_; }
   // How the kind was known; its ContentNote is what a tool says of it.
   const film::KindVerdict& kind() const { return kind_; }
+  // Where each frame's record lies, over the frames the file holds whole
+  // (none before Open has succeeded).
+  const film::FrameIndex& frames() const { return index_; }
   // "FILM: read as a VPK film by its content (...)", or "" when the name
   // gave the kind.
   std::string KindNote() const;
@@ -127,9 +131,7 @@ class FilmReader {
   film::KindVerdict kind_;
   film::Reason refusal_ = film::Reason::kNone;  // the player's open and entry sequences'
   film::Reason headerFault_ = film::Reason::kNone;  // the header reader's own
-  uint64_t RecordOffset(uint32_t frame) const;
-  uint32_t framesPresent_ = 0;
-  std::vector<uint64_t> recordOffsets_;  // VPK: start of each frame record
+  film::FrameIndex index_;
   std::vector<uint8_t> readBuffer_;
   std::vector<uint8_t> decodeEven_, decodeOdd_;
   int64_t lastDecoded_ = -1;

@@ -104,7 +104,7 @@ Status CheckOutput(const ThumbnailOptions& o) {
 // The poster, or the frame --frame names, as ScreenPixels.
 Status ReadPicture(const ThumbnailOptions& o, FilmReader& reader, std::vector<uint8_t>& screen) {
   if (!o.frame.has_value()) return reader.Poster(screen);
-  const uint32_t frames = FramesPresent(reader.header());
+  const uint32_t frames = reader.frames().frames();
   if (*o.frame >= frames) {
     return Error::Input("--frame " + std::to_string(*o.frame) + ": " +
                         (frames == 0 ? o.film + " has no frames" : "the film " + FramesOfFilm(frames)));
@@ -125,16 +125,15 @@ Status WriteThumbnail(const ThumbnailOptions& o, const film::RgbImage& image) {
   if (o.out == "-") {
     return film::WritePngToDescriptor(STDOUT_FILENO, "standard output", image);
   }
-  Result<std::string> temporary = TemporaryBeside(o.out, ".png");
-  if (!temporary) return temporary.error();
-  if (Status written = film::WritePng(*temporary, image); !written) {
-    RemoveRegistered(*temporary);
+  const std::string temporary = KINEMA_TRY(TemporaryBeside(o.out, ".png"));
+  if (Status written = film::WritePng(temporary, image); !written) {
+    RemoveRegistered(temporary);
     // The reason, told of OUT as given rather than of its temporary name.
     std::string message = written.error().message();
-    if (message.rfind(*temporary + ": ", 0) == 0) message = o.out + message.substr(temporary->size());
+    if (message.rfind(temporary + ": ", 0) == 0) message = o.out + message.substr(temporary.size());
     return Error::Output(message, o.out);
   }
-  return PutInPlace(*temporary, o.out);
+  return PutInPlace(temporary, o.out);
 }
 
 }  // namespace
@@ -214,11 +213,9 @@ void AddChecks(CLI::App& command) {
 
 // Every film of FILM... into the folder (or by the name pattern) of -o.
 Status RunMany() {
-  Result<std::vector<std::string>> inputs = ExpandInputs(films);
-  if (!inputs) return inputs.error();
-  Result<std::vector<BatchItem>> items = NameOutputs(*inputs, {outputs, "png"});
-  if (!items) return items.error();
-  return RunBatch("thumbnail", *items, JobsFor(jobs, items->size()), [](const BatchItem& item) {
+  const std::vector<std::string> inputs = KINEMA_TRY(ExpandInputs(films));
+  const std::vector<BatchItem> items = KINEMA_TRY(NameOutputs(inputs, {outputs, "png"}));
+  return RunBatch("thumbnail", items, JobsFor(jobs, items.size()), [](const BatchItem& item) {
     ThumbnailOptions o = given;
     o.film = item.input;
     o.out = item.output;

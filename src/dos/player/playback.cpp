@@ -23,6 +23,7 @@
 #include "film/limits.h"
 #include "film/player_messages.h"
 #include "film/regular_file.h"
+#include "film/seek.h"
 
 namespace kinema {
 
@@ -58,7 +59,7 @@ uint64_t FrameOffset(int32_t frame) {
 uint16_t VpkCodeBytes(int32_t frame) { return GetBigEndian16(movieHeader.frameSizeTable + 2 * frame); }
 
 size_t ReadAt(uint64_t offset, uint8_t* buffer, uint32_t count) {
-  if (std::fseek(S().file, static_cast<long>(offset), SEEK_SET) != 0) return 0;
+  if (!film::SeekTo(S().file, offset)) return 0;
   return std::fread(buffer, 1, count, S().file);
 }
 
