@@ -16,7 +16,8 @@ packages=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-base
   gstreamer1.0-plugins-good gstreamer1.0-plugins-base-apps gstreamer1.0-libav
 )
-[ "${1:-}" = web ] && packages+=(emscripten chromium)
+# googletest: GoogleTest's sources, built into the film library's WebAssembly tests.
+[ "${1:-}" = web ] && packages+=(emscripten chromium googletest)
 # Node and npm: Debian's, unless a node that brings its own npm is there.
 if [ "${1:-}" = web ]; then
   command -v node >/dev/null || packages+=(nodejs)

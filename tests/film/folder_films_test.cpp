@@ -17,6 +17,9 @@ using testing::Bytes;
 using testing::TempDir;
 
 TEST(FolderFilms, FilmsByNameOrContentInNameOrderTheRestPassedOverOrLeft) {
+#ifdef __EMSCRIPTEN__
+  GTEST_SKIP() << "node's file system under WebAssembly makes no FIFOs";
+#endif
   TempDir dir;
   testing::FilmSpec spec;
   spec.frames = {testing::SolidPicture(128, 120, 0x1234)};

@@ -16,10 +16,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The thumbnailer's command line as dist/kinema.thumbnailer spells it, for
+// The thumbnailer's command line as dist/kinema.thumbnailer.in spells it, for
 // `film` into `out` at 128 pixels, without its program.
 std::vector<std::string> ThumbnailerArgs(const std::string& film, const std::string& out) {
-  std::ifstream entry(std::string(KINEMA_SOURCE_DIR) + "/dist/kinema.thumbnailer");
+  std::ifstream entry(std::string(KINEMA_SOURCE_DIR) + "/dist/kinema.thumbnailer.in");
   std::string line, exec;
   while (std::getline(entry, line)) {
     if (line.rfind("Exec=", 0) == 0) exec = line.substr(5);

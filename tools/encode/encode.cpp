@@ -11,6 +11,7 @@
 #include "batch/batch.h"
 #include "encode/encoding.h"
 #include "encode/report.h"
+#include "film/kinds.h"
 #include "files/paths.h"
 #include "media/standard_streams.h"
 #include "options.h"
@@ -151,7 +152,16 @@ std::string size;
 std::string format;  // with -o DIR: the kind of every film
 unsigned jobs = 0;
 
-const std::vector<std::string> kKinds = {"vdt", "v16", "vpk", "svd", "svx"};
+// The kinds --format takes: every kind's name in lower case.
+const std::vector<std::string> kKinds = [] {
+  std::vector<std::string> kinds;
+  for (const film::KindRow& row : film::KindRows()) {
+    std::string name = row.name;
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    kinds.push_back(name);
+  }
+  return kinds;
+}();
 
 const std::vector<OptionRow>& Rows() {
   static const std::vector<OptionRow> rows = {

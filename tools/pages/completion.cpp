@@ -1,7 +1,9 @@
+#include <cctype>
 #include <string>
 #include <vector>
 
 #include "commands.h"
+#include "film/kinds.h"
 #include "pages/pages.h"
 
 namespace kinema::tools {
@@ -22,7 +24,7 @@ _kinema_tool_films() {
     if [[ -d $f ]]; then
       COMPREPLY+=("$f")
     else
-      case ${f,,} in *.vdt | *.v16 | *.vpk | *.svd | *.svx) COMPREPLY+=("$f") ;; esac
+      case ${f,,} in @FILM_GLOBS@) COMPREPLY+=("$f") ;; esac
     fi
   done < <(compgen -f -- "$1")
 }
@@ -92,6 +94,17 @@ std::string CommandBranch(const Command& command) {
          "      ;;\n";
 }
 
+// The bash case pattern of every kind's films, in lower case: "*.vdt | *.v16 | ...".
+std::string FilmGlobs() {
+  std::vector<std::string> globs;
+  for (const film::KindRow& row : film::KindRows()) {
+    std::string glob = std::string("*") + row.extension;
+    for (char& c : glob) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    globs.push_back(glob);
+  }
+  return Joined(globs, " | ");
+}
+
 }  // namespace
 
 std::string CompletionScript() {
@@ -101,7 +114,10 @@ std::string CompletionScript() {
     names.push_back(command.name);
     branches += CommandBranch(command);
   }
-  return std::string(kHead) +
+  std::string head = kHead;
+  const std::string mark = "@FILM_GLOBS@";
+  head.replace(head.find(mark), mark.size(), FilmGlobs());
+  return head +
          "_kinema_tool() {\n"
          "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}\n"
          "  local command='' i\n"

@@ -1,0 +1,57 @@
+# The lists of film kinds that files outside the programs carry (the MIME
+# types, the desktop entry, the thumbnailer, the bash completion and the web
+# page's manifest), made from the table of kinds in src/film/kind_rows.h, one
+# KINEMA_FILM_KIND(...) row a line. Sets, for configure_file:
+#   KINEMA_KIND_NAMES        VDT, V16, VPK, SVD, SVX
+#   KINEMA_KIND_KEYWORDS     VDT;V16;VPK;SVD;SVX;
+#   KINEMA_FILM_MIME_TYPES   video/x-kinema-vdt;...;  (a desktop entry's list)
+#   KINEMA_FILM_MIME_XML     a <mime-type> element a kind (glob and magic)
+#   KINEMA_FILM_GLOBS        *.vdt | *.v16 | ...  (a bash case pattern, of lower-case names)
+#   KINEMA_FILM_FILE_HANDLERS  the manifest's "file_handlers" entries
+set(KINEMA_KIND_ROWS ${CMAKE_SOURCE_DIR}/src/film/kind_rows.h)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${KINEMA_KIND_ROWS})
+file(STRINGS ${KINEMA_KIND_ROWS} kinema_rows REGEX "^KINEMA_FILM_KIND\\(")
+set(KINEMA_KIND_NAMES "")
+set(KINEMA_KIND_KEYWORDS "")
+set(KINEMA_FILM_MIME_TYPES "")
+set(KINEMA_FILM_MIME_XML "")
+set(KINEMA_FILM_GLOBS "")
+set(KINEMA_FILM_FILE_HANDLERS "")
+set(kinema_q "\"([^\"]*)\"")
+foreach(row ${kinema_rows})
+  if(NOT row MATCHES "^KINEMA_FILM_KIND\\(([A-Za-z0-9]+), *([0-9]+), *${kinema_q}, *${kinema_q}, *([A-Za-z]+), *([A-Za-z0-9]+), *${kinema_q}, *${kinema_q}, *${kinema_q}\\)")
+    message(FATAL_ERROR "src/film/kind_rows.h: a row the build cannot read: ${row}")
+  endif()
+  set(name ${CMAKE_MATCH_3})
+  set(extension ${CMAKE_MATCH_4})
+  set(mime ${CMAKE_MATCH_8})
+  set(magic ${CMAKE_MATCH_9})
+  string(TOLOWER ${extension} lower)
+  if(KINEMA_KIND_NAMES)
+    string(APPEND KINEMA_KIND_NAMES ", ")
+    string(APPEND KINEMA_FILM_GLOBS " | ")
+    string(APPEND KINEMA_FILM_FILE_HANDLERS ",\n")
+  endif()
+  string(APPEND KINEMA_KIND_NAMES ${name})
+  string(APPEND KINEMA_KIND_KEYWORDS "${name};")
+  string(APPEND KINEMA_FILM_MIME_TYPES "${mime};")
+  string(APPEND KINEMA_FILM_GLOBS "*${lower}")
+  string(APPEND KINEMA_FILM_FILE_HANDLERS "    { \"action\": \"./\", \"accept\": { \"${mime}\": [\"${lower}\"] } }")
+  string(APPEND KINEMA_FILM_MIME_XML
+    "  <mime-type type=\"${mime}\">\n"
+    "    <comment>KINEMA film (${name})</comment>\n"
+    "    <generic-icon name=\"video-x-generic\"/>\n"
+    "    <magic priority=\"50\">\n"
+    "      <match type=\"string\" value=\"${magic}\" offset=\"0\"/>\n"
+    "    </magic>\n"
+    "    <glob pattern=\"*${lower}\" case-sensitive=\"false\"/>\n"
+    "  </mime-type>\n")
+endforeach()
+if(NOT KINEMA_KIND_NAMES)
+  message(FATAL_ERROR "src/film/kind_rows.h holds no kind")
+endif()
+# The files themselves: a template beside each in dist/ (and the page's
+# manifest in src/web/page/), configured into <build>/dist/.
+function(kinema_kind_file template output)
+  configure_file(${template} ${output} @ONLY)
+endfunction()
