@@ -2,10 +2,14 @@
 
 #include <cstring>
 
+#include "host/host_settings_table.h"
 #include "kinema_version.h"
 
 namespace kinema::host {
 
+namespace {
+
+// Before the host settings.
 const char kHostUsage[] =
     "Usage: kinema [OPTION]... FILM...\n"
     "Plays a PC-9821 film (.VDT, .V16, .VPK, .SVD, .SVX) as the DOS player does, over an\n"
@@ -34,27 +38,10 @@ const char kHostUsage[] =
     "(~/.config/kinema/ by default).\n"
     "\n"
     "Host settings (environment):\n"
-    "  KINEMA_VIDEO=window|none          a window, or headless (default: window if a display is reachable)\n"
-    "  KINEMA_AUDIO=device|none|wav:PATH the sound device, none, or what the board plays as a WAV file\n"
-    "  KINEMA_CLOCK=realtime|fast        virtual time follows the wall clock, or jumps (deterministic)\n"
-    "  KINEMA_KEYS='500ms:RETURN 4s:ESC' keys typed at emulated times\n"
-    "  KINEMA_CAPTURE=DIR                a PNG of the screen each time it changed and the machine idles\n"
-    "  KINEMA_TRACE=FILE                 one line per hardware access\n"
-    "  KINEMA_MACHINE=key=value,...      the emulated machine (accel, base, id, chip, vram, sound,\n"
-    "                                    opna, irq, clock)\n"
-    "  KINEMA_CONSOLE=auto|utf8|sjis     the console's text: UTF-8 under a UTF-8 locale (auto), or the\n"
-    "                                    Shift-JIS bytes; names you typed are printed as you typed them\n"
-    "  KINEMA_OVERLAY=auto|on|off        the window's overlay: after a change and while the mouse\n"
-    "                                    moves (auto), always, or never\n"
-    "  KINEMA_SYNC=sound|draw            the window shows each screen when its sound reaches the\n"
-    "                                    speaker (sound), or as the machine draws it\n"
-    "  KINEMA_INI=FILE                   the settings file in place of KINEMA.INI\n"
-    "  KINEMA_FROM=terminal|desktop      started by the desktop entry: a film known by its content is\n"
-    "                                    played as what it holds, a refusal is shown in a window too\n"
-    "                                    (--desktop on the command line says the same)\n"
-    "  KINEMA_VIEW=given|best            each film in its largest view (/M1, /A where it fits, the\n"
-    "                                    largest zoom) before the options given (default: best from\n"
-    "                                    the desktop)\n"
+    // the host settings, from their table
+    ;
+
+const char kHostUsageAfterSettings[] =
     "\n"
     "Keys (PC-98 keys at the window):\n"
     "  Return, Space      start from the poster; Return quits and Space pauses while playing\n"
@@ -83,6 +70,10 @@ const char kHostUsage[] =
     "\n"
     "kinema --help shows this text, kinema --version the version.\n";
 
+}  // namespace
+
+std::string HostUsage() { return kHostUsage + HostSettingsHelp() + kHostUsageAfterSettings; }
+
 const char kDesktopWord[] = "--desktop";
 
 bool TakeDesktopWord(int& argc, char** argv) {
@@ -102,7 +93,7 @@ std::optional<int> AnswerHostCommandLine(int argc, const char* const* argv, std:
   for (int i = 1; i < argc; ++i) {
     bool help = std::strcmp(argv[i], "--help") == 0;
     if (!help && std::strcmp(argv[i], "--version") != 0) continue;
-    if (help) std::fputs(kHostUsage, out);
+    if (help) std::fputs(HostUsage().c_str(), out);
     else std::fprintf(out, "kinema %s\n", kVersion);
     return std::fflush(out) == 0 && !std::ferror(out) ? 0 : 1;
   }

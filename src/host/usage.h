@@ -7,11 +7,12 @@
 
 #include <cstdio>
 #include <optional>
+#include <string>
 
 namespace kinema::host {
 
-// The host's usage text, in English.
-extern const char kHostUsage[];
+// The host's usage text, in English, with the host settings from their table.
+std::string HostUsage();
 
 // The host's word for a start by the desktop entry, as KINEMA_FROM=desktop
 // says it: "--desktop", anywhere on the command line.

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
+#include <utility>
 
 #include "film/png_file.h"
 #include "film/wav_file.h"
@@ -155,25 +157,102 @@ AVPixelFormat ChoosePixelFormat(const AVCodec* codec, std::initializer_list<AVPi
   return codec->pix_fmts[0];
 }
 
-// What each container is written with: encoders by name, the first that
-// this FFmpeg has; the sound rate a codec takes when the film's is not one.
+// How a picture encoder's colour is laid out.
+enum class Colour : uint8_t {
+  Yuv,      // 4:2:0, or 4:4:4 where full chroma is asked for and the codec has it
+  Rgb,      // planar RGB, as the lossless codecs keep it
+  Palette,  // 256 colours
+};
+
+// How many threads a picture encoder gets when --threads gives none.
+enum class ThreadDefault : uint8_t {
+  Ffmpegs,  // FFmpeg's own choice for the codec
+};
+
+// One picture encoder of a kind, with the settings it is opened with.
+struct PictureEncoder {
+  const char* name;                          // FFmpeg's encoder name
+  AVCodecID orAnyOf = AV_CODEC_ID_NONE;      // where the name is missing: any encoder of this codec
+  Colour colour = Colour::Yuv;
+  std::initializer_list<std::pair<const char*, const char*>> options = {};  // its private options
+  int quantiser = 0;                         // a fixed quantiser (0: the encoder's rate control)
+  ThreadDefault threads = ThreadDefault::Ffmpegs;
+  const char* note = nullptr;                // said in the description when this encoder is the one used
+};
+
+constexpr std::initializer_list<std::pair<const char*, const char*>> kX264 = {{"crf", "12"}, {"preset", "medium"}};
+constexpr std::initializer_list<std::pair<const char*, const char*>> kFfv1 = {{"level", "3"}};
+
+// Each kind of video export writes, one row each: its container, its
+// picture encoders (the first that this FFmpeg has), its sound encoder and
+// the rate and bit rate it takes.
 struct VideoKind {
   const char* extension;
-  const char* name;  // what --help and messages call it
-  std::initializer_list<const char*> pictureEncoders;
+  const char* container;  // FFmpeg's muxer
+  const char* name;       // what --help and messages call it
+  std::initializer_list<PictureEncoder> pictureEncoders;
   const char* soundEncoder;  // nullptr: the container holds no sound
   int soundRate;             // 0: any whole rate; else always this rate
+  int soundBitRate;          // 0: the encoder's own
 };
 
 const VideoKind kVideoKinds[] = {
-    {"mp4", "MP4 (H.264 + AAC)", {"libx264", "h264", "mpeg4"}, "aac", 0},
-    {"mkv", "Matroska (lossless FFV1 + FLAC)", {"ffv1"}, "flac", 0},
-    {"webm", "WebM (VP9 + Opus)", {"libvpx-vp9", "libvpx"}, "libopus", 48000},
-    {"avi", "AVI (MPEG-4 part 2 + 16-bit PCM)", {"mpeg4"}, "pcm_s16le", 0},
-    {"mov", "QuickTime (H.264 + AAC)", {"libx264", "h264", "mpeg4"}, "aac", 0},
-    {"gif", "GIF (256 colours, no sound)", {"gif"}, nullptr, 0},
-    {"nut", "NUT (lossless FFV1 + FLAC)", {"ffv1"}, "flac", 0},
+    {"mp4", "mp4", "MP4 (H.264 + AAC)",
+     {{"libx264", AV_CODEC_ID_NONE, Colour::Yuv, kX264},
+      {"h264", AV_CODEC_ID_H264},
+      {"mpeg4", AV_CODEC_ID_NONE, Colour::Yuv, {}, 2, ThreadDefault::Ffmpegs, "this FFmpeg has no H.264 encoder"}},
+     "aac", 0, 192000},
+    {"mkv", "matroska", "Matroska (lossless FFV1 + FLAC)", {{"ffv1", AV_CODEC_ID_NONE, Colour::Rgb, kFfv1}}, "flac",
+     0, 0},
+    {"webm", "webm", "WebM (VP9 + Opus)",
+     {{"libvpx-vp9", AV_CODEC_ID_NONE, Colour::Yuv, {{"crf", "16"}, {"b", "0"}, {"deadline", "good"}, {"cpu-used", "5"}}},
+      {"libvpx", AV_CODEC_ID_NONE, Colour::Yuv, {{"crf", "16"}, {"b", "4M"}, {"deadline", "good"}, {"cpu-used", "5"}}}},
+     "libopus", 48000, 192000},
+    {"avi", "avi", "AVI (MPEG-4 part 2 + 16-bit PCM)", {{"mpeg4", AV_CODEC_ID_NONE, Colour::Yuv, {}, 2}}, "pcm_s16le",
+     0, 0},
+    {"mov", "mov", "QuickTime (H.264 + AAC)",
+     {{"libx264", AV_CODEC_ID_NONE, Colour::Yuv, kX264},
+      {"h264", AV_CODEC_ID_H264},
+      {"mpeg4", AV_CODEC_ID_NONE, Colour::Yuv, {}, 2, ThreadDefault::Ffmpegs, "this FFmpeg has no H.264 encoder"}},
+     "aac", 0, 192000},
+    {"gif", "gif", "GIF (256 colours, no sound)", {{"gif", AV_CODEC_ID_NONE, Colour::Palette}}, nullptr, 0, 0},
+    {"nut", "nut", "NUT (lossless FFV1 + FLAC)", {{"ffv1", AV_CODEC_ID_NONE, Colour::Rgb, kFfv1}}, "flac", 0, 0},
 };
+
+// The first of the kind's picture encoders that this FFmpeg has, and the
+// codec it found for it.
+const PictureEncoder* FindPictureEncoder(const VideoKind& kind, const AVCodec*& codec) {
+  for (const PictureEncoder& encoder : kind.pictureEncoders) {
+    codec = avcodec_find_encoder_by_name(encoder.name);
+    if (codec == nullptr && encoder.orAnyOf != AV_CODEC_ID_NONE) codec = avcodec_find_encoder(encoder.orAnyOf);
+    if (codec != nullptr) return &encoder;
+  }
+  return nullptr;
+}
+
+// The pixel format of `colour` that the codec takes.
+AVPixelFormat PixelFormatOf(const AVCodec* codec, Colour colour, bool fullChroma) {
+  switch (colour) {
+    case Colour::Rgb:
+      return ChoosePixelFormat(codec, {AV_PIX_FMT_GBRP, AV_PIX_FMT_0RGB32});
+    case Colour::Palette:
+      return ChoosePixelFormat(codec, {AV_PIX_FMT_RGB8});
+    case Colour::Yuv:
+      break;
+  }
+  return fullChroma ? ChoosePixelFormat(codec, {AV_PIX_FMT_YUV444P, AV_PIX_FMT_YUV420P})
+                    : ChoosePixelFormat(codec, {AV_PIX_FMT_YUV420P});
+}
+
+// The picture encoder's threads: --threads' count, else the kind's default.
+int ThreadsOf(const PictureEncoder& encoder, unsigned given) {
+  if (given != 0) return static_cast<int>(given);
+  switch (encoder.threads) {
+    case ThreadDefault::Ffmpegs:
+      break;
+  }
+  return 0;
+}
 
 // `picture` made `width` x `height` (at least its own size) by repeating its
 // last column and its last line.
@@ -342,18 +421,12 @@ Status VideoWriter::Open(const std::string& path, const std::string& name, int w
     return Error::Output(name + ": not a kind of video that export writes (" + VideoKindList() + ")");
   }
   const std::string kindName = kind->extension;
-  if (avformat_alloc_output_context2(&s.format, nullptr, kindName == "mkv" ? "matroska" : kindName.c_str(),
-                                     path.c_str()) < 0 ||
-      s.format == nullptr) {
+  if (avformat_alloc_output_context2(&s.format, nullptr, kind->container, path.c_str()) < 0 || s.format == nullptr) {
     return Error::Output(name + ": this FFmpeg cannot write ." + kindName + " files");
   }
   const AVCodec* videoCodec = nullptr;
-  for (const char* encoder : kind->pictureEncoders) {
-    videoCodec = avcodec_find_encoder_by_name(encoder);
-    if (videoCodec == nullptr && std::string(encoder) == "h264") videoCodec = avcodec_find_encoder(AV_CODEC_ID_H264);
-    if (videoCodec != nullptr) break;
-  }
-  if (videoCodec == nullptr) {
+  const PictureEncoder* picture = FindPictureEncoder(*kind, videoCodec);
+  if (picture == nullptr) {
     return Error::Output(name + ": this FFmpeg has no picture encoder for ." + kindName + " files");
   }
   const std::string encoder = videoCodec->name;
@@ -364,16 +437,8 @@ Status VideoWriter::Open(const std::string& path, const std::string& name, int w
   v.codec->time_base = AVRational{rateDen, rateNum};
   v.codec->framerate = AVRational{rateNum, rateDen};
   v.codec->gop_size = 60;
-  if (threads_ != 0) v.codec->thread_count = static_cast<int>(threads_);
-  if (encoder == "ffv1") {
-    v.codec->pix_fmt = ChoosePixelFormat(videoCodec, {AV_PIX_FMT_GBRP, AV_PIX_FMT_0RGB32});
-  } else if (encoder == "gif") {
-    v.codec->pix_fmt = ChoosePixelFormat(videoCodec, {AV_PIX_FMT_RGB8});
-  } else if (fullChroma_) {
-    v.codec->pix_fmt = ChoosePixelFormat(videoCodec, {AV_PIX_FMT_YUV444P, AV_PIX_FMT_YUV420P});
-  } else {
-    v.codec->pix_fmt = ChoosePixelFormat(videoCodec, {AV_PIX_FMT_YUV420P});
-  }
+  if (const int threads = ThreadsOf(*picture, threads_); threads != 0) v.codec->thread_count = threads;
+  v.codec->pix_fmt = PixelFormatOf(videoCodec, picture->colour, fullChroma_);
   // Subsampled colour covers pixels in pairs: an odd size is coded one larger.
   const AVPixFmtDescriptor* layout = av_pix_fmt_desc_get(v.codec->pix_fmt);
   v.codec->width = layout->log2_chroma_w > 0 ? width + width % 2 : width;
@@ -384,22 +449,12 @@ Status VideoWriter::Open(const std::string& path, const std::string& name, int w
   }
   v.codec->sample_aspect_ratio = pixel;
   if (s.format->oformat->flags & AVFMT_GLOBALHEADER) v.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  AVDictionary* options = nullptr;
-  if (encoder == "libx264") {
-    av_dict_set(&options, "crf", "12", 0);
-    av_dict_set(&options, "preset", "medium", 0);
-  } else if (encoder == "libvpx-vp9" || encoder == "libvpx") {
-    av_dict_set(&options, "crf", "16", 0);
-    av_dict_set(&options, "b", "0", 0);
-    av_dict_set(&options, "deadline", "good", 0);
-    av_dict_set(&options, "cpu-used", "5", 0);
-    if (encoder == "libvpx") av_dict_set(&options, "b", "4M", 0);
-  } else if (encoder == "mpeg4") {
+  if (picture->quantiser != 0) {
     v.codec->flags |= AV_CODEC_FLAG_QSCALE;
-    v.codec->global_quality = FF_QP2LAMBDA * 2;
-  } else if (encoder == "ffv1") {
-    av_dict_set(&options, "level", "3", 0);
+    v.codec->global_quality = FF_QP2LAMBDA * picture->quantiser;
   }
+  AVDictionary* options = nullptr;
+  for (const auto& [option, value] : picture->options) av_dict_set(&options, option, value, 0);
   int result = avcodec_open2(v.codec, videoCodec, &options);
   av_dict_free(&options);
   if (result < 0) {
@@ -411,9 +466,7 @@ Status VideoWriter::Open(const std::string& path, const std::string& name, int w
   v.stream->sample_aspect_ratio = pixel;
   v.stream->avg_frame_rate = v.codec->framerate;
   s.codecNames = encoder;
-  if (encoder == "mpeg4" && std::string(kind->pictureEncoders.begin()[0]) == "libx264") {
-    s.codecNames += " (this FFmpeg has no H.264 encoder)";
-  }
+  if (picture->note != nullptr) s.codecNames += std::string(" (") + picture->note + ")";
 
   if (soundNum > 0 && kind->soundEncoder == nullptr) {
     s.codecNames += " (." + kindName + " holds no sound: the sound is left out)";
@@ -431,7 +484,7 @@ Status VideoWriter::Open(const std::string& path, const std::string& name, int w
     a.codec->sample_fmt = audioCodec->sample_fmts != nullptr ? audioCodec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
     av_channel_layout_default(&a.codec->ch_layout, 2);
     a.codec->time_base = AVRational{1, rate};
-    if (audioCodec->id == AV_CODEC_ID_AAC || audioCodec->id == AV_CODEC_ID_OPUS) a.codec->bit_rate = 192000;
+    if (kind->soundBitRate != 0) a.codec->bit_rate = kind->soundBitRate;
     if (s.format->oformat->flags & AVFMT_GLOBALHEADER) a.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     result = avcodec_open2(a.codec, audioCodec, nullptr);
     if (result < 0) {
