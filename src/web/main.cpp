@@ -9,6 +9,8 @@
 #include "dos/app/entry.h"
 #include "dos/app/program_state.h"
 #include "machine/machine.h"
+#include "web/page_calls.h"
+#include "web/refusal.h"
 #include "web/web_host.h"
 
 extern "C" {
@@ -47,6 +49,13 @@ EMSCRIPTEN_KEEPALIVE int kinema_run(const char* arguments, const char* settingsP
   } catch (const machine::MachineHalt& halt) {
     std::fprintf(stderr, "%s\n", halt.what());
     exitCode = halt.exitCode;
+  }
+  // The page says why in English, where the picture was; a film left by the
+  // person (another chosen, the page left) ends with 0.
+  if (exitCode != 0 && words.size() > 1) {
+    const std::string& film = words.back();
+    const size_t slash = film.find_last_of('/');
+    web::PageRefused(web::RefusalText(film, slash == std::string::npos ? film : film.substr(slash + 1), exitCode).c_str());
   }
   return exitCode;
 }

@@ -35,7 +35,9 @@ void WebHost::PlaybackStatusChanged(const PlaybackStatus& status) {
 }
 
 void WebHost::ShowStatus(bool personsChange) {
-  PageStatus(host::StatusText(queue_.ShownStatus(*status_)).c_str(), personsChange);
+  const PlaybackStatus shown = queue_.ShownStatus(*status_);
+  const PageBar bar = {shown.frame, shown.frameCount, shown.pointA, shown.pointB, shown.abRepeat};
+  PageStatus(host::StatusText(shown).c_str(), host::NextStepHint(shown).c_str(), bar, personsChange);
 }
 
 void WebHost::Refresh(machine::Machine& machine) {
