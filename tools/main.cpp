@@ -1,9 +1,13 @@
 // build/kinema-tool: info, export, encode and thumbnail for KINEMA's films.
 // main reads the command line and runs the one command it names.
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
+#include <cstdio>
 #include <exception>
 #include <new>
 #include <string>
@@ -48,10 +52,25 @@ kinema::Error ErrorOfException(std::exception_ptr thrown) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+// A standard stream that was never open (`>&-`) is opened on /dev/null, so
+// that no file the run opens takes its number and gets what is meant for it.
+void OpenMissingStandardStreams() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+  }
+}
+
+int Main(int argc, char** argv) {
   using namespace kinema::tools;
+  OpenMissingStandardStreams();
   // Before anything is made: a signal that comes at once still removes it.
   CatchInterrupts();
+  // What the run prints is written at its end (or as it fills), where a
+  // write that fails tells its reason (run/messages.h).
+  static char printed[1 << 16];
+  if (isatty(STDOUT_FILENO) != 1) std::setvbuf(stdout, printed, _IOFBF, sizeof printed);
   std::set_terminate(OnTerminate);
   // glibc reserves 64 MiB of address space for each thread's own heap; the
   // threads share four, so a run on many cores fits an address-space limit.
@@ -111,3 +130,7 @@ int main(int argc, char** argv) {
   }
   return ExitCode(Told(kinema::ErrorKind::Usage));
 }
+
+}  // namespace
+
+int main(int argc, char** argv) { return kinema::tools::CloseStandardOutput(Main(argc, argv)); }

@@ -30,6 +30,9 @@ constexpr uint32_t kMaxCommentBytes = 2047;     // comment text without its term
 constexpr uint16_t kMaxFrameSizeCount = 16383;  // VPK size table: 2N must stay a positive 16-bit number
 constexpr uint32_t kMinFrameInterval = 1;       // 1/60 s from frame to frame
 constexpr uint32_t kMaxFrameInterval = 60;
+// The player counts frames in a signed 16-bit number: frames 0 to 32,767
+// play, and a longer film ends there.
+constexpr uint32_t kMaxPlayedFrames = 32768;
 
 // Sound.
 constexpr size_t kRawAudioBufferBytes = 15000;     // one frame's sound as read

@@ -46,6 +46,7 @@ std::vector<Limit> PlayerLimits(const Header& h) {
     limits.push_back(Limit::kUnknownSoundFormat);
   }
   if (FramesMissing(h)) limits.push_back(Limit::kFramesMissing);
+  if (FramesPresent(h) > kMaxPlayedFrames) limits.push_back(Limit::kFrameCountCapped);
   return limits;
 }
 

@@ -26,6 +26,7 @@ enum class Limit : uint8_t {
   kAdpcmTooLarge,        // more than kMaxAdpcmAudioBytes a frame
   kUnknownSoundFormat,   // sound the board is not set up for
   kFramesMissing,        // fewer whole frames in the file than the header counts
+  kFrameCountCapped,     // more whole frames than kMaxPlayedFrames: playback ends after the last of those
 };
 
 // The player's refusal of the film at `path`: its open sequence (ReadFilm)

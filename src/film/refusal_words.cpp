@@ -68,6 +68,10 @@ std::string LimitWords(Limit limit, const Header& h) {
       return "sound format " + GroupedNumber(h.audioFormat) +
              " is unknown to the player: the board is not set up for it";
     case Limit::kFramesMissing: return "playback " + FilmEndsEarlyText(FramesPresent(h), h.frameCount);
+    case Limit::kFrameCountCapped:
+      return "playback ends after frame " + GroupedNumber(kMaxPlayedFrames - 1) + " of " +
+             Counted(FramesPresent(h), "frame", "frames") + ": the player counts frames in 16 bits (" +
+             GroupedNumber(kMaxPlayedFrames) + " at most)";
   }
   return "";
 }

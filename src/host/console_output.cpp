@@ -1,5 +1,7 @@
 #include "host/console_output.h"
 
+#include <cerrno>
+
 #include <algorithm>
 #include <cstring>
 
@@ -67,10 +69,14 @@ void ConsoleOutput::Write(const char* bytes, size_t count) {
   recent_.append(bytes, count);
   if (recent_.size() > 2 * kKept) recent_.erase(0, recent_.size() - kKept);
   std::string text = Convert(bytes, count);
-  std::fwrite(text.data(), 1, text.size(), out_);
-  std::fflush(out_);
+  errno = 0;
+  const bool written = std::fwrite(text.data(), 1, text.size(), out_) == text.size();
+  if ((std::fflush(out_) != 0 || !written) && failure_ == 0) failure_ = errno != 0 ? errno : EIO;
 }
 
-void ConsoleOutput::Flush() { std::fflush(out_); }
+void ConsoleOutput::Flush() {
+  errno = 0;
+  if (std::fflush(out_) != 0 && failure_ == 0) failure_ = errno != 0 ? errno : EIO;
+}
 
 }  // namespace kinema::host

@@ -37,6 +37,8 @@ class ConsoleOutput {
   void Write(const char* bytes, size_t count);
   void Flush();
   bool utf8() const { return utf8_; }
+  // The reason (an errno value) of the first write that did not arrive, or 0.
+  int failure() const { return failure_; }
 
  private:
   bool utf8_;
@@ -44,6 +46,7 @@ class ConsoleOutput {
   std::vector<std::string> hostStrings_;
   std::string carry_;  // a lead byte whose second byte is still to come
   std::string recent_;  // the end of the run's text, as the player wrote it
+  int failure_ = 0;
 };
 
 }  // namespace kinema::host

@@ -1,6 +1,7 @@
 // build/kinema: the DOS player over the emulated PC-9821, with the host that
 // the host settings choose from the back ends: a window where one is wanted,
 // else headless.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -62,6 +63,20 @@ int RunExitCode(int programCode, const host::EndingWatch& endings) {
   if (endings.signal() != 0) return 128 + endings.signal();
   if (endings.outputFailure()) return ExitCodeOf(*endings.outputFailure());
   return programCode;
+}
+
+// Standard output flushed and closed at the end: where the player's text did
+// not arrive (a full disk, /dev/full), that is said once and the run that
+// ended with 0 ends with 1. `failure`: the reason of a write that failed.
+int StandardOutputClosed(int exitCode, int failure) {
+  errno = 0;
+  if (std::fflush(stdout) != 0 && failure == 0) failure = errno != 0 ? errno : EIO;
+  if (std::ferror(stdout) != 0 && failure == 0) failure = EIO;
+  errno = 0;
+  if (std::fclose(stdout) != 0 && failure == 0) failure = errno != 0 ? errno : EIO;
+  if (failure == 0) return exitCode;
+  std::fprintf(stderr, "kinema: standard output: cannot write: %s\n", std::strerror(failure));
+  return exitCode == 0 ? 1 : exitCode;
 }
 
 // What one run of the DOS program gave: its exit code, or the host's refusal
@@ -155,7 +170,7 @@ int FinishRun(host::PlayerHost& host, const host::HostSettings& settings, int ex
     std::fprintf(stderr, "kinema: %d screen captures in %s\n", host.parts().capture.written(),
                  settings.captureDir.c_str());
   }
-  return RunExitCode(exitCode, host.parts().endings);
+  return StandardOutputClosed(RunExitCode(exitCode, host.parts().endings), host.parts().console.failure());
 }
 
 // Several films (or a folder): the DOS program runs once for each, with the
@@ -215,6 +230,12 @@ int Play(host::PlayerHost& host, const host::HostSettings& settings, int argc, c
 
 int main(int argc, char** argv) {
   using namespace kinema;
+  // A standard stream that was never open (`>&-`) is opened on /dev/null, so
+  // that no file the player opens (the trace, the WAV) takes its number and
+  // gets the console's text.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+  }
   if (auto code = host::AnswerHostCommandLine(argc, argv, stdout)) return *code;
   // INT, TERM, HUP and QUIT lead the player out through its quit path too.
   host::CatchEndingSignals();

@@ -1,10 +1,11 @@
 #include "host/settings_file.h"
 
-#include <stdlib.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
+#include <string>
 
 #include "dos/app/settings.h"
 #include "film/regular_file.h"
@@ -16,14 +17,36 @@ namespace {
 
 constexpr char kEndOfText = 0x1A;  // ends a DOS text file
 
+// The file's text, when it is a regular file no larger than a settings file
+// can be: one that is larger is read no further (the player says so and
+// keeps its defaults).
 bool ReadWhole(const std::string& path, std::string& text) {
   std::FILE* file = film::OpenRegularFile(path.c_str());
   if (file == nullptr) return false;
   char buffer[4096];
   size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
+  while (text.size() <= kSettingsFileBytes && (got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    text.append(buffer, got);
+  }
   std::fclose(file);
-  return true;
+  return text.size() <= kSettingsFileBytes;
+}
+
+// The most of a line that a warning quotes, in characters.
+constexpr size_t kQuotedCharacters = 40;
+
+// `line` (Shift-JIS) as a warning quotes it: in UTF-8, its first
+// kQuotedCharacters characters and "…" where it is longer.
+std::string Quoted(const std::string& line) {
+  // Two bytes a character at most, and one more that may cut a lead byte off.
+  const std::string utf8 = film::SjisToUtf8(line.data(), std::min(line.size(), 2 * kQuotedCharacters + 2));
+  size_t characters = 0, end = 0;
+  for (; end < utf8.size(); ++end) {
+    if ((static_cast<unsigned char>(utf8[end]) & 0xC0) == 0x80) continue;  // inside a character
+    if (characters++ == kQuotedCharacters) break;
+  }
+  if (end >= utf8.size() && line.size() <= 2 * kQuotedCharacters) return utf8;
+  return utf8.substr(0, end) + "\xE2\x80\xA6";  // …
 }
 
 bool BeyondAscii(const std::string& text) {
@@ -55,14 +78,14 @@ void SayUnknownLines(const std::string& path, const std::string& sjis) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (!HasContent(line) || SettingLineNamesASetting(line.c_str())) continue;
     std::fprintf(stderr, "kinema: %s:%zu: \"%s\" sets nothing the player knows\n", path.c_str(), number,
-                 film::SjisToUtf8(line.data(), line.size()).c_str());
+                 Quoted(line).c_str());
   }
 }
 
 }  // namespace
 
 SettingsFile::~SettingsFile() {
-  if (!copyPath_.empty()) unlink(copyPath_.c_str());
+  if (copyFd_ >= 0) close(copyFd_);
 }
 
 void SettingsFile::Prepare(const std::string& path) {
@@ -70,16 +93,15 @@ void SettingsFile::Prepare(const std::string& path) {
   if (!ReadWhole(path, text)) return;
   std::string sjis;
   if (BeyondAscii(text) && film::Utf8ToSjis(text, sjis)) {
-    const char* folder = std::getenv("TMPDIR");
-    std::string name = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/kinema-ini-XXXXXX";
-    int fd = mkstemp(name.data());
+    // A file without a name, which goes with the process however it ends
+    // (SIGKILL too); the player opens it by its descriptor.
+    const int fd = memfd_create("kinema-ini", MFD_CLOEXEC);
     if (fd >= 0) {
-      bool written = write(fd, sjis.data(), sjis.size()) == static_cast<ssize_t>(sjis.size());
-      close(fd);
-      if (written) {
-        copyPath_ = name;
+      if (write(fd, sjis.data(), sjis.size()) == static_cast<ssize_t>(sjis.size())) {
+        copyFd_ = fd;
+        copyPath_ = "/proc/self/fd/" + std::to_string(fd);
       } else {
-        unlink(name.c_str());
+        close(fd);
       }
     }
     if (copyPath_.empty()) std::fprintf(stderr, "kinema: %s: cannot make its Shift-JIS copy; read as it is\n", path.c_str());

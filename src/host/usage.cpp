@@ -1,5 +1,6 @@
 #include "host/usage.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "host/host_settings_table.h"
@@ -93,9 +94,16 @@ std::optional<int> AnswerHostCommandLine(int argc, const char* const* argv, std:
   for (int i = 1; i < argc; ++i) {
     bool help = std::strcmp(argv[i], "--help") == 0;
     if (!help && std::strcmp(argv[i], "--version") != 0) continue;
-    if (help) std::fputs(HostUsage().c_str(), out);
+    const std::string usage = help ? HostUsage() : std::string();
+    errno = 0;
+    if (help) std::fputs(usage.c_str(), out);
     else std::fprintf(out, "kinema %s\n", kVersion);
-    return std::fflush(out) == 0 && !std::ferror(out) ? 0 : 1;
+    const int writing = errno;
+    errno = 0;
+    if (std::fflush(out) == 0 && !std::ferror(out)) return 0;
+    const int failure = errno != 0 ? errno : writing != 0 ? writing : EIO;
+    std::fprintf(stderr, "kinema: standard output: cannot write: %s\n", std::strerror(failure));
+    return 1;
   }
   return std::nullopt;
 }

@@ -244,6 +244,25 @@ TEST(FilmTools, InfoTellsWhatStopsThePlayer) {
   EXPECT_NE(limits.out.find("does not fit the player's 15,000-byte buffer"), std::string::npos) << limits.out;
   EXPECT_NE(limits.out.find("playback ends at frame 1 of 3: the file is shorter than its header says"), std::string::npos) << limits.out;
 
+  // A film longer than the player's 16-bit frame counter: the file holds
+  // every frame (sparse), and the verdict names where playback ends.
+  for (const uint32_t count : {32768u, 32769u}) {
+    kinema::testing::FilmSpec longFilm = recipe;
+    longFilm.frameCount = count;
+    const std::string name = "LONG" + std::to_string(count) + ".VDT";
+    kinema::testing::WriteFile(dir / name, kinema::testing::BuildSiv(longFilm));
+    fs::resize_file(dir / name, fs::file_size(dir / name) + uint64_t{count} * 30720);
+    RunResult capped = RunTool({"info", dir / name});
+    if (count == 32768) {
+      EXPECT_NE(capped.out.find("player    plays it"), std::string::npos) << capped.out;
+    } else {
+      EXPECT_NE(capped.out.find("player    opens it, but cannot play it whole\n  limits    playback ends after "
+                                "frame 32,767 of 32,769 frames: the player counts frames in 16 bits (32,768 at most)"),
+                std::string::npos)
+          << capped.out;
+    }
+  }
+
   kinema::testing::FilmSpec small = recipe;
   small.videoBytes = 1000;
   small.poster = kinema::testing::SolidPicture(1, 500, 0x1234);

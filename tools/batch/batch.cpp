@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "files/output_place.h"
 #include "files/paths.h"
 #include "film/folder_films.h"
 #include "reader/film.h"
@@ -143,7 +144,8 @@ Result<std::vector<std::string>> ExpandInputs(const std::vector<std::string>& gi
   return films;
 }
 
-Result<std::vector<BatchItem>> NameOutputs(const std::vector<std::string>& films, const OutputNames& names) {
+Result<std::vector<BatchItem>> NameOutputs(const std::vector<std::string>& films, const OutputNames& names,
+                                           const std::vector<std::string>& alsoRead) {
   const bool pattern = IsNamePattern(names.out);
   std::string folder = names.out;
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
@@ -159,18 +161,28 @@ Result<std::vector<BatchItem>> NameOutputs(const std::vector<std::string>& films
   }
   std::vector<BatchItem> items;
   for (size_t i = 0; i < films.size(); ++i) items.push_back({films[i], outputs[i]});
-  std::error_code code;
-  if (!pattern && !fs::is_directory(names.out, code) && mkdir(names.out.c_str(), DirectoryMode()) != 0) {
-    return Error::Output("-o " + names.out + ": cannot make the folder: " + std::strerror(errno), names.out);
+  std::vector<std::string> read = films, written;
+  read.insert(read.end(), alsoRead.begin(), alsoRead.end());
+  for (const BatchItem& item : items) written.push_back(item.output);
+  KINEMA_TRY(RefuseOutputsOverInputs(read, written));
+  // The folder -o names, or each folder a name pattern's outputs go into.
+  std::vector<std::string> folders;
+  if (!pattern) {
+    folders.push_back(names.out);
+  } else {
+    for (const BatchItem& item : items) {
+      std::string parent = fs::path(item.output).parent_path().string();
+      if (!parent.empty() && std::find(folders.begin(), folders.end(), parent) == folders.end()) {
+        folders.push_back(parent);
+      }
+    }
   }
-  // A name pattern's folders are made as DIR is, when they are missing (one
-  // level: out/ of 'out/%d-%f.mp4', each film's of 'out/%d/%f.mp4').
-  for (const std::string& output : pattern ? outputs : std::vector<std::string>{}) {
-    const std::string parent = fs::path(output).parent_path().string();
-    if (parent.empty() || fs::is_directory(parent, code)) continue;
-    if (mkdir(parent.c_str(), DirectoryMode()) != 0) {
-      return Error::Output("-o " + names.out + ": cannot make the folder " + parent + ": " + std::strerror(errno),
-                           names.out);
+  for (const std::string& made : folders) {
+    std::error_code code;
+    if (!fs::is_directory(made, code) && mkdir(made.c_str(), DirectoryMode()) != 0) {
+      return Error::Output("-o " + names.out + ": cannot make the folder" + (pattern ? " " + made + ": " : ": ") +
+                               std::strerror(errno),
+                           made);
     }
   }
   return items;

@@ -46,9 +46,12 @@ bool IsNamePattern(const std::string& out);
 Result<std::vector<std::string>> ExpandInputs(const std::vector<std::string>& given);
 
 // Each film with the output `names` gives it; a folder -o that is missing is
-// made. Two films that would write the same output are refused before any
-// work, with a pattern that tells them apart to give instead.
-Result<std::vector<BatchItem>> NameOutputs(const std::vector<std::string>& films, const OutputNames& names);
+// made, and so is the folder of a name pattern's outputs. Two films that
+// would write the same output (refused with a pattern that tells them apart
+// to give instead), and an output that is one of the films (or of
+// `alsoRead`, inputs besides them), are refused before any work.
+Result<std::vector<BatchItem>> NameOutputs(const std::vector<std::string>& films, const OutputNames& names,
+                                           const std::vector<std::string>& alsoRead = {});
 
 // Runs `run` on every item, `jobs` at once (each on a thread of its own),
 // with one progress line labelled `label` counting the films done. A film

@@ -12,6 +12,7 @@
 #include "encode/encoding.h"
 #include "encode/report.h"
 #include "film/kinds.h"
+#include "files/output_place.h"
 #include "files/paths.h"
 #include "media/standard_streams.h"
 #include "options.h"
@@ -99,7 +100,8 @@ Status CheckWithPlayer(const EncodeOptions& o, const FilmWriter& writer) {
   FilmReader written;
   KINEMA_TRY(written.Open(writer.temporaryPath(), o.out));
   const PlayerVerdict verdict = written.Verdict();
-  if (verdict.Playable()) return {};
+  // A film longer than the player counts is made whole: the player plays its first 32,768 frames.
+  if (verdict.PlayableAsFarAsItCounts()) return {};
   return Error::Input(o.out + ": the player could not play the film: " +
                       (verdict.refusal.empty() ? verdict.limits.front() : verdict.refusal));
 }
@@ -126,6 +128,13 @@ Status BeginFilm(Encoding& job) {
 Status RunEncode(const EncodeOptions& o) {
   Encoding job(o);
   KINEMA_TRY(ChooseKindAndSize(o, job.plan));
+  if (const OutputPlace place = PlaceOf(o.out); place == OutputPlace::kOther || place == OutputPlace::kDirectory) {
+    // A film is finished by seeking back to its header: it is made only as a
+    // file, and what is there is never replaced.
+    return Error::Output(o.out + " is not a regular file: a film is written only as a file (its header is finished "
+                                 "last), and a FIFO, a device or a directory is never replaced",
+                         o.out);
+  }
   if (Exists(o.out) && !o.overwrite) return Error::Output(o.out + " exists (use --overwrite to replace it)", o.out);
   KINEMA_TRY(ConvertComment(o, job.plan.comment));
   KINEMA_TRY(CheckSoundKind(o.sound));
@@ -262,7 +271,8 @@ Status RunMany() {
   const std::vector<std::string> films = KINEMA_TRY(ExpandInputs(inputs));
   std::string kind = format;
   for (char& c : kind) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  const std::vector<BatchItem> items = KINEMA_TRY(NameOutputs(films, {given.out, kind}));
+  const std::vector<BatchItem> items = KINEMA_TRY(NameOutputs(
+      films, {given.out, kind}, given.audio.empty() ? std::vector<std::string>{} : std::vector{given.audio}));
   const unsigned many = JobsFor(jobs, items.size());
   return RunBatch("encode", items, many, [many](const BatchItem& item) {
     EncodeOptions o = given;
@@ -286,6 +296,7 @@ Status Run() {
   }
   if (ManyFilms()) return RunMany();
   given.input = inputs[0];
+  KINEMA_TRY(RefuseOutputsOverInputs({given.input, given.audio.empty() ? given.input : given.audio}, {given.out}));
   return RunEncode(given);
 }
 

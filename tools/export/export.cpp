@@ -8,6 +8,7 @@
 #include "export/writers.h"
 #include "media/standard_streams.h"
 #include "media/media_output.h"
+#include "files/output_place.h"
 #include "files/paths.h"
 #include "film/player_check.h"
 #include "options.h"
@@ -204,6 +205,7 @@ Status Run() {
   KINEMA_TRY(TakeFrames());
   if (!outputs.empty()) return RunMany();
   KINEMA_TRY(TakeFilmAndOut("export", films, "-o DIR (and --format)", given.film, given.out));
+  KINEMA_TRY(RefuseOutputsOverInputs({given.film}, {given.out}));
   KINEMA_TRY(CheckFormat());
   // An export to standard output writes nothing else: a reader that closes
   // the pipe ends it at once and quietly, with 128 + SIGPIPE.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <numeric>
 
+#include "files/output_place.h"
 #include "files/paths.h"
 #include "media/standard_streams.h"
 #include "film/limits.h"
@@ -150,8 +151,20 @@ Status ChooseTarget(Export& job) {
     return Error::Input(o.out + ": export writes a directory of PNGs, .wav, or a video: " + VideoKindList());
   }
   if (target.form == ExportTarget::Form::kPictures) return CheckPictureDirectory(o, out);
-  if (Exists(out) && !o.overwrite) {
+  const OutputPlace place = PlaceOf(out);
+  if (place != OutputPlace::kNothing && !o.overwrite) {
     return Error::Input(out + " exists (use --overwrite to replace it)");
+  }
+  if (place == OutputPlace::kOther) {
+    // A FIFO or a device is written into as it is, as standard output is:
+    // only a stream that is never sought back in.
+    if (extension != "wav" && extension != "mkv" && extension != "webm" && extension != "nut") {
+      return Error::Input(out + " is not a regular file: it is written into as it is, and " + VideoKindName(extension) +
+                          " is finished by seeking back in its file; give a regular file, or a .mkv, .webm, .nut or "
+                          ".wav stream");
+    }
+    target.asItIs = true;
+    target.extension = extension == "wav" ? "" : extension;
   }
   return {};
 }

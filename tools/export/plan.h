@@ -23,6 +23,7 @@ struct ExportTarget {
   enum class Form { kSound, kPictures, kVideo } form = Form::kVideo;
   std::string path;       // a directory without its trailing slashes; "-" for standard output
   std::string extension;  // standard output: the container, as the extension of a file of that kind
+  bool asItIs = false;    // a FIFO or a device that is there: written into as standard output is, never replaced
 };
 
 // What the board plays for every frame from 0 to `last`, kept from `first` on.

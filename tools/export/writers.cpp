@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "files/output_place.h"
 #include "files/paths.h"
 #include "media/standard_streams.h"
 #include "files/temporary_files.h"
@@ -122,6 +123,12 @@ Result<std::string> WriteSoundAlone(Export& job) {
   SoundReader reader(job);
   if (out == "-") {
     KINEMA_TRY(WriteWavStream(STDOUT_FILENO, sound.rateHz, sound.samples, reader.Source()));
+  } else if (job.target.asItIs) {
+    // A FIFO or a device: the stream written into it, as to standard output.
+    const int fd = KINEMA_TRY(OpenAsItIs(out));
+    Status written = WriteWavStream(fd, sound.rateHz, sound.samples, reader.Source());
+    if (close(fd) != 0 && written) written = Error::FromErrno(ErrorKind::Output, "cannot write", out);
+    KINEMA_TRY(written);
   } else {
     const std::string temporary = KINEMA_TRY(TemporaryBeside(out, ""));
     if (const Status written = WriteWav(temporary, sound.rateHz, reader.Source()); !written) {
@@ -176,11 +183,24 @@ Result<std::string> WriteVideo(Export& job, Progress& progress) {
   const VideoTiming& timing = job.timing;
   const FilmHeader& h = job.reader.header();
   const std::string& out = job.target.path;
-  const bool toStdout = out == "-";
+  // Standard output, or a FIFO or a device that is there, gets the stream as
+  // it is made; a file is written under a temporary name.
+  const bool toStdout = out == "-" || job.target.asItIs;
+  int asItIs = -1;
   std::string temporary = "pipe:1";
-  if (!toStdout) {
+  if (job.target.asItIs) {
+    asItIs = KINEMA_TRY(OpenAsItIs(out));
+    temporary = "pipe:" + std::to_string(asItIs);
+  } else if (!toStdout) {
     temporary = KINEMA_TRY(TemporaryBeside(out, ""));
   }
+  // Closed once the writer is gone, which writes through it until then.
+  struct Closing {
+    int fd;
+    ~Closing() {
+      if (fd >= 0) close(fd);
+    }
+  } closing{asItIs};
   VideoWriter video;
   video.SetThreads(o.threads);
   // --aspect's picture is already widened to the true shape.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "batch/batch.h"
+#include "files/output_place.h"
 #include "info/json.h"
 #include "info/report.h"
 #include "options.h"
@@ -87,6 +88,11 @@ Status Run() {
   }
   const size_t reports = static_cast<size_t>(
       std::count_if(entries.begin(), entries.end(), [](const Result<std::string>& e) { return e.ok(); }));
+  std::vector<std::string> read;
+  for (const Result<std::string>& entry : entries) {
+    if (entry) read.push_back(*entry);
+  }
+  KINEMA_TRY(RefuseOutputsOverInputs(read, {}));
   const bool array = given.json && (reports > 1 || folder);
   if (array) std::fputs("[\n", stdout);
   size_t reported = 0;

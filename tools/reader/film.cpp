@@ -88,7 +88,10 @@ PlayerVerdict FilmReader::Verdict() const {
     verdict.hint = film::PlayerKindHint(kind_);
   }
   if (file_ == nullptr) return verdict;
-  for (film::Limit limit : film::PlayerLimits(header_)) verdict.limits.push_back(film::LimitWords(limit, header_));
+  for (film::Limit limit : film::PlayerLimits(header_)) {
+    verdict.limits.push_back(film::LimitWords(limit, header_));
+    if (limit == film::Limit::kFrameCountCapped) verdict.framesCapped = true;
+  }
   return verdict;
 }
 

@@ -67,7 +67,10 @@ struct PlayerVerdict {
   std::string refusal;
   std::string hint;  // for a film known by its content: the player's rule, which its name does not meet
   std::vector<std::string> limits;
+  bool framesCapped = false;  // one of the limits: the film is longer than the player's frame counter reaches
   bool Playable() const { return refusal.empty() && limits.empty(); }
+  // Playable but for its length: the player plays its first frames.
+  bool PlayableAsFarAsItCounts() const { return refusal.empty() && limits.size() == (framesCapped ? 1u : 0u); }
 };
 
 // A film opened once: its header read and checked by the player's open

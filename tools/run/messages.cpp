@@ -1,6 +1,8 @@
 #include "run/messages.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "run/progress.h"
 #include "run/signals.h"
@@ -27,6 +29,26 @@ int ExitCode(const Status& status) {
   if (status.ok()) return 0;
   Tell(status.error());
   return status.error().kind() == ErrorKind::Usage ? 2 : 1;
+}
+
+int CloseStandardOutput(int exitCode) {
+  // A write that failed before (a flush on the way) left its reason in
+  // errno where nothing has changed it since.
+  const bool failedBefore = std::ferror(stdout) != 0;
+  const int earlier = errno;
+  errno = 0;
+  bool failed = std::fflush(stdout) != 0;
+  int reason = errno;
+  if (failedBefore && reason == 0) reason = earlier;
+  failed = failedBefore || failed;
+  if (std::fclose(stdout) != 0 && !failed) {
+    failed = true;
+    reason = errno;
+  }
+  if (!failed) return exitCode;
+  Tell(Error::Output(std::string("standard output: cannot write") +
+                     (reason != 0 ? ": " + std::string(std::strerror(reason)) : ": not all that was written arrived")));
+  return exitCode == 0 ? 1 : exitCode;
 }
 
 Error Told(ErrorKind kind) { return Error(kind, {}); }

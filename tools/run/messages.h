@@ -16,6 +16,10 @@ void Tell(const Error& error);
 // 1 for every other failure, told first. A signal ends a run with 128 + its
 // number instead (run/signals.h).
 int ExitCode(const Status& status);
+// Standard output flushed and closed at the end of a run that ended with
+// `exitCode`: where anything written to it did not arrive (a full disk,
+// /dev/full), that is told once and the run fails with 1; else `exitCode`.
+int CloseStandardOutput(int exitCode);
 // A failure that has been told already, of `kind`.
 Error Told(ErrorKind kind);
 // Tells `error` now, while the run's progress line is still drawn (its

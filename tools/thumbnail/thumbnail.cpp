@@ -14,6 +14,7 @@
 #include "batch/batch.h"
 #include "reader/film.h"
 #include "film/png_file.h"
+#include "files/output_place.h"
 #include "files/temporary_files.h"
 #include "media/media_output.h"
 #include "run/messages.h"
@@ -95,8 +96,11 @@ namespace {
 Status CheckOutput(const ThumbnailOptions& o) {
   const bool toStdout = o.out == "-";
   if (toStdout && isatty(STDOUT_FILENO)) return Error::Output("standard output is a terminal: give a file, or a pipe");
-  if (!toStdout && Exists(o.out) && !o.overwrite) {
+  if (!toStdout && PlaceOf(o.out) != OutputPlace::kNothing && !o.overwrite) {
     return Error::Output(o.out + " exists (use --overwrite to replace it)", o.out);
+  }
+  if (!toStdout && PlaceOf(o.out) == OutputPlace::kDirectory) {
+    return Error::Output(o.out + " is a directory: give the PNG file's name", o.out);
   }
   return {};
 }
@@ -124,6 +128,13 @@ film::RgbImage Thumbnail(const ThumbnailOptions& o, const FilmHeader& h, const s
 Status WriteThumbnail(const ThumbnailOptions& o, const film::RgbImage& image) {
   if (o.out == "-") {
     return film::WritePngToDescriptor(STDOUT_FILENO, "standard output", image);
+  }
+  if (PlaceOf(o.out) == OutputPlace::kOther) {
+    // A FIFO or a device is written into as it is, never replaced.
+    const int fd = KINEMA_TRY(OpenAsItIs(o.out));
+    Status written = film::WritePngToDescriptor(fd, o.out, image);
+    if (close(fd) != 0 && written) written = Error::FromErrno(ErrorKind::Output, "cannot write", o.out);
+    return written;
   }
   const std::string temporary = KINEMA_TRY(TemporaryBeside(o.out, ".png"));
   if (Status written = film::WritePng(temporary, image); !written) {
@@ -226,6 +237,7 @@ Status RunMany() {
 Status Run() {
   if (!outputs.empty()) return RunMany();
   KINEMA_TRY(TakeFilmAndOut("thumbnail", films, "-o DIR", given.film, given.out));
+  KINEMA_TRY(RefuseOutputsOverInputs({given.film}, {given.out}));
   LimitThumbnailer(given);
   return RunThumbnail(given);
 }

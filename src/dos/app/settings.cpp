@@ -2,6 +2,9 @@
 // byte for byte.
 #include "dos/app/settings.h"
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <cstdio>
 
 #include "dos/system/keyboard.h"
@@ -103,6 +106,7 @@ void ApplyLine(const char* line, KeyMap& keys) {
 struct SettingsText {
   std::FILE* file = nullptr;
   bool ended = false;
+  size_t left = kSettingsFileBytes;  // a file that grows while it is read ends there
 };
 
 constexpr int kEndOfText = 0x1A;
@@ -111,6 +115,11 @@ constexpr int kEndOfText = 0x1A;
 bool ReadLinePiece(SettingsText& text, char (&line)[kSettingsLineBytes]) {
   size_t length = 0;
   while (!text.ended && length < kSettingsLineBytes - 1) {
+    if (text.left == 0) {
+      text.ended = true;
+      break;
+    }
+    --text.left;
     int c = std::fgetc(text.file);
     if (c == '\r') {
       int next = std::fgetc(text.file);
@@ -189,6 +198,14 @@ uint16_t ReadSettings(const char* settingsPath, KeyMap& keys) {
     // A FIFO or a device would never end, a directory holds no lines: the
     // host says so and the program goes on without settings.
     if (notRegular) std::fprintf(stderr, "kinema: %s is not a regular file; its settings are ignored\n", settingsPath);
+    return 255;
+  }
+  // However long it is, no more than a settings file's worth is read.
+  struct stat st {};
+  if (fstat(fileno(file), &st) == 0 && static_cast<uint64_t>(st.st_size) > kSettingsFileBytes) {
+    std::fprintf(stderr, "kinema: %s is larger than a settings file can be (64 KB); its settings are ignored\n",
+                 settingsPath);
+    std::fclose(file);
     return 255;
   }
   SettingsText text{file};

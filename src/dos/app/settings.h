@@ -15,6 +15,9 @@ uint16_t ReadSettings(const char* settingsPath, KeyMap& keys);
 // The file is read in pieces of at most 255 bytes, each ending after its line
 // feed; a longer line is handled as several.
 constexpr size_t kSettingsLineBytes = 256;
+// The most a settings file holds: what DOS reads as one text file of a
+// segment. A larger one is said and passed over, the defaults kept.
+constexpr size_t kSettingsFileBytes = 65536;
 
 // How a byte of a settings line counts: tab and space are passed over, ';'
 // ends the useful text, any other byte is itself.

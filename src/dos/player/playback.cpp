@@ -222,14 +222,39 @@ uint16_t TicksPerFrame() {
   return static_cast<uint16_t>(std::min<uint64_t>(ms, 65535));
 }
 
-void WaitForPacingEvent() {
+// The longest frame the tick paces for intervals of 1 to 60 (31 to 60 give
+// one frame a second). A longer frame, up to 65.5 s, also looks at the keys
+// while it waits, every kKeyLookTicks: ESC and Return end it at once, any
+// other key is held and acted on once the frame is shown, as a key that comes
+// during a shorter frame is. Frames up to a second read keys only after they
+// are shown, so their accesses are the same as ever.
+constexpr uint16_t kLongestFrameReadingNoKeys = 1000;
+constexpr uint16_t kKeyLookTicks = 10;
+
+// Waits for the next pacing event; false when ESC or Return ended a long
+// frame's wait.
+bool WaitForPacingEvent() {
   if (S().tickPacing) {
-    while (*static_cast<volatile uint16_t*>(&tickTimer.tickCount) < S().ticksPerFrame) Idle();
+    const volatile uint16_t& ticks = tickTimer.tickCount;
+    const bool looksAtKeys = S().ticksPerFrame > kLongestFrameReadingNoKeys;
+    uint16_t lookedAt = 0;
+    while (ticks < S().ticksPerFrame) {
+      if (looksAtKeys && S().heldKey < 0 && static_cast<uint16_t>(ticks - lookedAt) >= kKeyLookTicks) {
+        lookedAt = ticks;
+        if (KeyWaiting() == 0) {
+          const uint16_t key = ReadKey();
+          if (key == kEscKey || key == kReturnKey) return false;
+          S().heldKey = key;
+        }
+      }
+      Idle();
+    }
     tickTimer.tickCount = 0;
   } else {
     while (*static_cast<volatile uint16_t*>(&pcmOutput.fifoInterruptCount) == 0) Idle();
     pcmOutput.fifoInterruptCount = 0;
   }
+  return true;
 }
 
 // Waits until `count` FIFO interrupts have come since the count was last set
@@ -339,19 +364,20 @@ bool PosterPhase() {
 }
 
 // One frame of the play phase: read, wait, decode, convert, sound, draw.
-void ShowFrame(int32_t frame) {
+// False when ESC or Return ended the wait.
+bool ShowFrame(int32_t frame) {
   const uint8_t* source = S().readBuffer;
   int32_t pictureBytes;
   if (S().vpk) {
     RebuildPicture(frame - 1);
     size_t got = ReadAt(S().frameOffsets[frame], S().readBuffer, VpkCodeBytes(frame));
-    WaitForPacingEvent();
+    if (!WaitForPacingEvent()) return false;
     DecodeReadFrame(frame, got);
     source = DecodeBuffer(frame);
     pictureBytes = kVpkPictureBytes;
   } else {
     ReadAt(FrameOffset(frame), S().readBuffer, movieHeader.videoBytes);
-    WaitForPacingEvent();
+    if (!WaitForPacingEvent()) return false;
     pictureBytes = static_cast<int32_t>(movieHeader.videoBytes);
   }
   ConvertPixels(S().screenPicture, source, pictureBytes);
@@ -361,6 +387,18 @@ void ShowFrame(int32_t frame) {
   PrepareFrameAudio(soundBuffers.rawAudioBuffer, movieHeader.audioFormat, movieHeader.audioBytes);
   DrawFrame();
   ReportStatus(PlaybackStatus::Phase::Playing);
+  return true;
+}
+
+// The play phase's key after a frame: one held during its wait, or one
+// waiting now. False for a quit key.
+bool TakePlayKey() {
+  if (S().heldKey >= 0) {
+    const auto key = static_cast<uint16_t>(S().heldKey);
+    S().heldKey = -1;
+    return HandlePlayKey(key) != KeyOutcome::Quit;
+  }
+  return KeyWaiting() != 0 || HandlePlayKey(ReadKey()) != KeyOutcome::Quit;
 }
 
 // Passes over the film until it ends (0) or a quit key (255).
@@ -384,9 +422,9 @@ uint16_t PlayPhase() {
     bool shownAFrame = false;
     S().currentFrame = options.startFrame;
     while (S().currentFrame < S().playableFrames) {
-      ShowFrame(S().currentFrame);
+      if (!ShowFrame(S().currentFrame)) return 255;
       shownAFrame = true;
-      if (KeyWaiting() == 0 && HandlePlayKey(ReadKey()) == KeyOutcome::Quit) return 255;
+      if (!TakePlayKey()) return 255;
       if (options.abRepeat == 1 && S().currentFrame >= options.pointB) {
         S().currentFrame = std::max<int32_t>(options.pointA, 0);
       } else {
@@ -398,8 +436,7 @@ uint16_t PlayPhase() {
     if (options.repeatOff != 0) {
       if (S().tickPacing) {
         // The last frame stays for its interval.
-        WaitForPacingEvent();
-        return 0;
+        return WaitForPacingEvent() ? 0 : 255;
       }
       return PlayOutSound();
     }

@@ -45,6 +45,7 @@ struct PlaybackState {
   uint16_t leftOffset = 0;
   uint16_t topOffset = 0;
   uint16_t ticksPerFrame = 0;
+  int32_t heldKey = -1;      // a key taken during a long frame's wait, acted on once the frame is shown
   bool tickPacing = false;   // paced by the 1 ms tick rather than by the FIFO
   bool tickStarted = false;
 

@@ -28,6 +28,7 @@
     soundRecord: [],   // the samples handed to the sound, while recordSound
     soundRate: 0,
     framesShown: 0,    // pictures put on the canvas
+    heapBytes: 0,      // the player's WebAssembly memory after the last run
     largestFilm: 2 ** 31 - 1,  // the largest film the page can hold: one ArrayBuffer of the browser
   };
   window.kinema = page;
@@ -45,8 +46,12 @@
   let bar = null;     // the time bar's places: frame, frameCount, pointA, pointB, abRepeat
   let filmCount = '';  // " (2/3)" for one of several films
 
+  // The console keeps the last kConsoleChars characters, so that a page
+  // playing film after film does not grow with their text.
+  const kConsoleChars = 65536;
   function say(text) {
-    consoleView.textContent += text;
+    const shown = consoleView.textContent + text;
+    consoleView.textContent = shown.length > kConsoleChars ? shown.slice(shown.length - kConsoleChars) : shown;
     consoleView.scrollTop = consoleView.scrollHeight;
   }
 
@@ -71,7 +76,14 @@
         this.ready = true;
       });
     },
+    // Gives the context back whole: a port that still listens would keep it
+    // (and what it holds) alive after the film.
     close() {
+      if (this.node) {
+        this.node.port.onmessage = null;
+        this.node.port.close();
+        this.node.disconnect();
+      }
       if (this.context) this.context.close();
       this.context = null; this.node = null; this.ready = false; this.handed = 0; this.played = 0; this.playedBy = 0;
       this.pending = [];
@@ -251,11 +263,47 @@
     return words.join('\n');
   }
 
+  // No more of the settings file is read than a settings file holds (64 KB)
+  // and one byte more, which tells the player that it is larger: it says so
+  // and keeps its defaults (dos/app/settings.h).
+  const kSettingsFileBytes = 65536;
   async function settingsFile(FS) {
     const file = $('settings').files[0];
     if (!file) return '';
-    FS.writeFile('/settings/KINEMA.INI', new Uint8Array(await file.arrayBuffer()));
+    FS.writeFile('/settings/KINEMA.INI', new Uint8Array(await file.slice(0, kSettingsFileBytes + 1).arrayBuffer()));
     return '/settings/KINEMA.INI';
+  }
+
+  // The film's bytes, read through slices of the file into one array of its
+  // size: the browser never holds the file whole beside them. Each slice is
+  // read straight into its place (a byte stream's own reader), where the
+  // browser has one; else through a buffer of its own.
+  const kSliceBytes = 4 * 1024 * 1024;
+  async function readSliceInto(slice, buffer, at) {
+    let reader = null;
+    try {
+      reader = slice.stream().getReader({ mode: 'byob' });
+    } catch {
+      new Uint8Array(buffer, at, slice.size).set(new Uint8Array(await slice.arrayBuffer()));
+      return buffer;
+    }
+    for (let got = 0; got < slice.size;) {
+      const { value, done } = await reader.read(new Uint8Array(buffer, at + got, slice.size - got));
+      if (done) throw new Error('the file changed while it was read');
+      buffer = value.buffer;  // the read hands the same memory back
+      got += value.length;
+    }
+    reader.releaseLock();
+    return buffer;
+  }
+  async function readFilm(file) {
+    let buffer = new ArrayBuffer(file.size);
+    for (let at = 0; at < file.size; at += kSliceBytes) {
+      const slice = file.slice(at, Math.min(file.size, at + kSliceBytes));
+      if (slice.size !== Math.min(file.size, at + kSliceBytes) - at) throw new Error('the file changed while it was read');
+      buffer = await readSliceInto(slice, buffer, at);
+    }
+    return new Uint8Array(buffer);
   }
 
   async function playOne(Module, file) {
@@ -284,7 +332,7 @@
     }
     let bytes;
     try {
-      bytes = new Uint8Array(await file.arrayBuffer());
+      bytes = await readFilm(file);
     } catch (error) {
       showMessage(`KINEMA cannot play ${name}: it cannot be read into this browser's memory (${error.message})`, true);
       say(`kinema: ${name} cannot be read into this browser's memory (${error.message})\n`);
@@ -292,7 +340,9 @@
       page.runs.push({ film: name, exitCode: null, refused: 'unreadable' });
       return;
     }
-    FS.writeFile(`/films/${name}`, bytes);
+    // The file system takes the bytes as they are, without a copy of its own;
+    // they go with the film's file when it is removed after the run.
+    FS.writeFile(`/films/${name}`, bytes, { canOwn: true });
     bytes = null;
     const settings = await settingsFile(FS);
     leaving = false;
@@ -310,6 +360,7 @@
     nextStep = '';
     showStatus();
     page.title = document.title = `KINEMA - ${name}${filmCount} - ${exitCode === 0 ? 'ended' : 'refused'}`;
+    page.heapBytes = Module.HEAP8.length;
     page.runs.push({ film: name, exitCode });
     page.state = 'ready';
   }

@@ -121,8 +121,82 @@ TEST_F(PlayLoop, TickRateForEveryFrameInterval) {
     machine.trace().ToString(&text);
     std::string film = Film(Frames(1, c.interval));
     EXPECT_EQ(PlayMovie(film.c_str(), keys), 0);
-    EXPECT_EQ(TicksBeforeEachPoll(text), std::vector<int>{c.ticks});
+    // A frame up to a second looks at the keys once, after it is shown; a
+    // longer one also every 10 ticks of its wait (and of the last frame's
+    // interval after it).
+    const std::vector<int> polls = TicksBeforeEachPoll(text);
+    size_t taken = 0;
+    int ticks = 0;
+    while (taken < polls.size() && ticks < c.ticks) ticks += polls[taken++];
+    EXPECT_EQ(ticks, c.ticks);
+    if (c.ticks <= 1000) {
+      EXPECT_EQ(polls.size(), 1u);
+    } else {
+      EXPECT_EQ(taken, static_cast<size_t>((c.ticks - 1) / 10 + 1));
+    }
   }
+}
+
+// A frame longer than a second (an interval over 60: up to 65.5 s) looks at
+// the keys while it waits: ESC ends the play phase at once, before the frame
+// is shown, and another key is acted on once the frame is shown. A frame up to
+// a second takes a key only once it is shown, whenever the key came, so its
+// accesses stay those of the DOS program: one key poll a frame.
+TEST_F(PlayLoop, AFrameLongerThanASecondAnswersEscWhileItWaits) {
+  {
+    std::string film = Film(Frames(3, 3'932'100));  // 65,535 ticks a frame
+    pc.keyboard().ScheduleKey(2'000'000'000, 0x00);  // ESC 2 s into the first frame's wait
+    pc.trace().ToString(&trace);
+    EXPECT_EQ(PlayMovie(film.c_str(), keys), 255);
+    EXPECT_LT(pc.now(), 2'100'000'000u);
+    size_t reads = 0;
+    for (const std::string& line : TraceLines(trace)) reads += line.rfind("int18 00", 0) == 0;
+    EXPECT_EQ(reads, 1u);
+  }
+  struct Case {
+    uint32_t interval;
+    uint8_t key;
+    uint64_t at;  // ns
+    uint16_t result;
+    std::vector<int> ticksBeforePolls;  // each frame's one poll
+  } cases[] = {
+      // ESC during the second frame's wait of 66 ms: taken once that frame is shown.
+      {4, 0x00, 100'000'000, 255, {66, 66}},
+      // ESC during the wait of a one-second frame: the same.
+      {60, 0x00, 1'500'000'000, 255, {1000, 1000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.interval);
+    ResetProgramState();
+    playerOptions.skipPoster = 255;
+    playerOptions.pcmEnabled = 0;
+    SetPerFilmOptions(playerOptions);
+    display.portMap.kind = BuiltInAccel;
+    display.portMap.windowSegment = 0xB000;
+    display.linesPerBand = 24;
+    machine::Machine machine{machine::MachineConfig{}, host};
+    machine::ScopedMachine attachThis(machine);
+    std::string text;
+    machine.trace().ToString(&text);
+    std::string film = Film(Frames(3, c.interval));
+    machine.keyboard().ScheduleKey(c.at, c.key);
+    EXPECT_EQ(PlayMovie(film.c_str(), keys), c.result);
+    EXPECT_EQ(TicksBeforeEachPoll(text), c.ticksBeforePolls);
+  }
+  // Zoom in during a two-second frame's wait: acted on once it is shown.
+  ResetProgramState();
+  playerOptions.skipPoster = 255;
+  playerOptions.pcmEnabled = 0;
+  SetPerFilmOptions(playerOptions);
+  display.portMap.kind = BuiltInAccel;
+  display.portMap.windowSegment = 0xB000;
+  display.linesPerBand = 24;
+  machine::Machine machine{machine::MachineConfig{}, host};
+  machine::ScopedMachine attachThis(machine);
+  std::string film = Film(Frames(2, 120));
+  machine.keyboard().ScheduleKey(500'000'000, 0x3A);
+  EXPECT_EQ(PlayMovie(film.c_str(), keys), 0);
+  EXPECT_EQ(playerOptions.zoom, 2);
 }
 
 TEST_F(PlayLoop, FilmWithSoundStartsTheFifoInEachPass) {
