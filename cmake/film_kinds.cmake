@@ -3,6 +3,7 @@
 # page's manifest), made from the table of kinds in src/film/kind_rows.h, one
 # KINEMA_FILM_KIND(...) row a line. Sets, for configure_file:
 #   KINEMA_KIND_NAMES        VDT, V16, VPK, SVD, SVX
+#   KINEMA_KIND_NAMES_AND    VDT, V16, VPK, SVD and SVX
 #   KINEMA_KIND_KEYWORDS     VDT;V16;VPK;SVD;SVX;
 #   KINEMA_FILM_MIME_TYPES   video/x-kinema-vdt;...;  (a desktop entry's list)
 #   KINEMA_FILM_MIME_XML     a <mime-type> element a kind (glob and magic)
@@ -50,8 +51,4 @@ endforeach()
 if(NOT KINEMA_KIND_NAMES)
   message(FATAL_ERROR "src/film/kind_rows.h holds no kind")
 endif()
-# The files themselves: a template beside each in dist/ (and the page's
-# manifest in src/web/page/), configured into <build>/dist/.
-function(kinema_kind_file template output)
-  configure_file(${template} ${output} @ONLY)
-endfunction()
+string(REGEX REPLACE ", ([^,]*)$" " and \\1" KINEMA_KIND_NAMES_AND "${KINEMA_KIND_NAMES}")

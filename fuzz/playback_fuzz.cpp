@@ -3,10 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "dos/app/entry.h"
-#include "dos/app/program_state.h"
 #include "fuzz_support.h"
 #include "machine/keyboard_bios.h"
+#include "run/player_run.h"
 
 std::vector<kinema::testing::Bytes> kinema::fuzz::Seeds() {
   using namespace kinema::testing;
@@ -50,28 +49,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (data[1] & (1 << bit)) args.push_back(kOptions[bit]);
   }
   args.push_back(path);
-  std::vector<const char*> argv;
-  for (const std::string& arg : args) argv.push_back(arg.c_str());
-
   fuzz::QuietHost host;
-  machine::Machine pc(machine::MachineConfig{}, host);
-  pc.timeLimit = 30'000'000'000;  // films with long frame intervals would take minutes of emulated time
   // Poster: forward, back, zoom in and out, start; then seek, mark, loop,
-  // zoom, volume, pause, and quit.
-  const uint8_t keys[] = {0x43, 0x43, 0x3B, 0x3A, 0x3D, 0x1C, 0x43, 0x3B, 0x4E, 0x4F, 0x50,
-                          0x3A, 0x3A, 0x3D, 0x36, 0x37, 0x47, 0x34, 0x1C, 0x50, 0x00};
-  uint64_t time = 50'000'000;
-  for (uint8_t key : keys) {
-    pc.keyboard().ScheduleKey(time, key);
-    time += 150'000'000;
-  }
-  machine::ScopedMachine attach(pc);
-  ResetProgramState();
-  try {
-    RunKinema(static_cast<int>(argv.size()), argv.data());
-  } catch (const machine::MachineHalt&) {
-    // A wait that nothing could end was stopped: that is the machine's answer.
-  }
-  ResetProgramState();
+  // zoom, volume, pause, and quit. A wait that nothing could end is stopped:
+  // that is the machine's answer, and the run's end.
+  (void)run::RunPlayer(machine::MachineConfig{}, host, args, [](machine::Machine& pc) {
+    pc.timeLimit = 30'000'000'000;  // films with long frame intervals would take minutes of emulated time
+    const uint8_t keys[] = {0x43, 0x43, 0x3B, 0x3A, 0x3D, 0x1C, 0x43, 0x3B, 0x4E, 0x4F, 0x50,
+                            0x3A, 0x3A, 0x3D, 0x36, 0x37, 0x47, 0x34, 0x1C, 0x50, 0x00};
+    uint64_t time = 50'000'000;
+    for (uint8_t key : keys) {
+      pc.keyboard().ScheduleKey(time, key);
+      time += 150'000'000;
+    }
+  });
   return 0;
 }

@@ -34,11 +34,11 @@
 #include <thread>
 #include <vector>
 
-#include "dos/app/entry.h"
 #include "host/realtime_clock.h"
 #include "host/sdl_audio.h"
 #include "host/window_host.h"
 #include "machine/keyboard_bios.h"
+#include "run/player_run.h"
 
 using namespace kinema;
 
@@ -240,17 +240,16 @@ int main(int argc, char** argv) {
       shown.emplace_back(host::WallNow(), image.rgb.size() > centre ? image.rgb[centre + 1] : 0);
     });
   }
+  uint64_t virtualEnd = 0;  // the film's run: its emulated time at the end
   if (argc > 1) {
-    machine::ScopedMachine attach(pc);
-    pc.keyboard().ScheduleKey(static_cast<uint64_t>(seconds * 1e9), machine::KeyboardBios::kEscScanCode);
-    std::vector<const char*> args = {"KINEMA", "/K", "/R"};
+    std::vector<std::string> args = {"KINEMA", "/K", "/R"};
     for (int i = 2; i < argc; ++i) args.push_back(argv[i]);
     args.push_back(argv[1]);
-    try {
-      RunKinema(static_cast<int>(args.size()), args.data());
-    } catch (const machine::MachineHalt& halt) {
-      std::fprintf(stderr, "%s\n", halt.what());
-    }
+    const run::PlayerRun played = run::RunPlayer(settings.machine, front, args, [seconds](machine::Machine& film) {
+      film.keyboard().ScheduleKey(static_cast<uint64_t>(seconds * 1e9), machine::KeyboardBios::kEscScanCode);
+    });
+    if (played.halted) std::fprintf(stderr, "%s\n", played.haltReason.c_str());
+    virtualEnd = played.endTime;
   }
   bool trace = std::getenv("SYNC_TRACE") != nullptr;
   double lo = 1, hi = 0;
@@ -290,8 +289,9 @@ int main(int argc, char** argv) {
   double wall = (host::WallNow() - wallStart) * 1e-9;
   double cpu = CpuSeconds() - cpuStart;
   const host::SoundSyncStats& s = front.syncStats();
-  std::printf("virtual %.1f s in wall %.1f s (virtual/wall %.5f), %llu frames\n", pc.now() * 1e-9, wall,
-              pc.now() * 1e-9 / wall, static_cast<unsigned long long>(board.frames()));
+  const double virtualSeconds = (argc > 1 ? virtualEnd : pc.now()) * 1e-9;
+  std::printf("virtual %.1f s in wall %.1f s (virtual/wall %.5f), %llu frames\n", virtualSeconds, wall,
+              virtualSeconds / wall, static_cast<unsigned long long>(board.frames()));
   std::printf("sound queue after settling: %.1f .. %.1f ms (target %.0f ms): the picture's offset from its sound "
               "varied by %.1f ms\n",
               s.minQueueSeconds * 1e3, s.maxQueueSeconds * 1e3, host::kSoundReserveSeconds * 1e3,

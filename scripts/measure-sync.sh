@@ -9,7 +9,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 make build >/dev/null
-c++ -std=c++20 -O2 -Isrc -Ibuild/generated $(sdl2-config --cflags) scripts/measure-sync.cpp build/libkinema_host.a build/libkinema_host_parts.a build/libkinema_dos.a build/libkinema_machine.a \
+c++ -std=c++20 -O2 -Isrc -Ibuild/generated $(sdl2-config --cflags) scripts/measure-sync.cpp build/libkinema_host.a build/libkinema_run.a build/libkinema_host_parts.a build/libkinema_dos.a build/libkinema_machine.a \
   build/libkinema_film_files.a build/libkinema_film.a build/libkinema_base.a $(sdl2-config --libs) -lSDL2_ttf -lpng -lsndfile -lX11 -o build/measure-sync
 if [ "${1:-}" != offsets ]; then exec build/measure-sync "$@"; fi
 

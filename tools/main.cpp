@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "film/kinds.h"
 #include "kinema_version.h"
 #include "run/messages.h"
 #include "run/signals.h"
@@ -76,7 +77,8 @@ int Main(int argc, char** argv) {
   // threads share four, so a run on many cores fits an address-space limit.
   mallopt(M_ARENA_MAX, 4);
   av_log_set_level(AV_LOG_FATAL);  // the tools say what went wrong themselves
-  CLI::App app{"kinema-tool: look into, export and make KINEMA films (VDT, V16, VPK, SVD, SVX)"};
+  CLI::App app{"kinema-tool: look into, export and make KINEMA films (" +
+               kinema::film::KindList(kinema::film::KindWord::kName, ", ", ", ") + ")"};
   app.require_subcommand(1);
   app.set_version_flag("--version", std::string("kinema-tool ") + kinema::kVersion, "print the version and exit");
   app.footer("Run `kinema-tool COMMAND --help` for the options and examples of each command.\n"

@@ -89,13 +89,20 @@ std::string KindWithArticle(FileKind kind) {
   return row == nullptr ? std::string("a ?") : std::string(row->article) + " " + row->name;
 }
 
-std::string FilmExtensions() {
-  std::string extensions;
+std::string KindList(KindWord word, const char* between, const char* last) {
+  std::string list;
   const size_t count = std::size(kKinds);
   for (size_t i = 0; i < count; ++i) {
-    extensions += std::string(i == 0 ? "" : i + 1 == count ? " or " : ", ") + kKinds[i].extension;
+    list += i == 0 ? "" : i + 1 == count ? last : between;
+    std::string each = word == KindWord::kExtension ? kKinds[i].extension : kKinds[i].name;
+    if (word == KindWord::kLowerName) {
+      for (char& c : each) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+    list += each;
   }
-  return extensions;
+  return list;
 }
+
+std::string FilmExtensions() { return KindList(KindWord::kExtension, ", ", " or "); }
 
 }  // namespace kinema::film

@@ -62,6 +62,12 @@ const char* MagicOf(Layout layout);
 FileKind TwinOf(FileKind kind);
 // "a VDT", "an SVD": the kind's name with its article.
 std::string KindWithArticle(FileKind kind);
+// Every kind's name ("VDT"), extension (".VDT") or name in lower case
+// ("vdt"), in the table's order, `between` between two and `last` before
+// the last: KindList(KindWord::kName, ", ", " and ") is "VDT, V16, VPK,
+// SVD and SVX".
+enum class KindWord : uint8_t { kName, kExtension, kLowerName };
+std::string KindList(KindWord word, const char* between, const char* last);
 // The extensions of every kind, as a message lists them: ".VDT, .V16,
 // .VPK, .SVD or .SVX".
 std::string FilmExtensions();

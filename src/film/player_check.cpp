@@ -34,9 +34,9 @@ std::vector<Limit> PlayerLimits(const Header& h) {
     if (h.frameSizes.size() > kMaxFrameSizeCount) limits.push_back(Limit::kTableTooLarge);
     if (h.frameSizes.size() < h.frameCount) limits.push_back(Limit::kTableShort);
     if (LargestFrameSize(h) > h.videoBytes) limits.push_back(Limit::kFrameTooLarge);
-  } else if (h.kind == kVdt || h.kind == kV16) {
+  } else if (LayoutOf(h.kind) == Layout::kSiv && h.kind != kNoFile) {
     if (h.videoBytes != vpkPicture) limits.push_back(Limit::kSivPictureSize);
-  } else if (h.kind == kSvd || h.kind == kSvx) {
+  } else if (LayoutOf(h.kind) == Layout::kSjv) {
     if (h.width > kLargestScreenWidth || h.height > kLowScreenHeight) limits.push_back(Limit::kBeyondLowScreen);
     if (h.height != kWholePictureHeight && h.height % kBandLines != 0) limits.push_back(Limit::kBandsCut);
   }
@@ -67,9 +67,10 @@ std::string GroupedNumber(uint64_t value) {
   return out;
 }
 
-std::string FilmEndsEarlyText(uint64_t framesPresent, uint64_t frameCount) {
+std::string FilmEndsEarlyText(uint64_t framesPresent, uint64_t frameCount, bool sizeTableShort) {
   return "ends at frame " + GroupedNumber(framesPresent) + " of " + GroupedNumber(frameCount) +
-         ": the file is shorter than its header says";
+         (sizeTableShort ? ": its size table lists fewer frames than its header counts"
+                         : ": the file is shorter than its header says");
 }
 
 }  // namespace kinema::film

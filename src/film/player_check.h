@@ -42,8 +42,10 @@ uint32_t FramesPresent(const Header& header);
 // table that ends first is a limit of its own).
 bool FramesMissing(const Header& header);
 // Where playback of a film cut short ends, as the player and the tools say it:
-// "ends at frame 4,659 of 9,000: the file is shorter than its header says".
-std::string FilmEndsEarlyText(uint64_t framesPresent, uint64_t frameCount);
+// "ends at frame 4,659 of 9,000: the file is shorter than its header says";
+// for a VPK film whose size table ends first, "...: its size table lists
+// fewer frames than its header counts".
+std::string FilmEndsEarlyText(uint64_t framesPresent, uint64_t frameCount, bool sizeTableShort = false);
 // 1234567 as "1,234,567".
 std::string GroupedNumber(uint64_t value);
 // The largest entry of a VPK size table (0 for none).

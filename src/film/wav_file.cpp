@@ -184,6 +184,10 @@ void WavWriter::Append(const int16_t* samples, size_t count) {
 
 void WavWriter::Write(const uint8_t* bytes, size_t count, uint32_t rateMilliHz, uint8_t attenuation) {
   if (error_ || closed_) return;
+  if (count == 0) {
+    if (fd_ < 0) toldRateHz_ = (rateMilliHz + 500) / 1000;
+    return;
+  }
   if (fd_ < 0 && !Open((rateMilliHz + 500) / 1000)) return;
   std::vector<int16_t> samples;
   samples.reserve(count / 2 + 1);
@@ -200,7 +204,7 @@ void WavWriter::WriteSamples(const int16_t* samples, size_t count, uint32_t rate
 Status WavWriter::Close() {
   if (!closed_) {
     closed_ = true;
-    if (fd_ < 0 && !error_) Open(44'100);
+    if (fd_ < 0 && !error_) Open(toldRateHz_);
     if (fd_ >= 0) {
       FlushBuffer();
       // After a failed write the header still describes what reached the

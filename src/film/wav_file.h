@@ -40,7 +40,8 @@ class WavWriter {
   WavWriter& operator=(const WavWriter&) = delete;
 
   // FIFO bytes in order (big-endian samples, left then right). The file is
-  // opened with the rate of the first bytes.
+  // opened with the rate of the first bytes; a call without bytes tells the
+  // rate of bytes to come, which a WAV closed before any came is given.
   void Write(const uint8_t* bytes, size_t count, uint32_t rateMilliHz, uint8_t attenuation);
   // Samples as they are (left then right), at `rateHz`.
   void WriteSamples(const int16_t* samples, size_t count, uint32_t rateHz);
@@ -66,6 +67,7 @@ class WavWriter {
   int fd_ = -1;
   bool closed_ = false;
   uint32_t rateHz_ = 0;
+  uint32_t toldRateHz_ = 44'100;  // the rate of an empty WAV
   uint64_t headerBytes_ = 44;  // where the data starts
   uint64_t dataBytes_;         // data in the file (and counted before it)
   uint64_t dataWritten_ = 0;   // data written by this writer

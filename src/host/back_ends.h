@@ -5,6 +5,7 @@
 // host parts, the films' titles and the endings it watches.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,8 +22,9 @@ class PlayerHost : public machine::Host {
   // The strings the host gave the player (its arguments, paths): where the
   // player prints them, their bytes pass unchanged (see ConsoleOutput).
   virtual void SetHostStrings(std::vector<std::string> strings) = 0;
-  // The next film of several begins, under `title`.
-  virtual void StartFilm(const std::string& title) = 0;
+  // Film `index` (0 for the first) of several begins, under `title`: its
+  // captures and its sound start as when it plays alone (its own WAV).
+  virtual void StartFilm(size_t index, const std::string& title) = 0;
   // 1 or -1 after the person led the film out to the next or the previous
   // one, else 0.
   virtual int filmStep() const = 0;

@@ -15,7 +15,8 @@ void FilmEndNote::See(const PlaybackStatus& status) {
   said_ = true;
   std::fflush(stdout);
   std::fprintf(stderr, "kinema: %s %s\n", film_.c_str(),
-               film::FilmEndsEarlyText(uint64_t(status.frameCount), status.headerFrameCount).c_str());
+               film::FilmEndsEarlyText(uint64_t(status.frameCount), status.headerFrameCount, status.sizeTableShort)
+                   .c_str());
 }
 
 }  // namespace kinema::host

@@ -37,7 +37,7 @@ class HeadlessHost final : public PlayerHost, public PlaybackStatusObserver, pri
   void CheckEndings(machine::Machine& machine) override;
   // The WAV file is written whole.
   Status Finish() override;
-  void StartFilm(const std::string&) override {}
+  void StartFilm(size_t index, const std::string&) override { parts_.StartFilm(index); }
   int filmStep() const override { return 0; }
   const HostParts& parts() const override { return parts_; }
   HostParts& parts() override { return parts_; }

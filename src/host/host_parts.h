@@ -71,6 +71,12 @@ struct HostParts {
   void Capture(machine::Machine& machine);
   // The host's wait (machine::Host::WaitUntil) over the pace and the sound.
   uint64_t WaitUntil(machine::Machine& machine, uint64_t target, WaitHooks& hooks);
+  // Film `index` of several begins: its captures and its sound as when it
+  // plays alone (its own WAV file).
+  void StartFilm(size_t index) {
+    capture.StartFilm();
+    sound->StartFilm(index);
+  }
   // The film the next run of the player plays, as named on its command line.
   void NameFilm(std::string name) { filmEnd_.NameFilm(std::move(name)); }
   // What the player shows now: a film cut short is said once on standard

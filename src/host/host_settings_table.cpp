@@ -9,8 +9,12 @@ namespace {
 constexpr HostSettingRow kRows[] = {
     {"KINEMA_VIDEO", "window|none", "a window, or headless (default: window if a display is reachable)",
      "`window` (SDL2 window), `none` (headless)", "`window` when a display is reachable, else `none`"},
-    {"KINEMA_AUDIO", "device|none|wav:PATH", "the sound device, none, or what the board plays as a WAV file",
-     "`device` (SDL2 audio), `none`, `wav:PATH` (what the sound board plays, as a WAV file)",
+    {"KINEMA_AUDIO", "device|none|wav:PATH",
+     "the sound device, none, or what the board plays as a WAV file (several films: a WAV each, out.wav, "
+     "out-2.wav, ... for wav:out.wav, each at its film's rate)",
+     "`device` (SDL2 audio), `none`, `wav:PATH` (what the sound board plays, as a WAV file; with several films "
+     "a WAV each, at its film's rate: the first film's in PATH, film N's with `-N` before the extension, "
+     "`out.wav`, `out-2.wav`, …)",
      "`device` with a window, else `none`"},
     {"KINEMA_CLOCK", "realtime|fast", "virtual time follows the wall clock, or jumps (deterministic)",
      "`realtime` (virtual time follows the wall clock), `fast` (virtual time jumps to the next event)",

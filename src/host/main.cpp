@@ -29,6 +29,7 @@
 #include "host/window_host.h"
 #include "machine/keyboard_bios.h"
 #include "machine/machine.h"
+#include "run/player_run.h"
 
 namespace kinema {
 namespace {
@@ -86,10 +87,10 @@ struct ProgramRun {
   bool hostRefused = false;
 };
 
-// One run of the player over a fresh machine, with `host` (one of the back
-// ends) behind it, for the command line `args`. The settings file is
-// looked at before the first run that names a film; the trace is started
-// afresh by the first run and continued by the later ones.
+// One run of the player over a fresh machine (run::RunPlayer), with `host`
+// (one of the back ends) behind it, for the command line `given`. The
+// settings file is looked at before the first run that names a film; the
+// trace is started afresh by the first run and continued by the later ones.
 ProgramRun RunProgram(host::PlayerHost& host, const host::HostSettings& settings, const std::vector<std::string>& given,
                       host::SettingsFile& settingsFile, bool& settingsLooked, bool continueTrace) {
   // From the desktop a film known by its content goes under its kind's name;
@@ -101,50 +102,51 @@ ProgramRun RunProgram(host::PlayerHost& host, const host::HostSettings& settings
     std::fflush(stdout);
     std::fprintf(stderr, "kinema: %s\n", handover.note.c_str());
   }
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  std::vector<const char*> argv;
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
   argv.push_back(nullptr);
   const int argc = static_cast<int>(args.size());
+  const std::string film = host::FilmArgument(argc, argv.data());
   std::vector<std::string> hostStrings(args.begin() + 1, args.end());
   hostStrings.push_back(settings.settingsPath);
-  machine::Machine pc(settings.machine, host);
   // KINEMA.INI beside the program in the build tree, in ~/.config/kinema/ once installed.
-  pc.programPath = host::PlayerProgramPath(host::ProgramFile(argv[0]), host::BuildDirectory(), GetEnvironment);
-  pc.settingsPath = settings.settingsPath;
-  pc.handedName = handover.dosName;
-  pc.handedFile = handover.hostFile;
-  hostStrings.push_back(pc.programPath);
+  const std::string programPath =
+      host::PlayerProgramPath(host::ProgramFile(argv[0]), host::BuildDirectory(), GetEnvironment);
+  hostStrings.push_back(programPath);
   host.SetHostStrings(std::move(hostStrings));
-  host.parts().NameFilm(host::FilmArgument(argc, argv.data()));
+  host.parts().NameFilm(film);
+  std::FILE* trace = nullptr;
   if (!settings.tracePath.empty()) {
-    std::FILE* trace = std::fopen(settings.tracePath.c_str(), continueTrace ? "a" : "w");
+    trace = std::fopen(settings.tracePath.c_str(), continueTrace ? "a" : "w");
     if (trace == nullptr) {
       return {Refuse(Error(ErrorKind::Usage, settings.tracePath + ": " + std::strerror(errno), settings.tracePath)),
               true};
     }
-    pc.trace().ToFile(trace, true);
   }
-  for (const host::ScriptedKey& key : settings.keys) pc.keyboard().ScheduleKey(key.timeNs, key.scanCode);
-
-  machine::ScopedMachine attach(pc);
-  // The settings file is read only when a film is named.
-  if (!settingsLooked && !host::FilmArgument(argc, argv.data()).empty()) {
-    settingsLooked = true;
-    settingsFile.Prepare(SettingsPath());
-  }
-  if (!settingsFile.copyPath().empty()) pc.settingsPath = settingsFile.copyPath();
-  int exitCode;
-  try {
-    exitCode = RunKinema(argc, argv.data());
-  } catch (const machine::MachineHalt& halt) {
+  auto before = [&](machine::Machine& pc) {
+    pc.programPath = programPath;
+    pc.settingsPath = settings.settingsPath;
+    pc.handedName = handover.dosName;
+    pc.handedFile = handover.hostFile;
+    if (trace != nullptr) pc.trace().ToFile(trace, true);
+    for (const host::ScriptedKey& key : settings.keys) pc.keyboard().ScheduleKey(key.timeNs, key.scanCode);
+    // The settings file is read only when a film is named.
+    if (!settingsLooked && !film.empty()) {
+      settingsLooked = true;
+      settingsFile.Prepare(SettingsPath());
+    }
+    if (!settingsFile.copyPath().empty()) pc.settingsPath = settingsFile.copyPath();
+  };
+  auto after = [&](machine::Machine& pc) {
+    pc.trace().Flush();
+    host.CheckEndings(pc);  // the trace's last lines, written only now
+  };
+  const run::PlayerRun run = run::RunPlayer(settings.machine, host, args, before, after);
+  if (run.halted) {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", halt.what());
-    exitCode = halt.exitCode;
+    std::fprintf(stderr, "%s\n", run.haltReason.c_str());
   }
-  pc.trace().Flush();
-  host.CheckEndings(pc);  // the trace's last lines, written only now
-  if (exitCode != 0) {
-    const std::string film = host::FilmArgument(argc, argv.data());
+  if (run.exitCode != 0) {
     const std::string hint = host::HintAtFilmKind(film);
     // From the desktop nobody reads standard error: the refusal is shown too.
     const host::EndingWatch& endings = host.parts().endings;
@@ -159,7 +161,7 @@ ProgramRun RunProgram(host::PlayerHost& host, const host::HostSettings& settings
     std::fflush(stdout);
     std::fputs(host::kHelpPointer, stderr);
   }
-  return {exitCode, false};
+  return {run.exitCode, false};
 }
 
 // The end of the whole run: the sound plays out, the window goes, and the
@@ -185,7 +187,7 @@ int PlayInTurn(host::PlayerHost& host, const host::HostSettings& settings, const
   const size_t count = list.films.size();
   bool traceStarted = false;
   for (size_t i = 0; i < count;) {
-    host.StartFilm(host::FilmTitle(list.films[i], i, count));
+    host.StartFilm(i, host::FilmTitle(list.films[i], i, count));
     std::vector<std::string> args = {program};
     args.insert(args.end(), list.options.begin(), list.options.end());
     args.push_back(list.films[i]);

@@ -24,6 +24,9 @@ class ScreenCapture {
   const std::optional<Error>& failure() const { return failure_; }
   // Writes the next PNG unless the image equals the last one.
   void Capture(machine::ScreenImage image);
+  // The next film of several begins: its first screen is captured as it is
+  // when the film plays alone, whatever the last film showed.
+  void StartFilm() { last_ = {}; }
   int written() const { return count_; }
   const std::string& dir() const { return dir_; }
 

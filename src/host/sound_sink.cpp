@@ -26,23 +26,39 @@ class NoSound final : public SoundSink {
 
 class WavSound final : public SoundSink {
  public:
-  explicit WavSound(std::string path) : wav_(std::move(path)) {}
+  explicit WavSound(std::string path) : path_(std::move(path)), wav_(std::make_unique<film::WavWriter>(path_)) {}
   void Play(const uint8_t* bytes, size_t count, uint32_t rateMilliHz, uint8_t attenuation) override {
-    wav_.Write(bytes, count, rateMilliHz, attenuation);
+    wav_->Write(bytes, count, rateMilliHz, attenuation);
   }
   void LeadOut() override {}
+  void StartFilm(size_t index) override {
+    if (index == film_) return;
+    Keep(wav_->Close());
+    film_ = index;
+    wav_ = std::make_unique<film::WavWriter>(FilmWavPath(path_, index));
+  }
   Status Finish(bool) override {
-    return wav_.Close();
+    Keep(wav_->Close());
+    return Health();
   }
   Status Health() const override {
-    if (wav_.error()) return *wav_.error();
+    if (failed_) return *failed_;
+    if (wav_->error()) return *wav_->error();
     return {};
   }
   std::optional<uint64_t> UnplayedBytes() const override { return std::nullopt; }
   SoundDevice* device() override { return nullptr; }
 
  private:
-  film::WavWriter wav_;
+  // The first failure of the films' WAVs is the run's.
+  void Keep(Status closed) {
+    if (!closed && !failed_) failed_ = closed.error();
+  }
+
+  std::string path_;
+  size_t film_ = 0;
+  std::unique_ptr<film::WavWriter> wav_;
+  std::optional<Error> failed_;
 };
 
 class DeviceSound final : public SoundSink {
@@ -66,6 +82,15 @@ class DeviceSound final : public SoundSink {
 };
 
 }  // namespace
+
+std::string FilmWavPath(const std::string& path, size_t index) {
+  if (index == 0) return path;
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.find_last_of('.');
+  const bool extension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+  const size_t at = extension ? dot : path.size();
+  return path.substr(0, at) + "-" + std::to_string(index + 1) + path.substr(at);
+}
 
 std::unique_ptr<SoundSink> MakeSoundSink(const HostSettings& settings, double reserveSeconds) {
   switch (settings.audio) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "base/error.h"
 #include "host/host_settings.h"
@@ -26,6 +27,10 @@ class SoundSink {
   virtual void Play(const uint8_t* bytes, size_t count, uint32_t rateMilliHz, uint8_t attenuation) = 0;
   // The program is being led out (a close, a signal, a failed output).
   virtual void LeadOut() = 0;
+  // Film `index` (0 for the first) of several begins. A WAV file is one a
+  // film: the first film's in PATH, film N's in PATH with "-N" before its
+  // extension, each closed when the next begins.
+  virtual void StartFilm(size_t) {}
   // The run is over: what is queued plays out when `playOut`, what is still
   // pending is written.
   virtual Status Finish(bool playOut) = 0;
@@ -43,5 +48,10 @@ class SoundSink {
 // The sink the settings choose. `reserveSeconds`: the sound a device queues
 // before it starts, and the level that the pace following it keeps.
 std::unique_ptr<SoundSink> MakeSoundSink(const HostSettings& settings, double reserveSeconds);
+
+// Where film `index` of several writes its WAV: `path` for the first, else
+// "-N" (N = index + 1) before the extension of its last component
+// ("out.wav", "out-2.wav"; "mix", "mix-2").
+std::string FilmWavPath(const std::string& path, size_t index);
 
 }  // namespace kinema::host

@@ -62,7 +62,7 @@ const char kHostUsageAfterSettings[] =
     "Exit status:\n"
     "  0    played to the end or quit (also by closing the window, or when the display\n"
     "       was lost), after /?, /H, /I, the display test, and after --help and --version\n"
-    "  1    the answer to --help or --version could not be written\n"
+    "  1    standard output could not be written (--help, --version, /I, the player's text)\n"
     "  2    a bad host setting, or the window could not be opened\n"
     "  3    the emulated machine stopped a wait that nothing could end\n"
     "  4    a host output (the WAV, the trace, a screen capture) could not be written\n"

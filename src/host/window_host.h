@@ -56,7 +56,8 @@ class WindowHost final : public PlayerHost, public PlaybackStatusObserver, priva
   bool MayBringKeys() const override { return window_.open() || parts_.endings.closed(); }
   // The next film's title, and the film step taken: 1 or -1 after Alt+Right
   // or Alt+Left led the film out, else 0.
-  void StartFilm(const std::string& title) override {
+  void StartFilm(size_t index, const std::string& title) override {
+    parts_.StartFilm(index);
     window_.SetTitle(title);
     filmStep_ = 0;
   }

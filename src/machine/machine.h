@@ -59,6 +59,7 @@ class Host {
   virtual void AfterIdle(Machine& machine) = 0;
   // Bytes that left the sound board's FIFO, in order, with the board's rate in
   // millihertz (sample pairs a second x 1000) and the volume attenuation 0..15.
+  // No bytes (count 0): the board was set to a new rate.
   virtual void PlaySound(const uint8_t* bytes, size_t count, uint32_t rateMilliHz, uint8_t attenuation) = 0;
   // True when the host can still bring keys (a window); false headless.
   virtual bool MayBringKeys() const = 0;

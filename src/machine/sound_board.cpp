@@ -226,6 +226,12 @@ void SoundBoard::WriteOpna(uint8_t reg, uint8_t value) {
 }
 
 void SoundBoard::TakeByte(uint8_t value, uint64_t now) {
+  // The rate the bytes taken in will leave at is told to the output before
+  // any of them leaves, so a run whose FIFO never plays still has its rate.
+  if (const uint32_t rate = RateMilliHz(ports_.control); rate != toldRate_) {
+    toldRate_ = rate;
+    output_(fifo_.ring.data(), 0, rate, ports_.attenuation);
+  }
   if (level() >= kFifoBytes) {
     ++fifo_.lost;
     return;

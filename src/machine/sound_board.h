@@ -43,7 +43,8 @@ class SoundBoard : public TimedDevice, public PortDevice {
 
   // Bytes that left the FIFO, in order, with the rate in millihertz (sample
   // pairs a second x 1000) and the volume attenuation 0..15: the board's
-  // output, wired to the host's sound.
+  // output, wired to the host's sound. A call without bytes tells the rate
+  // that the bytes just taken in will leave at, when it is a new one.
   using Output = std::function<void(const uint8_t* bytes, size_t count, uint32_t rateMilliHz, uint8_t attenuation)>;
 
   // How the board is set on its switches: the interrupt it is jumpered to (3,
@@ -151,6 +152,7 @@ class SoundBoard : public TimedDevice, public PortDevice {
   // nothing has changed since but bytes taken in: a port access at that same
   // time (the FIFO handler's thousands of data bytes) has nothing to catch up.
   bool settled_ = false;
+  uint32_t toldRate_ = 0;  // the rate last told to the output
   uint64_t settledAt_ = 0;
 };
 

@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "dos/app/entry.h"
-#include "dos/app/program_state.h"
 #include "machine/machine.h"
+#include "run/player_run.h"
 #include "web/page_calls.h"
 #include "web/refusal.h"
 #include "web/web_host.h"
@@ -31,33 +30,23 @@ EMSCRIPTEN_KEEPALIVE int kinema_run(const char* arguments, const char* settingsP
     line.clear();
   }
   if (!line.empty()) words.push_back(line);
-  std::vector<const char*> argv;
-  for (const std::string& word : words) argv.push_back(word.c_str());
-  argv.push_back(nullptr);
-
-  ResetProgramState();  // each film starts as a fresh DOS program
   machine::MachineConfig config;
   config.clock = machine::ClockMode::Realtime;
   web::WebHost host;
   if (!words.empty()) host.NameFilm(words.back());  // the page names the film last
-  machine::Machine pc(config, host);
-  pc.settingsPath = settingsPath;
-  machine::ScopedMachine attach(pc);
-  int exitCode;
-  try {
-    exitCode = RunKinema(static_cast<int>(words.size()), argv.data());
-  } catch (const machine::MachineHalt& halt) {
-    std::fprintf(stderr, "%s\n", halt.what());
-    exitCode = halt.exitCode;
-  }
+  // Each film starts as a fresh DOS program on a fresh machine.
+  const run::PlayerRun run =
+      run::RunPlayer(config, host, words, [settingsPath](machine::Machine& pc) { pc.settingsPath = settingsPath; });
+  if (run.halted) std::fprintf(stderr, "%s\n", run.haltReason.c_str());
   // The page says why in English, where the picture was; a film left by the
   // person (another chosen, the page left) ends with 0.
-  if (exitCode != 0 && words.size() > 1) {
+  if (run.exitCode != 0 && words.size() > 1) {
     const std::string& film = words.back();
     const size_t slash = film.find_last_of('/');
-    web::PageRefused(web::RefusalText(film, slash == std::string::npos ? film : film.substr(slash + 1), exitCode).c_str());
+    web::PageRefused(
+        web::RefusalText(film, slash == std::string::npos ? film : film.substr(slash + 1), run.exitCode).c_str());
   }
-  return exitCode;
+  return run.exitCode;
 }
 
 }  // extern "C"

@@ -7,6 +7,7 @@
 
 #include "host/host_settings.h"
 #include "host/sound_sink.h"
+#include "support/films.h"
 #include "support/run.h"
 #include "support/wav_files.h"
 
@@ -55,6 +56,35 @@ TEST(SoundSink, AWavFileThatCannotBeMadeIsAnOutputFailureNamingIt) {
   ASSERT_FALSE(finished.ok());
   EXPECT_EQ(finished.error().kind(), ErrorKind::Output);
   EXPECT_NE(finished.error().message().find(path), std::string::npos) << finished.error().message();
+}
+
+// Film N of several writes its WAV with "-N" before the last component's
+// extension; the first keeps the path as given.
+TEST(SoundSink, EachFilmOfSeveralHasAWavOfItsOwn) {
+  const struct {
+    const char* path;
+    size_t index;
+    const char* film;
+  } cases[] = {
+      {"out.wav", 0, "out.wav"},         {"out.wav", 1, "out-2.wav"},     {"out.wav", 11, "out-12.wav"},
+      {"mix", 1, "mix-2"},               {"a.b/mix", 2, "a.b/mix-3"},     {"dir/a.b.wav", 1, "dir/a.b-2.wav"},
+      {"dir/.wav", 1, "dir/.wav-2"},     {"/tmp/x.WAV", 1, "/tmp/x-2.WAV"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FilmWavPath(c.path, c.index), c.film) << c.path << " " << c.index;
+
+  testing::TempDir dir;
+  auto sink = SinkOf(AudioOutput::Wav, dir / "out.wav");
+  sink->Play(kBytes, 4, kRateMilliHz, 0);
+  sink->StartFilm(1);
+  sink->Play(kBytes, 0, 16'537'500, 0);  // the board set to the ADPCM rate, nothing played
+  ASSERT_TRUE(sink->Finish(true).ok());
+  const std::vector<std::string> names = {"out-2.wav", "out.wav"};
+  EXPECT_EQ(testing::Listing(dir.path()), names);
+  const testing::Bytes first = testing::ReadFile(dir / "out.wav"), second = testing::ReadFile(dir / "out-2.wav");
+  ASSERT_EQ(first.size(), 48u);
+  ASSERT_EQ(second.size(), 44u);
+  EXPECT_EQ(first[24] | first[25] << 8 | first[26] << 16, 44100);
+  EXPECT_EQ(second[24] | second[25] << 8 | second[26] << 16, 16538);
 }
 
 }  // namespace

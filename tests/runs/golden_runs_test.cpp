@@ -65,10 +65,10 @@ Bytes BuildFilm(const std::string& name) {
 const std::vector<GoldenCase>& Cases() {
   static const std::vector<GoldenCase> cases = {
       {"silent_vdt_plays_through", "SILENT.VDT", {}, "100ms:RETURN", "",
-       "0 523569e4c5f340b0 13:c4f3ffe88fe80e3b 359a0c3b27664dfe 5259ad2600f10fce"},
+       "0 523569e4c5f340b0 13:c4f3ffe88fe80e3b 52cf4ad6133e4ab6 5259ad2600f10fce"},
       {"silent_vdt_repeat_seeks_zoom", "SILENT.VDT", {"/R", "/X4", "/L"},
        "100ms:SPACE 300ms:LEFT 400ms:KP8 500ms:UP 600ms:DOWN 700ms:DOWN 900ms:ESC", "",
-       "0 dcadbe63c3e740b2 12:8c21301e084b60b0 359a0c3b27664dfe 5259ad2600f10fce"},
+       "0 dcadbe63c3e740b2 12:8c21301e084b60b0 52cf4ad6133e4ab6 5259ad2600f10fce"},
       {"adpcm_v16_aspect_ab_volume", "ADPCM.V16", {"/A", "/SA2", "/SB6", "/V9", "/R"},
        "100ms:RETURN 400ms:ROLLDOWN 500ms:ROLLUP 700ms:KPDOT 900ms:KPDOT 1500ms:ESC", "",
        "0 633ffdbb0982fcd0 10:b91a5ed714230f7b fb9fcedc69f66fc6 341b29f0f1aa0ba7"},

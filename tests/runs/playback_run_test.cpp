@@ -235,6 +235,73 @@ TEST_F(PlaybackRun, SeveralFilmsAndAFolderPlayInTurn) {
   EXPECT_EQ(polls, 6);
 }
 
+// Each film of several, with sound on, is that film played alone: its WAV
+// (the first film's in PATH, film N's in PATH-N), its stretch of the one
+// trace and its captures in turn are those of its single run with the same
+// options and key script. The keys turn the volume down, set A and B and
+// start A-B repeat, so a film that kept the last one's records, its ADPCM
+// decoder or its staging buffer would differ.
+TEST_F(PlaybackRun, EachFilmOfSeveralWithSoundIsThatFilmAlone) {
+  auto adpcmFilm = [](int seed) {
+    FilmSpec spec = SilentFilm(12);
+    spec.audioFormat = 4;
+    spec.audioBytes = 520;
+    for (int n = 0; n < 12; ++n) {
+      Bytes codes(520);
+      for (size_t i = 0; i < codes.size(); ++i) codes[i] = static_cast<uint8_t>((i * 7 + n * 13 + seed) ^ (i >> 2));
+      spec.audio.push_back(codes);
+    }
+    return BuildSiv(spec);
+  };
+  FilmSpec pcm = SilentFilm(8);
+  pcm.audioFormat = 513;
+  pcm.audioBytes = 5880;
+  for (int n = 0; n < 8; ++n) {
+    Bytes sound;
+    for (uint32_t i = 0; i < pcm.audioBytes; i += 2) PutBigEndian16(sound, static_cast<uint16_t>(0x0301 * (n + 1) + i));
+    pcm.audio.push_back(sound);
+  }
+  const std::vector<std::string> films = {WriteFilm("T1.VDT", adpcmFilm(0)), WriteFilm("T2.VDT", adpcmFilm(91)),
+                                          WriteFilm("T3.VDT", BuildSiv(pcm))};
+  const std::string keys = KeyAfterFrame(1, "ROLLDOWN") + " " + KeyAfterFrame(2, "KP0") + " " +
+                           KeyAfterFrame(4, "KPCOMMA") + " " + KeyAfterFrame(5, "KPDOT") + " " +
+                           KeyAfterFrame(9, "ESC");
+  const struct {
+    const char* what;
+    std::vector<size_t> films;
+  } cases[] = {{"ADPCM then ADPCM", {0, 1}}, {"ADPCM, ADPCM, then 44.1 kHz", {0, 1, 2}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<FilmRun> alone;
+    for (size_t f : c.films) {
+      alone.push_back(Play(films[f], {"/K"}, keys,
+                           {{"KINEMA_AUDIO", "wav:" + (dir / "alone.wav")}, {"KINEMA_TRACE", dir / "alone.trace"}}));
+      ASSERT_EQ(alone.back().result.exitCode, 0) << alone.back().result.err;
+    }
+    std::vector<std::string> args = {"/K"};
+    for (size_t i = 0; i + 1 < c.films.size(); ++i) args.push_back(films[c.films[i]]);
+    FilmRun several = Play(films[c.films.back()], args, keys, {{"KINEMA_AUDIO", "wav:" + (dir / "out.wav")}});
+    ASSERT_EQ(several.result.exitCode, 0) << several.result.err;
+    std::string trace;
+    std::vector<machine::ScreenImage> captures;
+    for (size_t i = 0; i < alone.size(); ++i) {
+      SCOPED_TRACE("film " + std::to_string(i + 1));
+      const std::string wav = i == 0 ? dir / "out.wav" : dir / ("out-" + std::to_string(i + 1) + ".wav");
+      EXPECT_TRUE(ReadFile(wav) == alone[i].wav) << wav;
+      trace += alone[i].trace;
+      captures.insert(captures.end(), alone[i].captures.begin(), alone[i].captures.end());
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / ("out-" + std::to_string(alone.size() + 1) + ".wav")));
+    EXPECT_TRUE(several.trace == trace);
+    EXPECT_EQ(several.captures.size(), captures.size());
+    EXPECT_TRUE(several.captures == captures);
+  }
+  // The volume key reached the board, and A-B repeat the play: the keys did
+  // something for each film to keep to.
+  EXPECT_NE(Play(films[1], {"/K"}, keys, {{"KINEMA_AUDIO", "wav:" + (dir / "k.wav")}}).wav,
+            Play(films[1], {"/K"}, "", {{"KINEMA_AUDIO", "wav:" + (dir / "k.wav")}}).wav);
+}
+
 // The player and the tools take a folder's films by one rule: a film known by
 // its content counts too (the player then refuses it by its name, with the
 // hint), and a FIFO or a folder named as a film is named as passed over.
@@ -669,6 +736,40 @@ TEST_F(PlaybackRun, FilmCutShortEndsAtItsLastWholeFrame) {
     EXPECT_LT(after, size_t{16384});
     EXPECT_EQ(Bytes(data.end() - static_cast<long>(after), data.end()), Bytes(after, 0)) << "nothing after frame 6";
   }
+}
+
+// Where nothing leaves the FIFO (/F past a cut film's whole frames) the WAV
+// is empty at the film's own rate; a VPK film whose size table lists fewer
+// frames than its header counts ends after them and says so once.
+TEST_F(PlaybackRun, AnEmptyWavHasTheFilmsRateAndAShortSizeTableIsSaid) {
+  const struct {
+    const char* name;
+    uint32_t audioFormat, audioBytes, rate;
+  } rates[] = {{"CUT.VDT", 4, 520, 16538}, {"CUT.SVX", 512, 4400, 33075}, {"CUT.V16", 513, 5880, 44100}};
+  for (const auto& r : rates) {
+    SCOPED_TRACE(r.name);
+    FilmSpec spec = SilentFilm(12);
+    spec.audioFormat = r.audioFormat;
+    spec.audioBytes = r.audioBytes;
+    const Bytes whole = std::string(r.name).ends_with(".SVX") ? BuildSjv(spec) : BuildSiv(spec);
+    const std::string film = WriteFilm(r.name, Cut(whole, whole.size() - 5 * (30720 + r.audioBytes) - 10));
+    FilmRun run = Play(film, {"/K", "/F9"}, "", {{"KINEMA_AUDIO", "wav:" + (dir / "empty.wav")}});
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+    ASSERT_GE(run.wav.size(), 44u);
+    EXPECT_TRUE(WavData(run.wav).empty());
+    EXPECT_EQ(run.wav[24] | run.wav[25] << 8 | run.wav[26] << 16 | uint32_t{run.wav[27]} << 24, r.rate);
+  }
+
+  FilmSpec spec = SilentFilm(6);
+  for (Bytes& frame : spec.frames) frame = LiteralVpkStream(frame);
+  std::vector<uint16_t> table;
+  for (int n = 0; n < 4; ++n) table.push_back(static_cast<uint16_t>(spec.frames[static_cast<size_t>(n)].size()));
+  FilmRun run = Play(WriteFilm("SHORT.VPK", BuildVpk(spec, table)), {"/P0", "/K"}, "");
+  EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+  EXPECT_EQ(FramesShown(run), Range(0, 3));
+  const std::string said = "SHORT.VPK ends at frame 4 of 6: its size table lists fewer frames than its header counts\n";
+  EXPECT_NE(run.result.err.find(said), std::string::npos) << run.result.err;
+  EXPECT_EQ(run.result.err.find(said), run.result.err.rfind(said)) << "said once";
 }
 
 // Repeat and A-B repeat stay within the whole frames of a film cut short.

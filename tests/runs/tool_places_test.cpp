@@ -160,6 +160,41 @@ TEST(ToolPlaces, AFifoAtOutGetsTheOutputThroughIt) {
   }
 }
 
+// With --overwrite a symbolic link at OUT stays the link: the file it leads
+// to is replaced (whole, as any file is); a link that leads nowhere is
+// refused, nothing made in its place.
+TEST(ToolPlaces, ALinkAtOutStaysAndWhatItLeadsToIsReplaced) {
+  TempDir dir;
+  testing::WriteFile(dir / "A.VDT", SoundFilm());
+  fs::create_directory(dir / "real");
+  const struct {
+    std::string link;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"poster.png", {"thumbnail", "A.VDT", "poster.png", "-y"}},
+      {"sound.wav", {"export", "A.VDT", "sound.wav", "-y"}},
+      {"film.mkv", {"export", "A.VDT", "film.mkv", "-y"}},
+      {"B.VPK", {"encode", "A.VDT", "-o", "B.VPK", "-y"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    testing::WriteText(dir / ("real/" + c.link), "old");
+    fs::create_symlink("real/" + c.link, dir / c.link);
+    const RunResult run = testing::Run(KINEMA_TOOL_BINARY, c.args, {}, dir.path());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(fs::is_symlink(dir / c.link));
+    EXPECT_GT(fs::file_size(dir / ("real/" + c.link)), 3u);
+    EXPECT_EQ(Listing(dir / "real"), std::vector<std::string>{c.link});
+    fs::remove(dir / c.link);
+    fs::remove(dir / ("real/" + c.link));
+  }
+  fs::create_symlink("nowhere/poster.png", dir / "dangling.png");
+  const RunResult dangling = testing::Run(KINEMA_TOOL_BINARY, {"thumbnail", "A.VDT", "dangling.png", "-y"}, {}, dir.path());
+  EXPECT_EQ(dangling.exitCode, 1);
+  EXPECT_TRUE(fs::is_symlink(dir / "dangling.png"));
+  EXPECT_FALSE(fs::exists(dir / "nowhere"));
+}
+
 // Every command refuses an output that is one of its inputs, whichever name
 // leads to it (the same name, a symbolic link, a hard link, standard output
 // appending to it), as a bad command line, before it writes anything: the

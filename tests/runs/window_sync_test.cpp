@@ -12,10 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "dos/app/entry.h"
-#include "dos/app/program_state.h"
 #include "film/kinds.h"
 #include "host/window_host.h"
+#include "run/player_run.h"
 #include "support/films.h"
 #include "support/run.h"
 #include "support/xvfb.h"
@@ -88,15 +87,9 @@ std::vector<Shown> PlayInWindow(const std::string& film, ScreenTiming timing, ui
     const auto pixel = static_cast<uint16_t>(((p[0] >> 3) << 10) | ((p[1] >> 3) << 5) | (p[2] >> 3));
     shown.push_back({testing::NumberOfScreenPixel(pixel), heard.HeardFrame()});
   });
-  {
-    machine::Machine pc(settings.machine, front);
-    pc.settingsPath = "/nonexistent/KINEMA.INI";
-    machine::ScopedMachine attach(pc);
-    ResetProgramState();
-    std::vector<const char*> argv = {"KINEMA.EXE", "/K", film.c_str()};
-    EXPECT_EQ(RunKinema(static_cast<int>(argv.size()), argv.data()), 0);
-    ResetProgramState();
-  }
+  const run::PlayerRun played = run::RunPlayer(settings.machine, front, {"KINEMA.EXE", "/K", film},
+                                               [](machine::Machine& pc) { pc.settingsPath = "/nonexistent/KINEMA.INI"; });
+  EXPECT_EQ(played.exitCode, 0) << played.haltReason;
   EXPECT_TRUE(front.Finish().ok());
   return shown;
 }

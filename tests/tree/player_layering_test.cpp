@@ -33,6 +33,8 @@ TEST(PlayerLayering, EachFolderIncludesNothingAboveIt) {
       {"src/dos/sound", R"(^dos/(app|player|display|movie)/)"},
       {"src/dos/system", R"(^dos/(app|player|movie|display|sound|options)/)"},
       {"src/dos/options", R"(^dos/(app|player|movie|display|sound|system)/)"},
+      // One run of the player over a fresh machine serves every host alike.
+      {"src/run", R"(^(host|web)/)"},
       // The machine serves whichever host it is given, through its Host
       // interface alone, and whichever program calls the platform primitives.
       {"src/machine", R"(^(dos|host|web)/)"},

@@ -118,7 +118,8 @@ Status BeginFilm(Encoding& job) {
   KINEMA_TRY(LayoutOf(job.plan, job.layout));
   const unsigned threads = ThreadsOrCores(job.options.threads);
   job.writer.SetCoderThreads(threads);
-  KINEMA_TRY(job.writer.Begin(job.options.out, job.layout));
+  // A link at -o stays: the file it leads to is replaced.
+  KINEMA_TRY(job.writer.Begin(PlaceToReplace(job.options.out), job.layout));
   job.sound.emplace(job.layout, job.options, job.plan, job.soundInput, job.writer, threads);
   return {};
 }
@@ -180,11 +181,14 @@ const std::vector<OptionRow>& Rows() {
        "films, their films in name order)",
        Into(inputs), {}, ValueKind::kFile},
       {"-o,--output", "FILM",
-       "the film to write; its extension gives the kind: .VDT .V16 .VPK .SVD .SVX; for several inputs a folder "
+       "the film to write; its extension gives the kind: " + film::KindList(film::KindWord::kExtension, " ", " ") +
+           "; for several inputs a folder "
        "(with --format) or a name pattern in which %f is the input's name, %d its folder's name and %n its number "
        "(e.g. 'out/%f.VPK')",
        Into(given.out), {}, ValueKind::kFilm},
-      {"--format", "KIND", "with -o DIR, the kind of every film: vdt, v16, vpk, svd or svx (written as NAME.VPK, ...)",
+      {"--format", "KIND",
+       "with -o DIR, the kind of every film: " + film::KindList(film::KindWord::kLowerName, ", ", " or ") +
+           " (written as NAME.VPK, ...)",
        Into(format), kKinds},
       {"--audio", "FILE",
        "take the sound from this file (or - for standard input) instead of INPUT (a single picture is held for "

@@ -47,7 +47,7 @@ Status ChooseKindAndSize(const EncodeOptions& o, FilmPlan& plan) {
   }
   plan.interval = o.interval.value_or(4);
   const std::string size = "--size " + std::to_string(o.width) + "x" + std::to_string(o.height);
-  const bool sjv = plan.kind == kSvd || plan.kind == kSvx;
+  const bool sjv = film::LayoutOf(static_cast<film::FileKind>(plan.kind)) == film::Layout::kSjv;
   if (!sjv) {
     if (o.sizeGiven && (o.width != kSivWidth || o.height != kSivHeight)) {
       return Error::Input(std::string(KindName(plan.kind)) + " pictures are always " + std::to_string(kSivWidth) + " x " +

@@ -130,7 +130,9 @@ Result<std::string> WriteSoundAlone(Export& job) {
     if (close(fd) != 0 && written) written = Error::FromErrno(ErrorKind::Output, "cannot write", out);
     KINEMA_TRY(written);
   } else {
-    const std::string temporary = KINEMA_TRY(TemporaryBeside(out, ""));
+    // A link at OUT stays: the file it leads to is replaced.
+    const std::string place = PlaceToReplace(out);
+    const std::string temporary = KINEMA_TRY(TemporaryBeside(place, ""));
     if (const Status written = WriteWav(temporary, sound.rateHz, reader.Source()); !written) {
       RemoveRegistered(temporary);
       if (written.error().kind() == ErrorKind::Input) return written.error();  // the film, not the WAV
@@ -140,7 +142,7 @@ Result<std::string> WriteSoundAlone(Export& job) {
       return Error::Output(out + ": cannot write the sound" + (named != std::string::npos ? reason.substr(named) : ""),
                            out);
     }
-    KINEMA_TRY(PutInPlace(temporary, out));
+    KINEMA_TRY(PutInPlace(temporary, place));
   }
   return "wrote " + OutputName(out) + ": " + Counted(sound.samples / 2, "sample pair", "sample pairs") +
          ", 16-bit stereo at " + GroupedNumber(static_cast<uint64_t>(sound.rateHz)) + " Hz" +
@@ -188,11 +190,12 @@ Result<std::string> WriteVideo(Export& job, Progress& progress) {
   const bool toStdout = out == "-" || job.target.asItIs;
   int asItIs = -1;
   std::string temporary = "pipe:1";
+  const std::string place = PlaceToReplace(out);  // a link at OUT stays: the file it leads to is replaced
   if (job.target.asItIs) {
     asItIs = KINEMA_TRY(OpenAsItIs(out));
     temporary = "pipe:" + std::to_string(asItIs);
   } else if (!toStdout) {
-    temporary = KINEMA_TRY(TemporaryBeside(out, ""));
+    temporary = KINEMA_TRY(TemporaryBeside(place, ""));
   }
   // Closed once the writer is gone, which writes through it until then.
   struct Closing {
@@ -218,7 +221,7 @@ Result<std::string> WriteVideo(Export& job, Progress& progress) {
     if (!toStdout) RemoveRegistered(temporary);
     return written.error();
   }
-  if (!toStdout) KINEMA_TRY(PutInPlace(temporary, out));
+  if (!toStdout) KINEMA_TRY(PutInPlace(temporary, place));
   return "wrote " + OutputName(out) + ": " + Counted(job.frames.count(), "frame", "frames") + " at " +
          Rational(static_cast<uint64_t>(timing.num), static_cast<uint64_t>(timing.den)) + " fps (" +
          Fixed(static_cast<double>(timing.num) / timing.den, 4) + "), " + video.description();

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 
@@ -31,12 +32,22 @@ std::optional<FileIdentity> RegularFileOf(const std::string& path, int standard)
 OutputPlace PlaceOf(const std::string& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) {
-    // A link that leads nowhere is still something there.
-    return lstat(path.c_str(), &st) == 0 ? OutputPlace::kRegularFile : OutputPlace::kNothing;
+    // A link that leads nowhere is no file to replace.
+    return lstat(path.c_str(), &st) == 0 ? OutputPlace::kOther : OutputPlace::kNothing;
   }
   if (S_ISREG(st.st_mode)) return OutputPlace::kRegularFile;
   if (S_ISDIR(st.st_mode)) return OutputPlace::kDirectory;
   return OutputPlace::kOther;
+}
+
+std::string PlaceToReplace(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return path;
+  std::string place = resolved;
+  std::free(resolved);
+  return place;
 }
 
 Result<int> OpenAsItIs(const std::string& path) {

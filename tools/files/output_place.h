@@ -21,8 +21,14 @@ enum class OutputPlace {
   kOther,        // a FIFO, a device, a socket: written into as it is, never replaced
 };
 
-// What is at `path`, a symbolic link followed to what it leads to.
+// What is at `path`, a symbolic link followed to what it leads to (a link
+// that leads nowhere counts as kOther: nothing is made in its place).
 OutputPlace PlaceOf(const std::string& path);
+
+// Where a file output at `path` is put in place: `path`, or where the
+// symbolic link at `path` leads, so that the file it leads to is replaced
+// and the link stays (/dev/stdout, a link to a file of the user's).
+std::string PlaceToReplace(const std::string& path);
 
 // Opens what is at `path` (a FIFO, a device) for writing into it as it is:
 // not made, not cut short. A terminal is refused, as standard output is.

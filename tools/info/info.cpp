@@ -6,6 +6,7 @@
 
 #include "batch/batch.h"
 #include "files/output_place.h"
+#include "film/kinds.h"
 #include "info/json.h"
 #include "info/report.h"
 #include "options.h"
@@ -53,7 +54,9 @@ std::vector<std::string> films;
 
 const std::vector<OptionRow>& Rows() {
   static const std::vector<OptionRow> rows = {
-      {"FILM", "", "the films (.VDT .V16 .VPK .SVD .SVX), and folders of films (their films in name order)",
+      {"FILM", "",
+       "the films (" + film::KindList(film::KindWord::kExtension, " ", " ") +
+           "), and folders of films (their films in name order)",
        Into(films), {}, ValueKind::kFilm},
       {"--json", "", "print the same as one JSON object, for scripts", Flag(given.json)},
   };

@@ -136,7 +136,9 @@ Status WriteThumbnail(const ThumbnailOptions& o, const film::RgbImage& image) {
     if (close(fd) != 0 && written) written = Error::FromErrno(ErrorKind::Output, "cannot write", o.out);
     return written;
   }
-  const std::string temporary = KINEMA_TRY(TemporaryBeside(o.out, ".png"));
+  // A link at OUT stays: the file it leads to is replaced.
+  const std::string place = PlaceToReplace(o.out);
+  const std::string temporary = KINEMA_TRY(TemporaryBeside(place, ".png"));
   if (Status written = film::WritePng(temporary, image); !written) {
     RemoveRegistered(temporary);
     // The reason, told of OUT as given rather than of its temporary name.
@@ -144,7 +146,7 @@ Status WriteThumbnail(const ThumbnailOptions& o, const film::RgbImage& image) {
     if (message.rfind(temporary + ": ", 0) == 0) message = o.out + message.substr(temporary.size());
     return Error::Output(message, o.out);
   }
-  return PutInPlace(temporary, o.out);
+  return PutInPlace(temporary, place);
 }
 
 }  // namespace

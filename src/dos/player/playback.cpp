@@ -333,12 +333,16 @@ void PlaySetUp(KeyMap& keys) {
   S().vpk = movieHeader.fileKind == kVpk;
   S().frameStride = movieHeader.videoBytes + movieHeader.audioBytes;
   int64_t frames = std::min<int64_t>(movieHeader.frameCount, kMaxPlayableFrames);
-  if (S().vpk) frames = std::min<int64_t>(frames, movieHeader.frameSizeCount);
+  // A VPK film ends after the frames its size table lists.
+  const bool tableShort = S().vpk && movieHeader.frameSizeCount < frames;
+  if (tableShort) frames = movieHeader.frameSizeCount;
   // A film cut short ends at its last whole frame: the frames after it would
   // show the last picture again with sound that is not there.
   if (movieHeader.framesInFile < frames) {
     frames = movieHeader.framesInFile;
     S().endsEarly = movieHeader.fileEndsEarly;
+  } else {
+    S().tableEndsEarly = tableShort;
   }
   S().playableFrames = static_cast<int32_t>(frames);
 }
@@ -484,7 +488,8 @@ void ReportStatus(PlaybackStatus::Phase phase) {
   status.pointA = playerOptions.pointA;
   status.pointB = playerOptions.pointB;
   status.abRepeat = playerOptions.abRepeat == 1;
-  if (S().endsEarly) status.headerFrameCount = movieHeader.frameCount;
+  if (S().endsEarly || S().tableEndsEarly) status.headerFrameCount = movieHeader.frameCount;
+  status.sizeTableShort = S().tableEndsEarly;
   ReportPlaybackStatus(status);
 }
 

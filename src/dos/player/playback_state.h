@@ -52,6 +52,7 @@ struct PlaybackState {
   int32_t currentFrame = 0;
   int32_t playableFrames = 0;  // frames that can be shown (see kMaxPlayableFrames)
   bool endsEarly = false;      // the file ends before the frames its header counts
+  bool tableEndsEarly = false; // VPK: the size table lists fewer frames than the header counts
   int16_t gridCells[kGridCells] = {};
 
   // The picture that the poster phase shows: the header's poster, or the

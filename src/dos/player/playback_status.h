@@ -22,9 +22,12 @@ struct PlaybackStatus {
   int16_t pointA = 0;          // the A and B points of A-B repeat (0: not set)
   int16_t pointB = 0;
   bool abRepeat = false;  // A-B repeat on
-  // The frames the header counts when the file ends before them (frameCount
-  // is then the frames it holds whole); 0 when it holds them all.
+  // The frames the header counts when the file (or a VPK film's size table)
+  // ends before them (frameCount is then the frames it holds whole); 0 when
+  // it holds them all.
   uint32_t headerFrameCount = 0;
+  // Then true when a VPK film's size table, not the file, ends first.
+  bool sizeTableShort = false;
   bool operator==(const PlaybackStatus&) const = default;
 };
 
