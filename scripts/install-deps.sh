@@ -15,6 +15,7 @@ packages=(
   man-db groff-base desktop-file-utils shared-mime-info libglib2.0-bin dpkg-dev lintian
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-base
   gstreamer1.0-plugins-good gstreamer1.0-plugins-base-apps gstreamer1.0-libav
+  dosfstools mtools genisoimage xorriso
 )
 # googletest: GoogleTest's sources, built into the film library's WebAssembly tests.
 # firefox-esr: the second browser of the page's browser test.

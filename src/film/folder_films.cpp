@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "film/image_files.h"
 #include "film/kinds.h"
 #include "film/recognition.h"
 #include "film/regular_file.h"
@@ -42,6 +43,20 @@ bool KnownByContent(const std::string& path) {
 
 FolderFilms FilmsOfFolder(const std::string& folder) {
   FolderFilms result;
+  if (IsImageFile(folder)) {
+    // A disk image: the films in every folder inside it, in path order.
+    auto inside = FilmsInImage(folder);
+    if (!inside) {
+      const std::string& message = inside.error().message();
+      const std::string named = folder + ": ";
+      result.error = message.rfind(named, 0) == 0 ? message.substr(named.size()) : message;
+      result.image = true;
+      return result;
+    }
+    for (const ImageFilm& film : *inside) result.films.push_back(film.path);
+    result.image = true;
+    return result;
+  }
   std::error_code error;
   fs::directory_iterator it(folder, error), end;
   std::vector<std::string> paths;

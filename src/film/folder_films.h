@@ -19,9 +19,11 @@ struct FolderFilms {
   std::vector<std::string> films;        // in name order (byte order of the paths)
   std::vector<PassedOver> passedOver;    // in name order
   std::string error;                     // "" once the folder was read, else why it could not be
+  bool image = false;                    // the folder is a disk image (film/image_files.h)
 };
 
-// The films of `folder`. The files are looked at without waiting on any of
+// The films of `folder`, or of the disk image `folder` names (its films
+// in every folder inside it, as paths through it). The files are looked at without waiting on any of
 // them: a FIFO's open never blocks, and only regular files are read.
 FolderFilms FilmsOfFolder(const std::string& folder);
 

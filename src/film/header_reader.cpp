@@ -207,8 +207,8 @@ Reason ReadFilm(const char* path, Header& header) {
   std::FILE* file = OpenRegularFile(path);  // a FIFO, a device or a directory is not found
   if (file == nullptr) return Reason::kNotFound;
   const Reason reason = ReadFilm(file, path, header);
-  struct stat st{};
-  if (fstat(fileno(file), &st) == 0) header.fileBytes = static_cast<uint64_t>(st.st_size);
+  uint64_t size = 0;
+  if (SizeOfOpenFile(file, size)) header.fileBytes = size;
   std::fclose(file);
   return reason;
 }

@@ -5,13 +5,30 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
+
+#include "film/image_files.h"
 
 namespace kinema::film {
 
-std::FILE* OpenRegularFile(const char* path, bool* notRegular) {
+std::FILE* OpenRegularFile(const char* name, bool* notRegular) {
   if (notRegular != nullptr) *notRegular = false;
+  const std::string named = PathOfDosName(name);
+  const char* path = named.c_str();
   // O_NONBLOCK: the open of a FIFO with no writer returns at once.
   int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0 && (errno == ENOTDIR || errno == ENOENT)) {
+    // A path that goes on inside a disk image (some file systems, the web
+    // page's among them, say ENOENT for it).
+    ImagePath split;
+    if (!SplitImagePath(named, split)) return nullptr;
+    auto opened = OpenInImage(split);
+    if (!opened) {
+      errno = ENOENT;
+      return nullptr;
+    }
+    return *opened;
+  }
   if (fd < 0) return nullptr;
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -30,6 +47,22 @@ std::FILE* OpenRegularFile(const char* path, bool* notRegular) {
     errno = error;
   }
   return file;
+}
+
+bool SizeOfOpenFile(std::FILE* file, uint64_t& size) {
+  const int fd = fileno(file);
+  if (fd >= 0) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return false;
+    size = static_cast<uint64_t>(st.st_size);
+    return true;
+  }
+  const off_t at = ftello(file);
+  if (at < 0 || fseeko(file, 0, SEEK_END) != 0) return false;
+  const off_t end = ftello(file);
+  if (fseeko(file, at, SEEK_SET) != 0 || end < 0) return false;
+  size = static_cast<uint64_t>(end);
+  return true;
 }
 
 }  // namespace kinema::film

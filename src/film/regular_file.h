@@ -1,8 +1,12 @@
 // Opening a file that is read as a whole file (a film, a settings file)
 // without waiting on it: a FIFO, a device or a directory of that name is
-// refused at once instead of blocking the open or being read forever.
+// refused at once instead of blocking the open or being read forever. A path
+// that goes on inside a disk image ("GAME.HDI/MOVIE/A.VPK") opens the file
+// inside (film/image_files.h), and the DOS name that the host has given a
+// film inside an image opens that film.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 namespace kinema::film {
@@ -12,5 +16,9 @@ namespace kinema::film {
 // or ENODEV for a FIFO, a socket or a device); `notRegular` tells the second
 // case apart.
 std::FILE* OpenRegularFile(const char* path, bool* notRegular = nullptr);
+
+// The size in bytes of a file that OpenRegularFile opened (a file inside an
+// image has no descriptor of its own); false when it cannot be had.
+bool SizeOfOpenFile(std::FILE* file, uint64_t& size);
 
 }  // namespace kinema::film

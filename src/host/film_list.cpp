@@ -5,6 +5,7 @@
 
 #include "dos/app/entry.h"
 #include "film/folder_films.h"
+#include "film/image_files.h"
 #include "film/kinds.h"
 
 namespace kinema::host {
@@ -23,17 +24,37 @@ FilmList FilmsOfCommandLine(int argc, const char* const* argv) {
     // A name with a film's extension names a film, even a directory's (which
     // the player then does not find), as it does for the tools.
     std::error_code error;
-    if (film::KindOfPath(argv[i]) != film::kNoFile || !fs::is_directory(argv[i], error)) {
+    const bool image = film::IsImageFile(argv[i]);
+    if (film::KindOfPath(argv[i]) != film::kNoFile || (!image && !fs::is_directory(argv[i], error))) {
       list.films.emplace_back(argv[i]);
       continue;
     }
     list.several = true;
     film::FolderFilms found = film::FilmsOfFolder(argv[i]);
+    if (found.image && !found.error.empty() && list.refusal.empty()) {
+      list.refusal = std::string(argv[i]) + ": " + found.error;
+    }
     for (const film::PassedOver& passed : found.passedOver) list.notes.push_back(film::PassedOverNote(passed));
     list.films.insert(list.films.end(), found.films.begin(), found.films.end());
   }
   if (named > 1) list.several = true;
   return list;
+}
+
+Status GiveDosNames(std::vector<std::string>& args, std::vector<bool>& replaced) {
+  replaced.assign(args.size(), false);
+  film::NameForDos("", "");
+  for (size_t i = 1; i < args.size(); ++i) {
+    film::ImagePath split;
+    if (IsOption(args[i].c_str()) || !film::SplitImagePath(args[i], split)) continue;
+    KINEMA_TRY(film::CheckImagePath(args[i]));
+    const std::string dosName = film::DosNameOfFilm(args[i]);
+    if (dosName.empty()) continue;
+    film::NameForDos(dosName, args[i]);
+    args[i] = dosName;
+    replaced[i] = true;
+  }
+  return {};
 }
 
 std::string FilmTitle(const std::string& film, size_t index, size_t count) {

@@ -91,23 +91,37 @@ struct ProgramRun {
 // (one of the back ends) behind it, for the command line `given`. The
 // settings file is looked at before the first run that names a film; the
 // trace is started afresh by the first run and continued by the later ones.
-ProgramRun RunProgram(host::PlayerHost& host, const host::HostSettings& settings, const std::vector<std::string>& given,
+ProgramRun RunProgram(host::PlayerHost& host, const host::HostSettings& settings, const std::vector<std::string>& asGiven,
                       host::SettingsFile& settingsFile, bool& settingsLooked, bool continueTrace) {
   // From the desktop a film known by its content goes under its kind's name;
   // the best view's options go first.
-  const host::FilmHandover handover = host::HandOver(given, settings.startedFrom == host::StartedFrom::Desktop,
+  const host::FilmHandover handover = host::HandOver(asGiven, settings.startedFrom == host::StartedFrom::Desktop,
                                                      settings.view == host::ViewChoice::Best);
-  const std::vector<std::string>& args = handover.args;
+  std::vector<std::string> args = handover.args;
   if (!handover.note.empty()) {
     std::fflush(stdout);
     std::fprintf(stderr, "kinema: %s\n", handover.note.c_str());
   }
-  std::vector<const char*> argv;
+  // A film inside a disk image: the player knows it by its DOS name, and a
+  // broken image ends the run as a film the player cannot open does.
+  const std::vector<std::string> given = args;
+  std::vector<bool> dosNamed;
+  if (Status named = host::GiveDosNames(args, dosNamed); !named) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "kinema: %s\n", named.error().message().c_str());
+    return {255, false};
+  }
+  std::vector<const char*> argv, givenArgv;
   for (const std::string& arg : args) argv.push_back(arg.c_str());
+  for (const std::string& arg : given) givenArgv.push_back(arg.c_str());
   argv.push_back(nullptr);
+  givenArgv.push_back(nullptr);
   const int argc = static_cast<int>(args.size());
-  const std::string film = host::FilmArgument(argc, argv.data());
-  std::vector<std::string> hostStrings(args.begin() + 1, args.end());
+  // The host names the film by the path it was given (through the image).
+  const std::string film = host::FilmArgument(argc, givenArgv.data());
+  // A DOS name is the player's own text (Shift-JIS), not the host's.
+  std::vector<std::string> hostStrings;
+  for (size_t i = 1; i < args.size(); ++i) hostStrings.push_back(dosNamed[i] ? given[i] : args[i]);
   hostStrings.push_back(settings.settingsPath);
   // KINEMA.INI beside the program in the build tree, in ~/.config/kinema/ once installed.
   const std::string programPath =
@@ -218,6 +232,10 @@ int PlayInTurn(host::PlayerHost& host, const host::HostSettings& settings, const
 int Play(host::PlayerHost& host, const host::HostSettings& settings, int argc, char** argv) {
   host::FilmList list = host::FilmsOfCommandLine(argc, argv);
   for (const std::string& note : list.notes) std::fprintf(stderr, "kinema: %s\n", note.c_str());
+  if (!list.refusal.empty()) {
+    std::fprintf(stderr, "kinema: %s\n", list.refusal.c_str());
+    return 255;
+  }
   if (list.several && !list.films.empty()) return PlayInTurn(host, settings, argv[0], list);
   host::SettingsFile settingsFile;
   bool settingsLooked = false;

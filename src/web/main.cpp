@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "film/image_files.h"
 #include "machine/machine.h"
 #include "run/player_run.h"
 #include "web/page_calls.h"
@@ -13,6 +14,23 @@
 #include "web/web_host.h"
 
 extern "C" {
+
+// The films inside the disk or CD image at `path` (written by the page into
+// the in-memory file system), one a line: the path inside (UTF-8); a line
+// that starts with "!" and says what is wrong with the image; or "?" when the
+// file is no image (a film that bears a raw disk's name).
+EMSCRIPTEN_KEEPALIVE const char* kinema_image_films(const char* path) {
+  static std::string listing;
+  listing.clear();
+  if (!kinema::film::IsImageFile(path)) return "?";
+  auto films = kinema::film::FilmsInImage(path);
+  if (!films) {
+    listing = "!" + films.error().message();
+    return listing.c_str();
+  }
+  for (const kinema::film::ImageFilm& film : *films) listing += film.inner + "\n";
+  return listing.c_str();
+}
 
 // Plays with the DOS command line `arguments` (one argument a line, the film
 // last, written by the page into the in-memory file system) and returns the
@@ -30,10 +48,24 @@ EMSCRIPTEN_KEEPALIVE int kinema_run(const char* arguments, const char* settingsP
     line.clear();
   }
   if (!line.empty()) words.push_back(line);
+  // A film inside a disk image reaches the DOS program under its own DOS
+  // name, which opens the film inside the image.
+  const std::string named = words.back();
+  film::NameForDos("", "");
+  film::ImagePath split;
+  if (words.size() > 1 && film::SplitImagePath(words.back(), split)) {
+    if (Status opened = film::CheckImagePath(words.back()); !opened) {
+      std::fprintf(stderr, "kinema: %s\n", opened.error().message().c_str());
+      return 255;
+    }
+    const std::string dosName = film::DosNameOfFilm(words.back());
+    film::NameForDos(dosName, words.back());
+    words.back() = dosName;
+  }
   machine::MachineConfig config;
   config.clock = machine::ClockMode::Realtime;
   web::WebHost host;
-  if (!words.empty()) host.NameFilm(words.back());  // the page names the film last
+  host.NameFilm(named);  // the page names the film last
   // Each film starts as a fresh DOS program on a fresh machine.
   const run::PlayerRun run =
       run::RunPlayer(config, host, words, [settingsPath](machine::Machine& pc) { pc.settingsPath = settingsPath; });

@@ -58,6 +58,12 @@ std::set<std::string> MimeList(const std::string& value) {
 const std::set<std::string> kFilmTypes = {"video/x-kinema-vdt", "video/x-kinema-v16", "video/x-kinema-vpk",
                                           "video/x-kinema-svd", "video/x-kinema-svx"};
 
+// The disk images KINEMA names itself (by their extensions alone, below any
+// other definition), and those it offers to open (the CD image's type is
+// shared-mime-info's).
+const std::set<std::string> kImageTypes = {"application/x-pc98-hdi", "application/x-pc98-nhd", "application/x-pc98-fdi",
+                                           "application/x-d88-floppy-image", "application/x-pc98-hdm"};
+
 // A short VDT film (three frames, no sound) and the same as VPK.
 testing::FilmSpec ShortFilm() {
   testing::FilmSpec spec;
@@ -84,7 +90,8 @@ TEST_F(Installed, TheTreeHoldsTheProgramsAndTheFilesThatTieThemToTheDesktop) {
   }
   for (const char* file : {"share/man/man1/kinema.1.gz", "share/man/man1/kinema-tool.1.gz",
                            "share/bash-completion/completions/kinema", "share/bash-completion/completions/kinema-tool",
-                           "share/applications/kinema.desktop", "share/mime/packages/kinema.xml",
+                           "share/applications/kinema.desktop", "share/applications/kinema-images.desktop",
+                           "share/mime/packages/kinema.xml",
                            "share/thumbnailers/kinema.thumbnailer", "share/doc/kinema/README.md",
                            "share/doc/kinema/copyright", "share/doc/kinema/changelog.gz"}) {
     EXPECT_TRUE(fs::is_regular_file(In(file))) << file;
@@ -97,7 +104,22 @@ TEST_F(Installed, TheTreeHoldsTheProgramsAndTheFilesThatTieThemToTheDesktop) {
   for (auto it = std::sregex_iterator(mime.begin(), mime.end(), type); it != std::sregex_iterator(); ++it) {
     declared.insert((*it)[1].str());
   }
-  EXPECT_EQ(declared, kFilmTypes);
+  std::set<std::string> all = kFilmTypes;
+  all.insert(kImageTypes.begin(), kImageTypes.end());
+  EXPECT_EQ(declared, all);
+  for (const std::string& image : kImageTypes) {
+    const size_t at = mime.find("<mime-type type=\"" + image + "\">");
+    const std::string element = mime.substr(at, mime.find("</mime-type>", at) - at);
+    EXPECT_EQ(element.find("<magic"), std::string::npos) << image << ": known by its extension alone";
+    EXPECT_NE(element.find("weight=\"20\""), std::string::npos) << image << ": below any other definition";
+  }
+  // Images are offered, from an entry of their own that the menus do not show.
+  const std::string images = Text(In("share/applications/kinema-images.desktop"));
+  std::set<std::string> offered = kImageTypes;
+  offered.insert("application/x-cd-image");
+  EXPECT_EQ(MimeList(Entry(images, "MimeType")), offered);
+  EXPECT_EQ(Entry(images, "NoDisplay"), "true");
+  EXPECT_EQ(Entry(images, "Exec"), "kinema /M1 /A /X9 %F");
   const std::string desktop = Text(In("share/applications/kinema.desktop"));
   const std::string thumbnailer = Text(In("share/thumbnailers/kinema.thumbnailer"));
   EXPECT_EQ(MimeList(Entry(desktop, "MimeType")), kFilmTypes);

@@ -138,7 +138,7 @@ const std::vector<ToolCase>& Cases() {
       {{"frobnicate", "ADPCM.VDT"}, {}, "2 cbf29ce484222325 ba7d768ad4f65f95"},
       {{"--help"}, {}, "0 9f2ebdf63e2c88aa cbf29ce484222325"},
       {{"--version"}, {}, "0 2a73bcf5610ce72a cbf29ce484222325"},
-      {{"info", "--help"}, {}, "0 1fcae2b8815eae6e cbf29ce484222325"},
+      {{"info", "--help"}, {}, "0 9d832609ac4794ec cbf29ce484222325"},
       {{"export", "--help"}, {}, "0 9b7099631523c633 cbf29ce484222325"},
       {{"encode", "--help"}, {}, "0 70b3975795e6e921 cbf29ce484222325"},
       {{"thumbnail", "--help"}, {}, "0 440559097a70073c cbf29ce484222325"},

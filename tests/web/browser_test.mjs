@@ -329,6 +329,31 @@ test('a film refused after another leaves nothing of its picture and is said in 
   assert.ok(why.text.includes('this file holds a VPK film, which it opens named .VPK'), why.text);
 });
 
+test('a dropped disk image lists its films by name and plays the first; the one chosen in the list plays next',
+     async () => {
+  // A PC-98 2HD floppy (1,232 sectors of 1,024 bytes) made by mkfs.fat and mtools.
+  const disk = path.join(work, 'GAME.HDM');
+  execFileSync('mkfs.fat', ['-C', '-a', '-F', '12', '-S', '1024', '-s', '1', '-R', '1', '-f', '2', '-r', '192',
+                            '-M', '0xFE', disk, '1232'], { stdio: 'ignore' });
+  execFileSync('mmd', ['-i', disk, '::/MOVIE', '::/ZZ']);
+  execFileSync('mcopy', ['-i', disk, film, '::/MOVIE/FILM.VPK']);
+  execFileSync('mcopy', ['-i', disk, damaged, '::/ZZ/DAMAGED.VPK']);
+  const before = await page.evaluate(() => window.kinema.runs.length);
+  await dropFiles([disk]);
+  await waitForPicture(poster, 'the poster of the first film inside the image');
+  assert.deepEqual(await page.evaluate(() => [...document.querySelectorAll('#inside option')].map((o) => o.text)),
+                   ['MOVIE/FILM.VPK', 'ZZ/DAMAGED.VPK']);
+  assert.equal(await page.evaluate(() => document.getElementById('inside').value), 'MOVIE/FILM.VPK');
+  await page.select('#inside', 'ZZ/DAMAGED.VPK');
+  await waitForRuns(before + 2);
+  const runs = await page.evaluate((n) => window.kinema.runs.slice(n), before);
+  assert.deepEqual(runs.map((run) => run.film), ['GAME.HDM/MOVIE/FILM.VPK', 'GAME.HDM/ZZ/DAMAGED.VPK']);
+  assert.equal(runs[1].exitCode, 255);
+  const message = damagedRun.stdout.trim().split('\n').pop();
+  const shown = await page.evaluate(() => document.getElementById('console').textContent);
+  assert.ok(shown.includes(message), `the page shows the player's message "${message}" for the film inside`);
+});
+
 test('once loaded, the page plays a film offline after a reload', async () => {
   await page.waitForFunction(() => navigator.serviceWorker.controller !== null || navigator.serviceWorker.ready,
                              { timeout: 20000 });

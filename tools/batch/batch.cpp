@@ -14,6 +14,7 @@
 #include "files/output_place.h"
 #include "files/paths.h"
 #include "film/folder_films.h"
+#include "film/image_files.h"
 #include "reader/film.h"
 #include "run/cores.h"
 #include "run/messages.h"
@@ -134,7 +135,7 @@ Result<std::vector<std::string>> ExpandInputs(const std::vector<std::string>& gi
   std::vector<std::string> films;
   for (const std::string& input : given) {
     std::error_code code;
-    if (input == "-" || !fs::is_directory(input, code)) {
+    if (input == "-" || (!fs::is_directory(input, code) && !film::IsImageFile(input))) {
       films.push_back(input);
       continue;
     }

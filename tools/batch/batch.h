@@ -41,8 +41,9 @@ Status TakeFilmAndOut(const std::string& command, const std::vector<std::string>
 bool IsNamePattern(const std::string& out);
 
 // The films of the inputs: a folder gives the films in it (by their
-// extension: .VDT .V16 .VPK .SVD .SVX in any case) in name order, anything
-// else stands for itself. A folder with no film in it is refused.
+// extension: .VDT .V16 .VPK .SVD .SVX in any case) in name order, a disk
+// image the films in every folder inside it (as paths through it: GAME.HDI/
+// MOVIE/A.VPK) in path order, anything else stands for itself. A folder with no film in it is refused.
 Result<std::vector<std::string>> ExpandInputs(const std::vector<std::string>& given);
 
 // Each film with the output `names` gives it; a folder -o that is missing is

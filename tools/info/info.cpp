@@ -66,7 +66,9 @@ const std::vector<OptionRow>& Rows() {
 void AddChecks(CLI::App& command) {
   command.footer(
       "Examples:\n  kinema-tool info MOVIE.VPK\n  kinema-tool info --json *.VPK   (several films: a JSON array)\n"
-      "  kinema-tool info films/          (a folder's films, in name order)");
+      "  kinema-tool info films/          (a folder's films, in name order)\n"
+      "  kinema-tool info GAME.HDI        (the films inside a disk or CD image, with their paths)\n"
+      "  kinema-tool info GAME.HDI/MOVIE/OPENING.VPK   (one film inside an image)");
 }
 
 // Each film's report in turn (several, or a folder's, as a JSON array); a

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "film/disk_image.h"
 #include "film/kinds.h"
 #include "pages/pages.h"
 
@@ -11,12 +12,14 @@ namespace kinema::tools {
 namespace {
 
 // The functions every command's completion calls: films (.VDT .V16 .VPK
-// .SVD .SVX in any case) and folders, any file, folders.
+// .SVD .SVX in any case), the disk and CD images that hold films, and
+// folders; any file; folders.
 constexpr const char* kHead = R"(# bash completion for kinema-tool                            -*- shell-script -*-
 # Made at build time from the commands' tables of options (tools/): the same
 # options and values as each command's --help.
 
-# Films (.VDT .V16 .VPK .SVD .SVX in any case) and directories starting with $1.
+# Films (.VDT .V16 .VPK .SVD .SVX in any case), disk and CD images (a path
+# goes on inside one) and directories starting with $1.
 _kinema_tool_films() {
   local f
   compopt -o filenames 2>/dev/null
@@ -24,7 +27,7 @@ _kinema_tool_films() {
     if [[ -d $f ]]; then
       COMPREPLY+=("$f")
     else
-      case ${f,,} in @FILM_GLOBS@) COMPREPLY+=("$f") ;; esac
+      case ${f,,} in @FILM_GLOBS@ | @IMAGE_GLOBS@) COMPREPLY+=("$f") ;; esac
     fi
   done < <(compgen -f -- "$1")
 }
@@ -105,6 +108,17 @@ std::string FilmGlobs() {
   return Joined(globs, " | ");
 }
 
+// The disk and CD images, whose films a path through them reaches.
+std::string ImageGlobs() {
+  std::vector<std::string> globs;
+  for (const film::ImageKindRow& row : film::ImageKindRows()) {
+    std::string glob = std::string("*") + row.extension;
+    for (char& c : glob) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    globs.push_back(glob);
+  }
+  return Joined(globs, " | ");
+}
+
 }  // namespace
 
 std::string CompletionScript() {
@@ -117,6 +131,8 @@ std::string CompletionScript() {
   std::string head = kHead;
   const std::string mark = "@FILM_GLOBS@";
   head.replace(head.find(mark), mark.size(), FilmGlobs());
+  const std::string images = "@IMAGE_GLOBS@";
+  head.replace(head.find(images), images.size(), ImageGlobs());
   return head +
          "_kinema_tool() {\n"
          "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}\n"

@@ -8,6 +8,7 @@
 
 #include "film/frame_index.h"
 #include "film/header_reader.h"
+#include "film/image_files.h"
 #include "film/limits.h"
 #include "film/pixels.h"
 #include "film/player_check.h"
@@ -103,14 +104,27 @@ Status FilmReader::Open(const std::string& file, const std::string& path) {
     return Error::Input("-: a film is read from its file (the player and the tools seek in it), not from standard input",
                         path);
   }
+  if (film::KindOfPath(file.c_str()) == film::kNoFile && film::IsImageFile(file)) {
+    // A disk image where one film is wanted: what is wrong with it, else
+    // how to reach its films.
+    auto inside = film::FilmsInImage(file);
+    if (!inside) return Error::Input(inside.error().message(), path);
+    return Error::Input(path + ": a disk image, not a film: name a film inside it (" +
+                            (inside->empty() ? path + "/FOLDER/FILM.VPK" : inside->front().path) +
+                            "), or give it as a folder of films with -o DIR",
+                        path);
+  }
   bool notRegular = false;
   file_ = film::OpenRegularFile(file.c_str(), &notRegular);
   if (file_ == nullptr) {
     refusal_ = film::Reason::kNotFound;
+    // A path into a disk image: what is wrong with the image, or that the
+    // film is not in it.
+    if (Status inImage = film::CheckImagePath(file); !inImage) return Error::Input(inImage.error().message(), path);
     return Error::Input(path + ": " + (notRegular ? std::string("not a regular file") : std::strerror(errno)), path);
   }
-  struct stat st {};
-  if (fstat(fileno(file_), &st) != 0) {
+  uint64_t fileBytes = 0;
+  if (!film::SizeOfOpenFile(file_, fileBytes)) {
     const Error error = Error::Input(path + ": " + std::strerror(errno), path);
     Close();
     return error;
@@ -128,7 +142,7 @@ Status FilmReader::Open(const std::string& file, const std::string& path) {
   } else {
     header_ = std::move(asNamed);
   }
-  header_.fileBytes = static_cast<uint64_t>(st.st_size);
+  header_.fileBytes = fileBytes;
   headerFault_ = reason;
   if (reason == film::Reason::kUnknownKind || film::IsUnreadable(reason)) {
     Close();

@@ -1,5 +1,6 @@
 // The page around the player: films from a drop or the file dialog, played
-// one after another by the player in WebAssembly (kinema.js, kinema.wasm);
+// one after another by the player in WebAssembly (kinema.js, kinema.wasm); a
+// disk or CD image stands for the films inside it, listed by their names;
 // the canvas, the sound, the keys and the console that its web host asks for
 // (src/web/page_calls.h), and the title and overlay over the canvas.
 'use strict';
@@ -306,21 +307,85 @@
     return new Uint8Array(buffer);
   }
 
-  async function playOne(Module, file) {
+  // ---- disk and CD images: a folder of films ----
+  const kImageName = /\.(hdi|nhd|fdi|d88|d98|88d|hdm|iso|cue|img|fdd|xdf|dup|hdd|bin)$/i;
+  const inside = $('inside');
+  let image = null;  // {name, films}: the image whose films the list shows, kept in the file system
+
+  function forgetImage(FS) {
+    if (!image) return;
+    try { FS.unlink(`/films/${image.name}`); } catch (error) { /* already gone */ }
+    image = null;
+    page.imageFilms = [];
+    inside.replaceChildren();
+    $('inside-label').hidden = true;
+  }
+
+  // Reads an image into the file system and lists its films: they take the
+  // image's place in the queue, the first played first. False when the file
+  // is no image (a film with a raw disk's name).
+  function openImage(Module, name, bytes) {
     const { FS } = Module;
-    const name = file.name.replace(/\//g, '_');
-    page.film = name;
-    // Of several films: which of how many, as the window's title says it.
+    forgetImage(FS);
+    FS.writeFile(`/films/${name}`, bytes, { canOwn: true });  // kept, not copied (see playOne)
+    const listing = Module.ccall('kinema_image_films', 'string', ['string'], [`/films/${name}`]);
+    if (listing === '?') {
+      FS.unlink(`/films/${name}`);
+      return false;
+    }
+    if (listing.startsWith('!')) {
+      say(`kinema: ${listing.slice(1)}\n`);
+      FS.unlink(`/films/${name}`);
+      page.runs.push({ film: name, exitCode: 255 });
+      return true;
+    }
+    const films = listing.split('\n').filter((line) => line.length > 0);
+    if (films.length === 0) {
+      say(`kinema: ${name} holds no film\n`);
+      FS.unlink(`/films/${name}`);
+      page.runs.push({ film: name, exitCode: 255 });
+      return true;
+    }
+    image = { name, films };
+    page.imageFilms = films;
+    for (const film of films) inside.append(new Option(film, film));
+    $('inside-label').hidden = false;
+    queue.unshift(...films.map((film) => ({ image: name, inner: film })));
+    return true;
+  }
+
+  // A film inside the image: the player is given its path through the image.
+  async function playInside(Module, item) {
+    if (!image || image.name !== item.image) return;
+    inside.value = item.inner;
+    page.film = `${item.image}/${item.inner}`;
+    decoder = new TextDecoder('shift_jis');
+    await runFilm(Module, `${item.image}/${item.inner}`, item.inner.split('/').pop());
+  }
+
+  // A film of the turn begins, `shown` in the title: which of how many, as
+  // the window's title says it, and nothing of the film before on the canvas.
+  function startFilm(shown) {
     const count = played.length + queue.length;
     filmCount = count > 1 ? ` (${played.length}/${count})` : '';
-    page.title = document.title = `KINEMA - ${name}${filmCount}`;
-    // Nothing of the film before stays on the canvas.
+    page.title = document.title = `KINEMA - ${shown}${filmCount}`;
     context.fillStyle = '#000';
     context.fillRect(0, 0, canvas.width, canvas.height);
     statusText = '';
     nextStep = '';
     bar = null;
     showStatus();
+  }
+
+  async function playOne(Module, file) {
+    const { FS } = Module;
+    if (!(file instanceof Blob)) {
+      await playInside(Module, file);
+      return;
+    }
+    const name = file.name.replace(/\//g, '_');
+    page.film = name;
+    startFilm(name);
     decoder = new TextDecoder('shift_jis');
     if (file.size > page.largestFilm) {
       const why = `KINEMA cannot play ${name}: it is too large for this browser (${file.size} bytes; at most ${page.largestFilm})`;
@@ -340,28 +405,37 @@
       page.runs.push({ film: name, exitCode: null, refused: 'unreadable' });
       return;
     }
+    if (kImageName.test(name) && openImage(Module, name, bytes)) return;
+    forgetImage(FS);
     // The file system takes the bytes as they are, without a copy of its own;
     // they go with the film's file when it is removed after the run.
     FS.writeFile(`/films/${name}`, bytes, { canOwn: true });
     bytes = null;
+    await runFilm(Module, name, name);
+    FS.unlink(`/films/${name}`);
+  }
+
+  // One run of the player on the film at `path` (in /films), `shown` in the title.
+  async function runFilm(Module, path, shown) {
+    const { FS } = Module;
     const settings = await settingsFile(FS);
     leaving = false;
     keys = [];
+    startFilm(shown);
     page.state = 'playing';
     $('hint').hidden = true;
     stage.focus();
-    const exitCode = await Module.ccall('kinema_run', 'number', ['string', 'string'], [commandLine(name), settings],
+    const exitCode = await Module.ccall('kinema_run', 'number', ['string', 'string'], [commandLine(path), settings],
                                         { async: true });
     say(decoder.decode());
-    FS.unlink(`/films/${name}`);
     sound.close();
     // The run is over: the title no longer says what it was doing.
     statusText = '';
     nextStep = '';
     showStatus();
-    page.title = document.title = `KINEMA - ${name}${filmCount} - ${exitCode === 0 ? 'ended' : 'refused'}`;
+    page.title = document.title = `KINEMA - ${shown}${filmCount} - ${exitCode === 0 ? 'ended' : 'refused'}`;
     page.heapBytes = Module.HEAP8.length;
-    page.runs.push({ film: name, exitCode });
+    page.runs.push({ film: path, exitCode });
     page.state = 'ready';
   }
 
@@ -400,6 +474,14 @@
     currentRun = null;
   }
   page.play = play;
+
+  // The film chosen in the image's list plays, and the ones after it follow.
+  inside.addEventListener('change', () => {
+    if (!image) return;
+    const at = image.films.indexOf(inside.value);
+    if (at >= 0) play(image.films.slice(at).map((film) => ({ image: image.name, inner: film })));
+    inside.blur();
+  });
 
   $('film').addEventListener('change', (event) => {
     if (event.target.files.length > 0) play(event.target.files);
