@@ -333,6 +333,7 @@ test('a dropped disk image lists its films by name and plays the first; the one 
      async () => {
   // A PC-98 2HD floppy (1,232 sectors of 1,024 bytes) made by mkfs.fat and mtools.
   const disk = path.join(work, 'GAME.HDM');
+  fs.rmSync(disk, { force: true });  // made again for each browser
   execFileSync('mkfs.fat', ['-C', '-a', '-F', '12', '-S', '1024', '-s', '1', '-R', '1', '-f', '2', '-r', '192',
                             '-M', '0xFE', disk, '1232'], { stdio: 'ignore' });
   execFileSync('mmd', ['-i', disk, '::/MOVIE', '::/ZZ']);

@@ -2,8 +2,6 @@
 // keeps it in its record and says why it refuses one.
 #include "dos/movie/movie_header.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -28,8 +26,8 @@ film::Reason ReadMovie(const char* movieName, film::Header& header) {
   std::FILE* file = film::OpenRegularFile(HostFileOf(movieName));  // a FIFO, a device or a directory is not found
   if (file == nullptr) return film::Reason::kNotFound;
   const film::Reason reason = film::ReadFilm(file, movieName, header);
-  struct stat st{};
-  if (fstat(fileno(file), &st) == 0) header.fileBytes = static_cast<uint64_t>(st.st_size);
+  uint64_t size = 0;
+  if (film::SizeOfOpenFile(file, size)) header.fileBytes = size;  // also of a film inside a disk image
   std::fclose(file);
   return reason;
 }
