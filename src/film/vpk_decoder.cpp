@@ -82,11 +82,30 @@ inline void CopyLiteral(VpkDecoder& d) {
   d.pos += 2;
 }
 
+inline uint64_t Load64(const uint8_t* from) {
+  uint64_t value;
+  std::memcpy(&value, from, 8);
+  return value;
+}
+
+// Flag bits of four literal pixels in eight stream bytes read as a
+// little-endian number: bit 0 of each pixel's second byte.
+constexpr uint64_t kLiteralFlags = 0x0100'0100'0100'0100;
+constexpr uint64_t kUnchangedOctet = 0x6666'6666'6666'6666;
+
+bool LittleEndian() {
+  const uint16_t one = 1;
+  uint8_t first;
+  std::memcpy(&first, &one, 1);
+  return first == 1;
+}
+
 // Runs while every reference stays inside the picture and the stream holds
-// at least 2 more bytes (a literal pixel or a code byte). The cursor lives in
+// at least 2 more bytes (a literal pixel or a code byte), one step at a time:
+// for `current` and `previous` in one buffer. The cursor lives in
 // locals here: the pixel stores go through byte pointers, which could alias
 // the decoder record and would force it to be reloaded after every pixel.
-void DecodeMiddle(VpkDecoder& d) {
+void DecodeMiddleInPlace(VpkDecoder& d) {
   uint8_t* const current = d.current;
   const uint8_t* const previous = d.previous;
   const uint8_t* code = d.codes + d.next;
@@ -143,6 +162,105 @@ void DecodeMiddle(VpkDecoder& d) {
   d.next = static_cast<size_t>(code - d.codes);
   d.pos = pos;
   d.literal = literal;
+}
+
+// The same for `current` and `previous` apart, with wider steps where it
+// can: a literal run is copied eight stream bytes at once, its end found
+// among them by their flag bits (the bytes stored past a run's end lie
+// ahead of the picture's cursor, where nothing reads before they are
+// written again: references into the current picture only look back, and
+// the previous one is apart), and eight unchanged pairs (0x66) in a row
+// start a block move.
+void DecodeMiddleApart(VpkDecoder& d) {
+  uint8_t* const current = d.current;
+  const uint8_t* const previous = d.previous;
+  const uint8_t* code = d.codes + d.next;
+  const uint8_t* const streamEnd = d.codes + (d.codeLength - 2);  // caller made sure codeLength >= 2
+  int32_t pos = d.pos;
+  bool literal = d.literal;
+  uintptr_t nibbleSource[16];
+  for (unsigned nibble = 0; nibble < 16; ++nibble) {
+    const uint8_t* picture = nibble <= kLastCurrentNibble ? current : previous;
+    nibbleSource[nibble] = reinterpret_cast<uintptr_t>(picture) + static_cast<uintptr_t>(intptr_t{VpkOffsetTable[nibble]});
+  }
+  auto copy = [&](unsigned nibble) {
+    CopyPixel(current + pos, reinterpret_cast<const uint8_t*>(nibbleSource[nibble] + static_cast<uintptr_t>(pos)));
+    pos += 2;
+  };
+  while (pos <= kFastEnd && code <= streamEnd) {
+    if (literal) {
+      // Eight bytes stored at a cursor at most kFastEnd stay in the picture.
+      while (pos <= kFastEnd && streamEnd - code >= 6) {
+        const uint64_t pixels = Load64(code);
+        std::memcpy(current + pos, code, 8);
+        const uint64_t flags = pixels & kLiteralFlags;
+        if (flags != 0) {
+          const int32_t bytes = (__builtin_ctzll(flags) / 16 + 1) * 2;
+          code += bytes;
+          pos += bytes;
+          literal = false;
+          break;
+        }
+        code += 8;
+        pos += 8;
+      }
+      if (!literal || pos > kFastEnd || code > streamEnd) continue;
+      do {
+        CopyPixel(current + pos, code);
+        literal = (code[1] & 1) == 0;
+        code += 2;
+        pos += 2;
+      } while (literal && pos <= kFastEnd && code <= streamEnd);
+      continue;
+    }
+    if (streamEnd - code >= 6 && Load64(code) == kUnchangedOctet) {
+      // A stretch of unchanged pixels, the commonest code of all: one block
+      // move for the whole run, as far as the middle reaches, the run's
+      // length found eight codes at a time.
+      const uint8_t* runEnd = code;
+      const uint8_t* const runLimit = code + std::min<ptrdiff_t>(streamEnd - code + 1, (kFastEnd - pos) / 4 + 1);
+      while (runLimit - runEnd >= 8) {
+        const uint64_t changed = Load64(runEnd) ^ kUnchangedOctet;
+        if (changed != 0) {
+          runEnd += __builtin_ctzll(changed) / 8;
+          break;
+        }
+        runEnd += 8;
+      }
+      if (runLimit - runEnd < 8) {
+        while (runEnd < runLimit && *runEnd == kUnchangedPair) ++runEnd;
+      }
+      const size_t bytes = static_cast<size_t>(runEnd - code) * 4;
+      std::memcpy(current + pos, previous + pos, bytes);
+      pos += static_cast<int32_t>(bytes);
+      code = runEnd;
+      continue;
+    }
+    const unsigned byte = *code++;
+    const unsigned high = byte >> 4, low = byte & 15;
+    if (high == kEscape || low == kEscape) {
+      // The escape starts a literal run; a copy before it is made first.
+      if (high != kEscape) copy(high);
+      literal = true;
+      continue;
+    }
+    copy(high);
+    copy(low);
+  }
+  d.next = static_cast<size_t>(code - d.codes);
+  d.pos = pos;
+  d.literal = literal;
+}
+
+void DecodeMiddle(VpkDecoder& d) {
+  static const bool littleEndian = LittleEndian();
+  const bool apart =
+      d.current + kVpkPictureBytes <= d.previous || d.previous + kVpkPictureBytes <= d.current;
+  if (littleEndian && apart) {
+    DecodeMiddleApart(d);
+  } else {
+    DecodeMiddleInPlace(d);
+  }
 }
 
 // One literal pixel or one code byte, anywhere in the picture; d.pos is below

@@ -37,9 +37,8 @@ namespace kinema::gst {
 
 namespace {
 
-// Frames the seek points take in at a time on their own thread, between
-// which a seek or a frame handed out may use them.
-constexpr uint32_t kSeekPointsBatch = 64;
+// Push mode: the header is looked for again after this many more bytes.
+constexpr size_t kHeaderRetryBytes = 4096;
 
 // Reads the film a large piece at a time: one pull from upstream serves the
 // records of many frames.
@@ -72,18 +71,25 @@ struct DemuxState {
   bool segmentPending = true;
   bool pictureKeyPending = true, soundKeyPending = true;
   bool discont = true;
-  guint32 seqnum = 0;                         // of the last seek, which every sink sends on
-  GstFlowReturn preparingFlow = GST_FLOW_OK;  // of the last pull for the seek points
+  guint32 seqnum = 0;  // of the last seek, which every sink sends on
   guint groupId = 0;
   GstTagList* tags = nullptr;  // the film's own, sent after the first segment
   uint64_t pushSkip = 0;       // push mode: header bytes still to drop before frame 0
-  Chunk playing, preparing;    // the pieces the frames handed out and the seek points read from
-  // Pull mode: the seek points are made on a thread of their own from the
-  // start, so that neither playing nor the first seek waits for them; the
-  // mutex guards them and `preparing`.
-  std::mutex pointsMutex;
+  size_t pushTried = 0;        // push mode: the bytes a header was last looked for in
+  // The pieces the frames handed out, the seek points and a seek's rebuilding read from.
+  Chunk playing, preparing, rebuilding;
+  // Pull mode: the seek points are built on a thread of their own from the
+  // start, beside playing; a seek waits only for the point it starts from.
   std::thread preparer;
   std::atomic<bool> stopPreparing{false};
+  // What the seek's first frame is decoded from (the picture before it and
+  // the ADPCM decoder as it starts); `startReady` false: the seek could not
+  // rebuild it.
+  uint32_t startFrame = 0;
+  bool startReady = true, startInterrupted = false;
+  std::atomic<int> seeksComing{0};  // seeks waiting for the stream lock, which end a seek's wait
+  std::vector<uint8_t> startPicture = std::vector<uint8_t>(kVpkReferenceBytes, 0);
+  film::AdpcmDecoder startSound;
 };
 
 struct KinemaDemux {
@@ -125,6 +131,8 @@ gboolean SourceQuery(GstPad* pad, GstObject* parent, GstQuery* query);
 // nullptr (with the flow in `flow`) when the file does not hold them.
 const uint8_t* ReadAt(KinemaDemux* self, Chunk& chunk, uint64_t offset, size_t count, GstFlowReturn* flow = nullptr) {
   if (flow != nullptr) *flow = GST_FLOW_OK;
+  static const uint8_t kNothing = 0;
+  if (count == 0) return &kNothing;  // a record of no bytes (a VPK frame that changes nothing, without sound)
   if (chunk.buffer != nullptr && offset >= chunk.offset && offset + count <= chunk.offset + chunk.map.size) {
     return chunk.map.data + (offset - chunk.offset);
   }
@@ -146,32 +154,34 @@ const uint8_t* ReadAt(KinemaDemux* self, Chunk& chunk, uint64_t offset, size_t c
   return chunk.map.size >= count ? chunk.map.data : nullptr;
 }
 
-SeekPoints::RecordReader RecordReader(KinemaDemux* self) {
-  return [self](uint32_t frame) -> const uint8_t* {
-    DemuxState& s = *self->state;
-    return ReadAt(self, s.preparing, s.film.recordOffsets[frame], static_cast<size_t>(s.film.RecordBytes(frame)),
-                  &s.preparingFlow);
-  };
+const uint8_t* ReadRecord(KinemaDemux* self, Chunk& chunk, uint32_t frame, GstFlowReturn* flow = nullptr) {
+  const FilmStream& film = self->state->film;
+  return ReadAt(self, chunk, film.RecordStart(frame), static_cast<size_t>(film.RecordBytes(frame)), flow);
 }
 
-// Takes every frame into the seek points; a pull that fails (a flush) is
-// tried again until the pad stops.
+// Takes every frame into the seek points, one at a time; a pull that fails
+// for a flush (a seek) is tried again until the pad stops, any other ends
+// the building.
 void Prepare(KinemaDemux* self) {
   DemuxState& s = *self->state;
-  for (;;) {
-    bool complete = false, read = true;
-    {
-      std::lock_guard<std::mutex> lock(s.pointsMutex);
-      read = s.points.TakeUpTo(s.film.frames, kSeekPointsBatch, RecordReader(self));
-      complete = s.points.complete();
+  while (!s.points.complete() && !s.stopPreparing) {
+    GstFlowReturn flow = GST_FLOW_OK;
+    const uint8_t* record = ReadRecord(self, s.preparing, s.points.next(), &flow);
+    if (record != nullptr) {
+      s.points.Take(record);
+    } else if (flow == GST_FLOW_FLUSHING) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } else {
+      GST_WARNING_OBJECT(self, "frame %u cannot be read for the seek points", s.points.next());
+      s.points.Fail();
+      return;
     }
-    if (complete || s.stopPreparing) return;
-    if (!read) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
 
 void StopPreparing(DemuxState& s) {
   s.stopPreparing = true;
+  s.points.Interrupt();
   if (s.preparer.joinable()) s.preparer.join();
 }
 
@@ -258,8 +268,10 @@ bool Open(KinemaDemux* self, const uint8_t* bytes, size_t count, bool complete, 
     return false;
   }
   s.opened = true;
-  s.points.Reset(s.film);
-  if (s.pull && s.points.needed()) s.preparer = std::thread(Prepare, self);
+  if (s.pull) {
+    s.points.Reset(s.film);
+    if (s.points.needed()) s.preparer = std::thread(Prepare, self);
+  }
   gst_segment_init(&s.segment, GST_FORMAT_TIME);
   s.segment.duration = s.film.Duration();
   s.end = s.film.frames;
@@ -279,28 +291,20 @@ GstBuffer* Stamped(GstBuffer* buffer, const FilmStream& film, uint32_t frame, bo
   return buffer;
 }
 
-GstBuffer* PictureBuffer(KinemaDemux* self, uint32_t frame, const uint8_t* picture, bool& key, GstFlowReturn& flow) {
+GstBuffer* PictureBuffer(KinemaDemux* self, uint32_t frame, const uint8_t* picture, bool& key) {
   DemuxState& s = *self->state;
   const FilmStream& film = s.film;
   const size_t bytes = film.PictureBytes(frame);
   if (film.vpk()) {
     key = s.pictureKeyPending;
+    // A key frame's picture before: black before frame 0, else the seek's.
     const size_t prefix = key ? kVpkReferenceBytes : 0;
     GstBuffer* buffer = gst_buffer_new_allocate(nullptr, prefix + bytes, nullptr);
     GstMapInfo map;
     gst_buffer_map(buffer, &map, GST_MAP_WRITE);
-    if (key) {
-      std::memset(map.data, 0, prefix);
-      std::lock_guard<std::mutex> lock(s.pointsMutex);
-      s.preparingFlow = GST_FLOW_OK;
-      if (frame > 0 && !s.points.PictureBefore(frame, RecordReader(self), map.data)) {
-        flow = s.preparingFlow;
-        gst_buffer_unmap(buffer, &map);
-        gst_buffer_unref(buffer);
-        return nullptr;
-      }
-    }
-    std::memcpy(map.data + prefix, picture, bytes);
+    if (key && frame == 0) std::memset(map.data, 0, prefix);
+    if (key && frame > 0) std::memcpy(map.data, s.startPicture.data(), prefix);
+    if (bytes > 0) std::memcpy(map.data + prefix, picture, bytes);
     gst_buffer_unmap(buffer, &map);
     return buffer;
   }
@@ -311,7 +315,7 @@ GstBuffer* PictureBuffer(KinemaDemux* self, uint32_t frame, const uint8_t* pictu
   const size_t height = film.header.height;
   std::vector<uint8_t> screen(line * height, 0);
   const size_t converted = std::min(bytes, screen.size());
-  std::memcpy(screen.data(), picture, converted);
+  if (converted > 0) std::memcpy(screen.data(), picture, converted);
   film::ConvertPixels(screen.data(), screen.data(), static_cast<int32_t>(converted));
   GstBuffer* buffer = gst_buffer_new_allocate(nullptr, stride * height, nullptr);
   GstMapInfo map;
@@ -331,13 +335,12 @@ GstBuffer* SoundBuffer(KinemaDemux* self, uint32_t frame, const uint8_t* sound, 
   GstMapInfo map;
   gst_buffer_map(buffer, &map, GST_MAP_WRITE);
   if (prefix != 0) {
-    std::lock_guard<std::mutex> lock(s.pointsMutex);
-    const film::AdpcmDecoder state = s.pull && s.points.needed() ? s.points.SoundStateAt(frame) : film::AdpcmDecoder{};
+    const film::AdpcmDecoder state = frame > 0 && s.startFrame == frame ? s.startSound : film::AdpcmDecoder{};
     const auto sample = static_cast<uint16_t>(state.sample), step = static_cast<uint16_t>(state.stepIndex);
     const uint8_t bytes[kAdpcmStateBytes] = {uint8_t(sample >> 8), uint8_t(sample), uint8_t(step >> 8), uint8_t(step)};
     std::memcpy(map.data, bytes, prefix);
   }
-  std::memcpy(map.data + prefix, sound, film.soundBytes);
+  if (film.soundBytes > 0) std::memcpy(map.data + prefix, sound, film.soundBytes);
   gst_buffer_unmap(buffer, &map);
   return buffer;
 }
@@ -355,23 +358,25 @@ GstFlowReturn PushFrame(KinemaDemux* self, uint32_t frame, const uint8_t* record
       s.tags = nullptr;
     }
   }
-  bool key = true;
-  GstFlowReturn pulled = GST_FLOW_OK;
-  GstBuffer* picture = PictureBuffer(self, frame, record, key, pulled);
-  // A flush (a seek coming) stops the rebuilding of the picture before.
-  if (picture == nullptr && pulled == GST_FLOW_FLUSHING) return GST_FLOW_FLUSHING;
-  if (picture == nullptr) {
+  // The first frame after a seek is decoded from what the seek rebuilt.
+  const bool key = s.pictureKeyPending || (self->audiopad != nullptr && s.soundKeyPending);
+  if (key && frame > 0 && s.points.needed() && (!s.startReady || s.startFrame != frame)) {
+    // A seek that came while this one waited for its point takes over.
+    if (s.startInterrupted) return GST_FLOW_FLUSHING;
     GST_ELEMENT_ERROR(self, STREAM, DEMUX, ("The film ends early."),
                       ("frame %u before the seek cannot be read", frame));
     return GST_FLOW_ERROR;
   }
-  Stamped(picture, film, frame, key, s.discont);
+  bool pictureKey = true;
+  GstBuffer* picture = PictureBuffer(self, frame, record, pictureKey);
+  Stamped(picture, film, frame, pictureKey, s.discont);
   s.pictureKeyPending = false;
   GstFlowReturn ret =
       gst_flow_combiner_update_pad_flow(self->flows, self->videopad, gst_pad_push(self->videopad, picture));
   if (self->audiopad != nullptr) {
-    GstBuffer* sound = SoundBuffer(self, frame, record + film.PictureBytes(frame), key);
-    Stamped(sound, film, frame, key, s.discont);
+    bool soundKey = true;
+    GstBuffer* sound = SoundBuffer(self, frame, record + film.PictureBytes(frame), soundKey);
+    Stamped(sound, film, frame, soundKey, s.discont);
     s.soundKeyPending = false;
     ret = gst_flow_combiner_update_pad_flow(self->flows, self->audiopad, gst_pad_push(self->audiopad, sound));
   }
@@ -421,8 +426,7 @@ void Loop(GstPad* pad) {
   }
   {
     GstFlowReturn pulled = GST_FLOW_OK;
-    const uint8_t* record =
-        ReadAt(self, s.playing, s.film.recordOffsets[s.next], static_cast<size_t>(s.film.RecordBytes(s.next)), &pulled);
+    const uint8_t* record = ReadRecord(self, s.playing, s.next, &pulled);
     if (record == nullptr) {
       if (pulled == GST_FLOW_FLUSHING) {
         ret = pulled;
@@ -450,6 +454,25 @@ pause:
 
 // ---- seeking --------------------------------------------------------------------
 
+// Whether a seek of these types and values leaves `segment` a segment whose
+// start is not after its stop (GStreamer's own segment arithmetic refuses
+// such a seek with a critical warning).
+bool SeekLeavesASegment(const GstSegment& segment, GstSeekType startType, gint64 start, GstSeekType stopType,
+                        gint64 stop) {
+  const bool hasDuration = GST_CLOCK_TIME_IS_VALID(segment.duration);
+  const auto duration = static_cast<gint64>(segment.duration);
+  gint64 from = static_cast<gint64>(segment.start);
+  if (startType == GST_SEEK_TYPE_SET) from = start == -1 ? 0 : start;
+  if (startType == GST_SEEK_TYPE_END && hasDuration) from = duration + start;
+  from = hasDuration ? std::clamp<gint64>(from, 0, duration) : std::max<gint64>(from, 0);
+  gint64 to = GST_CLOCK_TIME_IS_VALID(segment.stop) ? static_cast<gint64>(segment.stop) : -1;
+  if (stopType == GST_SEEK_TYPE_SET) to = stop;
+  if (stopType == GST_SEEK_TYPE_END && hasDuration) to = duration + stop;
+  if (to == -1) return true;
+  to = hasDuration ? std::clamp<gint64>(to, 0, duration) : std::max<gint64>(to, 0);
+  return from <= to;
+}
+
 bool Seek(KinemaDemux* self, GstEvent* event) {
   DemuxState& s = *self->state;
   gdouble rate;
@@ -462,7 +485,17 @@ bool Seek(KinemaDemux* self, GstEvent* event) {
   const guint32 seqnum = gst_event_get_seqnum(event);
   // Every sink sends the application's seek on: it is made once.
   if (seqnum == s.seqnum) return true;
+  // A seek that leaves no segment (its start after its stop) changes nothing.
+  if (!SeekLeavesASegment(s.segment, startType, start, stopType, stop)) {
+    GST_DEBUG_OBJECT(self, "the seek leaves no segment: refused");
+    return false;
+  }
+  GstSegment segment = s.segment;
+  gboolean update = FALSE;
+  if (!gst_segment_do_seek(&segment, rate, format, flags, startType, start, stopType, stop, &update)) return false;
   const bool flush = flags & GST_SEEK_FLAG_FLUSH;
+  ++s.seeksComing;
+  s.points.Interrupt();
   if (flush) {
     GstEvent* flushStart = gst_event_new_flush_start();
     gst_event_set_seqnum(flushStart, seqnum);
@@ -472,9 +505,7 @@ bool Seek(KinemaDemux* self, GstEvent* event) {
     gst_pad_pause_task(self->sinkpad);
   }
   GST_PAD_STREAM_LOCK(self->sinkpad);
-  GstSegment segment = s.segment;
-  gboolean update = FALSE;
-  gst_segment_do_seek(&segment, rate, format, flags, startType, start, stopType, stop, &update);
+  --s.seeksComing;
   uint32_t frame = s.film.FrameAt(segment.start);
   // Every frame is a key unit: a key-unit seek moves to a frame's start.
   if (flags & GST_SEEK_FLAG_KEY_UNIT) {
@@ -495,12 +526,19 @@ bool Seek(KinemaDemux* self, GstEvent* event) {
     gst_event_set_seqnum(flushStop, seqnum);
     gst_pad_push_event(self->sinkpad, gst_event_ref(flushStop));
   }
-  // The seek points cover every frame before the one the stream starts with.
-  bool ready;
-  {
-    std::lock_guard<std::mutex> lock(s.pointsMutex);
-    ready = s.points.TakeUpTo(frame, UINT32_MAX, RecordReader(self));
+  // The frame the stream starts with is decoded from the nearest seek point
+  // before it: the seek waits for that one to be built, not for the others.
+  s.startFrame = frame;
+  s.startReady = true;
+  if (frame > 0 && s.points.needed()) {
+    s.startReady =
+        s.points.WaitFor(frame, [&s] { return s.stopPreparing || s.seeksComing > 0; }) &&
+        s.points.StartOf(
+            frame, [self](uint32_t i) { return ReadRecord(self, self->state->rebuilding, i); },
+            s.startPicture.data(), s.startSound);
   }
+  s.startInterrupted = !s.startReady && s.seeksComing > 0;
+  const bool ready = s.startReady;
   if (flushStop != nullptr) PushToBoth(self, flushStop);
   gst_flow_combiner_reset(self->flows);
   if (segment.flags & GST_SEGMENT_FLAG_SEGMENT) {
@@ -513,11 +551,14 @@ bool Seek(KinemaDemux* self, GstEvent* event) {
   s.segmentPending = s.pictureKeyPending = s.soundKeyPending = s.discont = true;
   gst_pad_start_task(self->sinkpad, reinterpret_cast<GstTaskFunction>(Loop), self->sinkpad, nullptr);
   GST_PAD_STREAM_UNLOCK(self->sinkpad);
-  if (!ready) GST_WARNING_OBJECT(self, "frames before %u cannot be read", frame);
+  if (!ready && !s.startInterrupted) GST_WARNING_OBJECT(self, "frames before %u cannot be read", frame);
   return true;
 }
 
 // ---- push mode ------------------------------------------------------------------
+
+// Push mode: the whole frames the adapter holds, handed out.
+GstFlowReturn PushHeldFrames(KinemaDemux* self);
 
 GstFlowReturn Chain(GstPad*, GstObject* parent, GstBuffer* buffer) {
   KinemaDemux* self = Demux(parent);
@@ -525,13 +566,25 @@ GstFlowReturn Chain(GstPad*, GstObject* parent, GstBuffer* buffer) {
   gst_adapter_push(self->adapter, buffer);
   GstFlowReturn ret = GST_FLOW_OK;
   if (!s.opened) {
+    // The header is looked for again once a few more bytes have come, not
+    // for every piece (a pipe may bring them a byte at a time).
     const size_t available = gst_adapter_available(self->adapter);
+    if (s.pushTried > 0 && available - s.pushTried < kHeaderRetryBytes && available < kLargestHeaderBytes) {
+      return GST_FLOW_OK;
+    }
+    s.pushTried = available;
     const auto* bytes = static_cast<const uint8_t*>(gst_adapter_map(self->adapter, available));
     const bool opened = Open(self, bytes, available, false, ret);
     gst_adapter_unmap(self->adapter);
     if (!opened) return ret;
-    s.pushSkip = s.film.header.firstFrameOffset;
+    s.pushSkip = s.film.RecordStart(0);
   }
+  return PushHeldFrames(self);
+}
+
+GstFlowReturn PushHeldFrames(KinemaDemux* self) {
+  DemuxState& s = *self->state;
+  GstFlowReturn ret = GST_FLOW_OK;
   if (s.pushSkip > 0) {
     const size_t drop = static_cast<size_t>(std::min<uint64_t>(s.pushSkip, gst_adapter_available(self->adapter)));
     gst_adapter_flush(self->adapter, drop);
@@ -540,10 +593,13 @@ GstFlowReturn Chain(GstPad*, GstObject* parent, GstBuffer* buffer) {
   while (ret == GST_FLOW_OK && s.pushSkip == 0 && s.next < s.film.frames) {
     const size_t bytes = static_cast<size_t>(s.film.RecordBytes(s.next));
     if (gst_adapter_available(self->adapter) < bytes) break;
-    const auto* record = static_cast<const uint8_t*>(gst_adapter_map(self->adapter, bytes));
+    static const uint8_t kNothing = 0;
+    const auto* record = bytes > 0 ? static_cast<const uint8_t*>(gst_adapter_map(self->adapter, bytes)) : &kNothing;
     ret = PushFrame(self, s.next, record);
-    gst_adapter_unmap(self->adapter);
-    gst_adapter_flush(self->adapter, bytes);
+    if (bytes > 0) {
+      gst_adapter_unmap(self->adapter);
+      gst_adapter_flush(self->adapter, bytes);
+    }
     ++s.next;
   }
   if (ret == GST_FLOW_OK && s.next >= s.film.frames) {
@@ -568,6 +624,9 @@ gboolean SinkEvent(GstPad* pad, GstObject* parent, GstEvent* event) {
           gst_event_unref(event);
           return TRUE;
         }
+        // The frames that came with the header's last bytes.
+        s.pushSkip = s.film.RecordStart(0);
+        PushHeldFrames(self);
       }
       // The frames counted are all the stream holds when it ends early.
       s.film.frames = std::min(s.film.frames, s.next);

@@ -30,8 +30,6 @@ SoundKind SoundOf(const film::Header& h) {
 
 bool FilmStream::vpk() const { return header.kind == film::kVpk; }
 
-uint32_t FilmStream::PictureBytes(uint32_t frame) const { return vpk() ? header.frameSizes[frame] : header.videoBytes; }
-
 GstClockTime FilmStream::FrameStart(uint64_t frame) const {
   return gst_util_uint64_scale(frame, GST_SECOND * rateDen, rateNum);
 }
@@ -107,8 +105,11 @@ Opening OpenFilmStream(const uint8_t* bytes, size_t count, bool complete, film::
     why = film::IsUnreadable(reason) ? words : std::string("not a playable ") + film::KindName(kind) + " film: " + words;
     return Opening::kRefused;
   }
-  h.fileBytes = fileBytes != 0 ? fileBytes : UINT64_MAX;
-  out.frames = film::FramesPresent(h);
+  // The film library's index of the records: with the length unknown every
+  // counted frame is taken to be there, and nothing is sized by that count.
+  h.fileBytes = fileBytes != 0 ? fileBytes : film::FrameIndex::kUnknownLength;
+  out.index = film::FrameIndex(h);
+  out.frames = out.index.frames();
 
   out.sound = SoundOf(h);
   uint64_t pairs = 0;
@@ -141,13 +142,6 @@ Opening OpenFilmStream(const uint8_t* bytes, size_t count, bool complete, film::
   out.rateNum = num / divisor;
   out.rateDen = den / divisor;
 
-  out.recordOffsets.resize(size_t{out.frames} + 1);
-  uint64_t offset = h.firstFrameOffset;
-  for (uint32_t i = 0; i < out.frames; ++i) {
-    out.recordOffsets[i] = offset;
-    offset += uint64_t{out.PictureBytes(i)} + h.audioBytes;
-  }
-  out.recordOffsets[out.frames] = offset;
   return Opening::kReady;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "film/frame_index.h"
 #include "film/header.h"
 
 namespace kinema::gst {
@@ -40,10 +41,14 @@ struct FilmStream {
   SoundKind sound = SoundKind::kNone;
   int soundRateHz = 0;                  // of the sound stream
   uint32_t soundBytes = 0;              // of each frame's sound handed out (linear PCM: whole pairs only)
-  std::vector<uint64_t> recordOffsets;  // frames + 1 entries: where each frame's record starts, and the end
 
-  uint32_t PictureBytes(uint32_t frame) const;  // the record's picture part (VPK: the frame's codes)
-  uint64_t RecordBytes(uint32_t frame) const { return recordOffsets[frame + 1] - recordOffsets[frame]; }
+  film::FrameIndex index;               // where each frame's record lies
+
+  // The record's picture part (VPK: the frame's codes), the whole record, and
+  // where it starts (frame `frames`: where the last one ends).
+  uint32_t PictureBytes(uint32_t frame) const { return index.PictureBytes(frame); }
+  uint64_t RecordBytes(uint32_t frame) const { return index.RecordBytes(frame); }
+  uint64_t RecordStart(uint32_t frame) const { return index.RecordStart(frame); }
   bool vpk() const;
   GstClockTime FrameStart(uint64_t frame) const;  // frame `frames` starts where the film ends
   GstClockTime Duration() const { return FrameStart(frames); }

@@ -10,7 +10,7 @@ namespace kinema::gst {
 
 namespace {
 
-constexpr uint32_t kMaxKeptPictures = 256;  // 7.5 MB of pictures, as the player keeps
+constexpr uint32_t kMaxKeptPoints = 256;  // 7.5 MB of pictures, as the player keeps
 constexpr uint32_t kMinInterval = 16;
 
 }  // namespace
@@ -19,62 +19,84 @@ void SeekPoints::Reset(const FilmStream& film) {
   film_ = &film;
   next_ = 0;
   needed_ = film.vpk() || film.sound == SoundKind::kAdpcm;
-  interval_ = std::max(kMinInterval, (film.frames + kMaxKeptPictures - 1) / kMaxKeptPictures);
-  pictures_.clear();
-  states_.assign(film.sound == SoundKind::kAdpcm ? size_t{film.frames} + 1 : 0, film::AdpcmDecoder{});
+  interval_ = std::max(kMinInterval, (film.frames + kMaxKeptPoints - 1) / kMaxKeptPoints);
   adpcm_.Reset();
-  if (film.vpk()) {
-    current_.assign(film::kVpkPictureBytes, 0);
-    previous_.assign(film::kVpkPictureBytes, 0);
-  }
-  scratch_.resize(film::DecodedAdpcmLength(film.header.audioBytes));
-}
-
-void SeekPoints::Decode(uint32_t frame, const uint8_t* record, std::vector<uint8_t>& current,
-                        const std::vector<uint8_t>& previous) const {
-  film::DecodeVpkFrame(current.data(), previous.data(), record, film_->PictureBytes(frame));
+  current_.assign(film.vpk() ? film::kVpkPictureBytes : 0, 0);
+  previous_.assign(current_.size(), 0);
+  scratch_.resize(film.sound == SoundKind::kAdpcm ? film::DecodedAdpcmLength(film.header.audioBytes) : 0);
+  std::lock_guard<std::mutex> lock(mutex_);
+  points_.clear();
+  failed_ = false;
 }
 
 void SeekPoints::Take(const uint8_t* record) {
   const uint32_t frame = next_++;
   if (film_->vpk()) {
     std::swap(current_, previous_);
-    Decode(frame, record, current_, previous_);
-    if ((frame + 1) % interval_ == 0) pictures_.push_back(current_);
+    film::DecodeVpkFrame(current_.data(), previous_.data(), record, film_->PictureBytes(frame));
   }
   if (film_->sound == SoundKind::kAdpcm) {
     adpcm_.DecodeBytes(scratch_.data(), scratch_.size(), record + film_->PictureBytes(frame), film_->header.audioBytes);
-    states_[frame + 1] = adpcm_;
   }
+  if (next_ % interval_ != 0) return;
+  Point point{current_, adpcm_};
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    points_.push_back(std::move(point));
+  }
+  built_.notify_all();
 }
 
-bool SeekPoints::TakeUpTo(uint32_t frame, uint32_t budget, const RecordReader& read) {
-  frame = std::min(frame, film_->frames);
-  for (uint32_t taken = 0; next_ < frame && taken < budget; ++taken) {
-    const uint8_t* record = read(next_);
-    if (record == nullptr) return false;
-    Take(record);
+void SeekPoints::Fail() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    failed_ = true;
   }
-  return true;
+  built_.notify_all();
 }
 
-bool SeekPoints::PictureBefore(uint32_t frame, const RecordReader& read, uint8_t* picture) {
+void SeekPoints::Interrupt() {
+  // What the waiter's stop asks is set before; the lock orders it with the wait.
+  { std::lock_guard<std::mutex> lock(mutex_); }
+  built_.notify_all();
+}
+
+bool SeekPoints::WaitFor(uint32_t frame, const std::function<bool()>& stop) {
+  if (!needed_) return true;
+  std::unique_lock<std::mutex> lock(mutex_);
+  built_.wait(lock, [&] { return Built(frame) || failed_ || stop(); });
+  return Built(frame);
+}
+
+bool SeekPoints::StartOf(uint32_t frame, const RecordReader& read, uint8_t* picture,
+                         film::AdpcmDecoder& sound) const {
   const uint32_t kept = frame / interval_;
-  if (frame > next_ || kept > pictures_.size()) return false;
-  std::vector<uint8_t> current(film::kVpkPictureBytes, 0), previous;
-  uint32_t start = 0;
-  if (kept >= 1) {
-    current = pictures_[kept - 1];
-    start = kept * interval_;
+  std::vector<uint8_t> current(film::kVpkPictureBytes, 0), previous(film::kVpkPictureBytes, 0);
+  film::AdpcmDecoder adpcm;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (kept > points_.size()) return false;
+    if (kept >= 1) {
+      const Point& point = points_[kept - 1];
+      if (film_->vpk()) current = point.picture;
+      adpcm = point.sound;
+    }
   }
-  for (uint32_t i = start; i < frame; ++i) {
+  std::vector<uint8_t> scratch(film_->sound == SoundKind::kAdpcm ? film::DecodedAdpcmLength(film_->header.audioBytes)
+                                                                  : 0);
+  for (uint32_t i = kept * interval_; i < frame; ++i) {
     const uint8_t* record = read(i);
     if (record == nullptr) return false;
-    std::swap(current, previous);
-    if (current.empty()) current.resize(film::kVpkPictureBytes);
-    Decode(i, record, current, previous);
+    if (film_->vpk()) {
+      std::swap(current, previous);
+      film::DecodeVpkFrame(current.data(), previous.data(), record, film_->PictureBytes(i));
+    }
+    if (film_->sound == SoundKind::kAdpcm) {
+      adpcm.DecodeBytes(scratch.data(), scratch.size(), record + film_->PictureBytes(i), film_->header.audioBytes);
+    }
   }
-  std::memcpy(picture, current.data(), film::kVpkPictureBytes);
+  if (film_->vpk()) std::memcpy(picture, current.data(), film::kVpkPictureBytes);
+  sound = adpcm;
   return true;
 }
 

@@ -70,6 +70,8 @@ gboolean SetFormat(GstVideoDecoder* decoder, GstVideoCodecState* state) {
   // Every VPK picture has the film's pixels, whatever the frames' caps say.
   output->info.par_n = film::kPixelAspectWidth;
   output->info.par_d = film::kPixelAspectHeight;
+  // RGB pixels: the sRGB matrix, not the coded stream's (which has none).
+  gst_video_colorimetry_from_string(&output->info.colorimetry, GST_VIDEO_COLORIMETRY_SRGB);
   gst_video_codec_state_unref(output);
   return gst_video_decoder_negotiate(decoder);
 }

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "film/limits.h"
 #include "gst/film_stream.h"
@@ -132,6 +133,102 @@ TEST_F(GstInProcess, SeeksLandOnTheFrameThatHoldsTheirTimeWithItsPictureAndSound
   }
 }
 
+// GLib's criticals and warnings of GStreamer's own, counted.
+struct LoggedCriticals {
+  LoggedCriticals() {
+    id = g_log_set_handler("GStreamer", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+                           [](const gchar*, GLogLevelFlags, const gchar* text, gpointer self) {
+                             static_cast<LoggedCriticals*>(self)->texts.push_back(text);
+                           },
+                           this);
+  }
+  ~LoggedCriticals() { g_log_remove_handler("GStreamer", id); }
+  guint id;
+  std::vector<std::string> texts;
+};
+
+TEST_F(GstInProcess, ASeekThatLeavesNoSegmentIsRefusedAndPlayingGoesOnWhereItWas) {
+  TempDir dir;
+  const std::string path = dir / kLong.name;
+  WriteFile(path, BuildGstFilm(kLong));
+  gst::FilmStream film;
+  std::string why;
+  const Bytes bytes = ReadFile(path);
+  ASSERT_EQ(gst::OpenFilmStream(bytes.data(), bytes.size(), true, film::kVpk, bytes.size(), film, why),
+            gst::Opening::kReady);
+  const auto second = static_cast<gint64>(GST_SECOND);
+  const auto flush = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
+  Pipeline pipeline(path);
+  ASSERT_NE(pipeline.element, nullptr);
+  gst_element_set_state(pipeline.element, GST_STATE_PAUSED);
+  ASSERT_TRUE(pipeline.Settle());
+  // The segment [1 s, 2 s].
+  ASSERT_TRUE(gst_element_seek(pipeline.element, 1.0, GST_FORMAT_TIME, flush, GST_SEEK_TYPE_SET, second,
+                               GST_SEEK_TYPE_SET, 2 * second));
+  ASSERT_TRUE(pipeline.Settle());
+
+  struct Refused {
+    const char* name;
+    GstSeekType startType;
+    gint64 start;
+    GstSeekType stopType;
+    gint64 stop;
+  };
+  const gint64 duration = static_cast<gint64>(film.Duration());
+  const Refused refused[] = {
+      {"start after the kept stop", GST_SEEK_TYPE_SET, 5 * second, GST_SEEK_TYPE_NONE, 0},
+      {"stop before start", GST_SEEK_TYPE_SET, 3 * second, GST_SEEK_TYPE_SET, 2 * second},
+      {"stop before the kept start", GST_SEEK_TYPE_NONE, 0, GST_SEEK_TYPE_SET, second / 2},
+      {"from the end, after the kept stop", GST_SEEK_TYPE_END, -second / 2, GST_SEEK_TYPE_NONE, 0},
+      {"stop from the end before start", GST_SEEK_TYPE_SET, duration - second / 4, GST_SEEK_TYPE_END, -second},
+  };
+  for (const Refused& seek : refused) {
+    SCOPED_TRACE(seek.name);
+    LoggedCriticals logged;
+    EXPECT_FALSE(gst_element_seek(pipeline.element, 1.0, GST_FORMAT_TIME, flush, seek.startType, seek.start,
+                                  seek.stopType, seek.stop));
+    for (const std::string& text : logged.texts) ADD_FAILURE() << text;
+    ASSERT_TRUE(pipeline.Settle());
+    gint64 position = -1;
+    ASSERT_TRUE(gst_element_query_position(pipeline.element, GST_FORMAT_TIME, &position));
+    EXPECT_EQ(position, second);
+  }
+  // What a seek may still do: a start before the kept stop.
+  ASSERT_TRUE(gst_element_seek(pipeline.element, 1.0, GST_FORMAT_TIME, flush, GST_SEEK_TYPE_SET, second * 3 / 2,
+                               GST_SEEK_TYPE_NONE, 0));
+  ASSERT_TRUE(pipeline.Settle());
+  gint64 position = -1;
+  ASSERT_TRUE(gst_element_query_position(pipeline.element, GST_FORMAT_TIME, &position));
+  EXPECT_EQ(position, second * 3 / 2);
+}
+
+TEST_F(GstInProcess, AHeaderCountingEveryFrameThereCouldBeSizesNothingFromThatCount) {
+  // From a pipe, where the length is unknown: every frame the header counts.
+  FilmSpec spec;
+  spec.width = 32;
+  spec.height = 16;
+  spec.poster = Bytes(32 * 16 * 2, 0);
+  spec.frames = {Bytes(32 * 16 * 2, 1)};
+  spec.frameCount = 0xFFFFFFFF;
+  const Bytes sjv = BuildSjv(spec);
+  gst::FilmStream film;
+  std::string why;
+  ASSERT_EQ(gst::OpenFilmStream(sjv.data(), sjv.size(), false, film::kSvx, 0, film, why), gst::Opening::kReady)
+      << why;
+  EXPECT_EQ(film.frames, 0xFFFFFFFFu);
+  EXPECT_EQ(film.RecordStart(1) - film.RecordStart(0), 32u * 16 * 2);
+  EXPECT_EQ(film.RecordStart(film.frames), film.RecordStart(0) + uint64_t{film.frames} * 32 * 16 * 2);
+  // A VPK's frames are the entries of its size table that were read.
+  FilmSpec vpk;
+  vpk.frames.assign(3, Bytes(10, 0x66));
+  vpk.frameCount = 0xFFFFFFFF;
+  const Bytes table = BuildVpk(vpk);
+  ASSERT_EQ(gst::OpenFilmStream(table.data(), table.size(), false, film::kVpk, 0, film, why), gst::Opening::kReady)
+      << why;
+  EXPECT_EQ(film.frames, 3u);
+  EXPECT_EQ(film.RecordStart(3) - film.RecordStart(0), 30u);
+}
+
 TEST_F(GstInProcess, EveryFrameStartsAtItsExactBoardTime) {
   const Bytes bytes = BuildGstFilm({"TIME.VPK", 4, 1000, 60});
   gst::FilmStream film;
@@ -160,7 +257,7 @@ TEST_F(GstInProcess, AHeaderInPiecesIsReadOnceWholeAndAHostileOneIsRefused) {
     if (opening == gst::Opening::kReady) ready = count;
   }
   ASSERT_GT(ready, 0u);
-  EXPECT_GE(ready, film.header.firstFrameOffset);
+  EXPECT_GE(ready, film.RecordStart(0));
   EXPECT_EQ(film.frames, 3u);  // the length unknown: every frame counted
 
   // More ADPCM a frame than the player's buffer holds decoded.

@@ -177,6 +177,7 @@ struct Damage {
   const char* file;
   Bytes (*make)();
   bool error;  // the film ends with an error (else it plays to its end)
+  bool silent = false;
 };
 
 Bytes Whole() { return BuildGstFilm({"X.VPK", 4, 1000, 30}); }
@@ -224,6 +225,27 @@ const Damage kDamages[] = {
        return b;
      },
      true},
+    // A header that counts every frame there could be: only what arrives is read.
+    {"CountsEveryFrameThereCouldBe", "COUNT.SVX",
+     [] {
+       FilmSpec spec;
+       spec.width = 32;
+       spec.height = 16;
+       spec.poster = Bytes(32 * 16 * 2, 0);
+       spec.frames = {Bytes(32 * 16 * 2, 1), Bytes(32 * 16 * 2, 2), Bytes(32 * 16 * 2, 3)};
+       spec.frameCount = 0xFFFFFFFF;
+       return BuildSjv(spec);
+     },
+     true},
+    // Frames of no codes and no sound: nothing to copy.
+    {"SizeTableOfZeros", "ZERO.VPK",
+     [] {
+       FilmSpec spec;
+       spec.audioBytes = 0;
+       spec.frames.assign(20, Bytes{});
+       return BuildVpk(spec, std::vector<uint16_t>(20, 0));
+     },
+     false, true},
     {"CodesOfNoSense", "NOISE.VPK",
      [] {
        Bytes b = Whole();
@@ -243,10 +265,11 @@ TEST_P(DamagedFilm, EndsWithAnErrorOrPlaysNeverCrashesOrHangs) {
   TempDir dir;
   const std::string film = dir / d.file;
   WriteFile(film, d.make());
-  const std::string sink =
-      " ! decodebin name=d d. ! queue ! videoconvert ! fakesink d. ! queue ! audioconvert ! fakesink";
+  const std::string sink = std::string(" ! decodebin name=d d. ! queue ! videoconvert ! fakesink") +
+                           (d.silent ? "" : " d. ! queue ! audioconvert ! fakesink");
   for (const std::string& source : {"filesrc location='" + film + "'", std::string("fdsrc fd=0")}) {
-    const std::string command = "cat '" + film + "' | gst-launch-1.0 " + source + sink;
+    // Warnings at GStreamer's level 2 (but none of GLib's criticals) are shown.
+    const std::string command = "cat '" + film + "' | GST_DEBUG=2 gst-launch-1.0 " + source + sink;
     const RunResult run = RunGstShell(command);
     const std::string all = run.out + run.err;
     EXPECT_NE(run.exitCode, 124) << source << ": it hung";
@@ -258,7 +281,16 @@ TEST_P(DamagedFilm, EndsWithAnErrorOrPlaysNeverCrashesOrHangs) {
     }
     EXPECT_EQ(all.find("AddressSanitizer"), std::string::npos) << all;
     EXPECT_EQ(all.find("runtime error"), std::string::npos) << all;
+    EXPECT_EQ(all.find("CRITICAL"), std::string::npos) << all;
+    EXPECT_EQ(all.find("invalid matrix"), std::string::npos) << all;
   }
+  // GStreamer's discoverer reads a pipe as any application does.
+  const RunResult discovered = RunGstShell("cat '" + film + "' | gst-discoverer-1.0 fd://0");
+  const std::string all = discovered.out + discovered.err;
+  EXPECT_NE(discovered.exitCode, 124) << "the discoverer hung";
+  EXPECT_EQ(all.find("AddressSanitizer"), std::string::npos) << all;
+  EXPECT_EQ(all.find("runtime error"), std::string::npos) << all;
+  EXPECT_EQ(all.find("bad_alloc"), std::string::npos) << all;
 }
 
 INSTANTIATE_TEST_SUITE_P(Damages, DamagedFilm, ::testing::ValuesIn(kDamages),

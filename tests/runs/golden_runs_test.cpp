@@ -65,34 +65,34 @@ Bytes BuildFilm(const std::string& name) {
 const std::vector<GoldenCase>& Cases() {
   static const std::vector<GoldenCase> cases = {
       {"silent_vdt_plays_through", "SILENT.VDT", {}, "100ms:RETURN", "",
-       "0 523569e4c5f340b0 13:c4f3ffe88fe80e3b 52cf4ad6133e4ab6 5259ad2600f10fce"},
+       "0 523569e4c5f340b0 13:835fdfedbeacf911 52cf4ad6133e4ab6 5259ad2600f10fce"},
       {"silent_vdt_repeat_seeks_zoom", "SILENT.VDT", {"/R", "/X4", "/L"},
        "100ms:SPACE 300ms:LEFT 400ms:KP8 500ms:UP 600ms:DOWN 700ms:DOWN 900ms:ESC", "",
-       "0 dcadbe63c3e740b2 12:8c21301e084b60b0 52cf4ad6133e4ab6 5259ad2600f10fce"},
+       "0 dcadbe63c3e740b2 12:412e6d207cc8a155 52cf4ad6133e4ab6 5259ad2600f10fce"},
       {"adpcm_v16_aspect_ab_volume", "ADPCM.V16", {"/A", "/SA2", "/SB6", "/V9", "/R"},
        "100ms:RETURN 400ms:ROLLDOWN 500ms:ROLLUP 700ms:KPDOT 900ms:KPDOT 1500ms:ESC", "",
-       "0 633ffdbb0982fcd0 10:b91a5ed714230f7b fb9fcedc69f66fc6 341b29f0f1aa0ba7"},
+       "0 633ffdbb0982fcd0 10:966f027c049620cd fb9fcedc69f66fc6 341b29f0f1aa0ba7"},
       {"adpcm_v16_pause_grid", "ADPCM.V16", {"/X9"},
        "100ms:UP 150ms:RETURN 300ms:SPACE 400ms:SPACE 450ms:KP1 500ms:KP9 600ms:KP5 700ms:KP3", "",
-       "0 191860080b23c7c7 11:24b6db8d10d9605b eff243c1a7137266 341b29f0f1aa0ba7"},
+       "0 191860080b23c7c7 11:9a82522021c3e6a9 eff243c1a7137266 341b29f0f1aa0ba7"},
       {"vpk_seeks_points_grid_noblt", "BANDS.VPK", {"/B-", "/R"},
        "100ms:RIGHT 120ms:KP8 140ms:KP8 160ms:LEFT 200ms:RETURN 400ms:KP0 600ms:KPCOMMA 650ms:KPDOT 700ms:KP7 "
        "800ms:LEFT 900ms:KP4 1200ms:ESC",
-       "", "0 94981bafca4203ed 14:81ac9fd009016254 8048e91c5bc935e1 ed2597342282a249"},
+       "", "0 94981bafca4203ed 14:bd55286e11feb55d 8048e91c5bc935e1 ed2597342282a249"},
       {"vpk_start_frame_tick_paced", "BANDS.VPK", {"/F5", "/P0", "/K", "/X4", "/A"}, "", "",
-       "0 4020f30c6ef069d2 10:3e2caf7ecbc6bffa 359a0c3b27664dfe ed2597342282a249"},
+       "0 4020f30c6ef069d2 10:bd5d6531ecf5840d 359a0c3b27664dfe ed2597342282a249"},
       {"svd_pcm44_480_lines_echo_board", "WIDE.SVD", {"/M1", "/X4"}, "100ms:RETURN 300ms:UP",
-       "accel=echo,base=2,vram=2,irq=3", "0 49232491341903cd 9:9dadf1e921165fba 686641e1a5da68af 67d56163bf2f9d42"},
+       "accel=echo,base=2,vram=2,irq=3", "0 49232491341903cd 9:de631cbeaf078e19 686641e1a5da68af 67d56163bf2f9d42"},
       {"svx_pcm33_fixed_size_id_board", "FIXED.SVX", {"/K", "/V3"}, "200ms:KP5 300ms:KP8",
-       "accel=id,base=4,vram=4,irq=10,clock=8", "0 75beaa85d3baefe4 8:17235d9f27590ddd 9788a4ccaa949691 3c416aa17c80c318"},
+       "accel=id,base=4,vram=4,irq=10,clock=8", "0 75beaa85d3baefe4 8:755e7a1e35681a45 9788a4ccaa949691 3c416aa17c80c318"},
       {"vpk_lowport_boards", "BANDS.VPK", {"/K", "/X9", "/L-"}, "", "accel=lowport,base=6,opna=1,irq=13",
-       "0 a4c6eec2fe54fd8c 15:518abc1ddd9f0151 e1ab9a2a9fe843e6 ed2597342282a249"},
+       "0 a4c6eec2fe54fd8c 15:1e75eb6ccd8095b9 e1ab9a2a9fe843e6 ed2597342282a249"},
       {"vpk_echo98", "BANDS.VPK", {"/K", "/P0"}, "", "accel=echo98,vram=1",
-       "0 16d3b365cd5b49af 15:a6e0ba4187a1494f 359a0c3b27664dfe ed2597342282a249"},
+       "0 16d3b365cd5b49af 15:a53f41172a08eef9 359a0c3b27664dfe ed2597342282a249"},
       {"header_report", "BANDS.VPK", {"/I"}, "", "",
        "0 cbf29ce484222325 0:cbf29ce484222325 359a0c3b27664dfe 97e58ecc15a7ad0f"},
       {"display_test_mode", "SILENT.VDT", {"/test"}, "200ms:SPACE 400ms:SPACE 600ms:ESC", "",
-       "0 81ac8960cb1923ed 1:520d63608536964c 359a0c3b27664dfe 9511e93068247189"},
+       "0 81ac8960cb1923ed 1:80c52330dd95394d 359a0c3b27664dfe 9511e93068247189"},
   };
   return cases;
 }
@@ -127,7 +127,7 @@ RunDigests RunCase(const GoldenCase& c, bool traced) {
     std::snprintf(name, sizeof name, "/screen-%06d.png", i);
     const std::string path = dir / "captures" + name;
     if (!std::filesystem::exists(path)) break;
-    captures = Fnv1a(ReadFile(path), captures);
+    captures = FileDigest(path, captures);  // the pictures, not how the PNG coded them
     ++captureCount;
   }
   const std::string wavPath = dir / "sound.wav";

@@ -71,11 +71,12 @@ std::string WithoutBinaryPath(std::string text) {
   return text;
 }
 
-// A file's digest, or a directory's: each name it holds and its bytes.
+// A file's digest, or a directory's: each name it holds and its bytes (a
+// PNG's pixels: FileDigest).
 uint64_t DigestOf(const std::string& path) {
-  if (!fs::is_directory(path)) return fs::exists(path) ? Fnv1a(ReadFile(path)) : 0;
+  if (!fs::is_directory(path)) return fs::exists(path) ? FileDigest(path) : 0;
   uint64_t hash = kFnv1aStart;
-  for (const std::string& name : Listing(path)) hash = Fnv1a(ReadFile(path + "/" + name), Fnv1a(name, hash));
+  for (const std::string& name : Listing(path)) hash = FileDigest(path + "/" + name, Fnv1a(name, hash));
   return hash;
 }
 
@@ -103,11 +104,11 @@ const std::vector<ToolCase>& Cases() {
       {{"info", "--json", "ADPCM.VDT", "PCM44.V16", "PCM33.SVD", "SILENT.SVX", "BANDS.VPK"}, {}, "0 20670fb809823233 cbf29ce484222325"},
       {{"info", "--json", "BANDS.VPK"}, {}, "0 d4fa95da26656a49 cbf29ce484222325"},
       {{"info", "MISSING.VDT"}, {}, "1 cbf29ce484222325 a1195cae449ff21a"},
-      {{"export", "ADPCM.VDT", "adpcm"}, {"adpcm"}, "0 cbf29ce484222325 e29d428bf897f555 5a434b7a17296303"},
-      {{"export", "PCM44.V16", "pcm44", "--scale", "2", "--aspect"}, {"pcm44"}, "0 cbf29ce484222325 dc79f54536701642 d42471bd3c69a328"},
-      {{"export", "PCM33.SVD", "pcm33/", "--frames", "1-2"}, {"pcm33"}, "0 cbf29ce484222325 650de85c06e8f0b5 89e23e21cdf6395b"},
-      {{"export", "SILENT.SVX", "silent"}, {"silent"}, "0 cbf29ce484222325 827cfcc548c83620 e4ed97963dd9f735"},
-      {{"export", "BANDS.VPK", "bands", "--from", "1"}, {"bands"}, "0 cbf29ce484222325 bb49b5e7fcb6d069 aa473ed3e581ba9a"},
+      {{"export", "ADPCM.VDT", "adpcm"}, {"adpcm"}, "0 cbf29ce484222325 e29d428bf897f555 aaa1d9ce1e420437"},
+      {{"export", "PCM44.V16", "pcm44", "--scale", "2", "--aspect"}, {"pcm44"}, "0 cbf29ce484222325 dc79f54536701642 556b01d7b6ed0e8c"},
+      {{"export", "PCM33.SVD", "pcm33/", "--frames", "1-2"}, {"pcm33"}, "0 cbf29ce484222325 650de85c06e8f0b5 c407945685781ae6"},
+      {{"export", "SILENT.SVX", "silent"}, {"silent"}, "0 cbf29ce484222325 827cfcc548c83620 f4a4191ebb5f3692"},
+      {{"export", "BANDS.VPK", "bands", "--from", "1"}, {"bands"}, "0 cbf29ce484222325 bb49b5e7fcb6d069 00d88a7e161cf1f6"},
       {{"export", "ADPCM.VDT", "adpcm.wav"}, {"adpcm.wav"}, "0 cbf29ce484222325 c3d0d83847f9d131 2e649afd48cb64fe"},
       {{"export", "PCM33.SVD", "pcm33.wav", "-q"}, {"pcm33.wav"}, "0 cbf29ce484222325 cbf29ce484222325 d37dab5d773ef1d9"},
       {{"export", "BANDS.VPK", "bands.mkv"}, {}, "0 cbf29ce484222325 b4792b4f249b7820"},
@@ -118,8 +119,8 @@ const std::vector<ToolCase>& Cases() {
       {{"export", "BANDS.VPK", "x", "--frames", "2-9"}, {}, "1 cbf29ce484222325 e5f982831cf62248"},
       {{"export", "BANDS.VPK", "x", "--frames", "two"}, {}, "2 cbf29ce484222325 e88ff3d5d463c973"},
       {{"export", "BANDS.VPK", "adpcm"}, {}, "1 cbf29ce484222325 ab2b4c3e556fa87d"},
-      {{"thumbnail", "BANDS.VPK", "bands.png"}, {"bands.png"}, "0 cbf29ce484222325 cbf29ce484222325 b24b9e978b1dcc9b"},
-      {{"thumbnail", "PCM33.SVD", "pcm33.png", "--size", "20", "--frame", "2"}, {"pcm33.png"}, "0 cbf29ce484222325 cbf29ce484222325 9d52dbfa1df24498"},
+      {{"thumbnail", "BANDS.VPK", "bands.png"}, {"bands.png"}, "0 cbf29ce484222325 cbf29ce484222325 c95368eef362005f"},
+      {{"thumbnail", "PCM33.SVD", "pcm33.png", "--size", "20", "--frame", "2"}, {"pcm33.png"}, "0 cbf29ce484222325 cbf29ce484222325 0884a308f638275e"},
       {{"encode", "ADPCM.VDT", "-o", "FROM.VPK"}, {"FROM.VPK"}, "0 cbf29ce484222325 53aa2986a6e8a5a3 fc0c984ce9594cc6"},
       {{"encode", "BANDS.VPK", "-o", "FROM.V16", "--sound", "pcm44", "--comment", "ゴールデン"}, {"FROM.V16"}, "0 cbf29ce484222325 311e63495b5eafb8 fec3bbde7378894c"},
       {{"encode", "pcm44/frame-%06d.png", "--audio", "adpcm.wav", "-o", "MADE.SVD", "--size", "160x120", "--fit",

@@ -277,8 +277,11 @@ bool CaptureWindow(const VirtualDisplay& display, unsigned long window, machine:
 // process, and SDL unloads them when it quits; the leak checker would then see
 // that memory without an owner and without a name. Under the sanitizers the
 // test program keeps every library it loaded, and knows the one library that
-// keeps memory on purpose.
+// keeps memory on purpose. GLib leaves its first quark table behind on
+// purpose once a GStreamer pipeline's quarks outgrow it (a reader may still
+// hold it); GLib has no frame pointers, so that block is known only as
+// allocated by g_malloc, as is anything GLib itself allocates.
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" int dlclose(void*) { return 0; }
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libglib-2.0.so\n"; }
 #endif

@@ -195,8 +195,12 @@ Status RunMany() {
     ExportOptions o = each;
     o.film = item.input;
     o.out = item.output;
-    // A folder of PNGs is written on threads of its own; a video's encoder keeps its one thread.
-    if (o.threads == 0 && ExtensionOf(o.out).empty()) o.threads = ThreadsPerFilm(0, many);
+    // A folder of PNGs is written on threads of its own, and so is a video whose encoder codes the same
+    // bytes on any threads; any other video's encoder keeps its one thread.
+    const std::string extension = ExtensionOf(o.out);
+    if (o.threads == 0 && (extension.empty() || VideoKindSameOnAnyThreads(extension))) {
+      o.threads = ThreadsPerFilm(0, many);
+    }
     return RunExport(o);
   });
 }

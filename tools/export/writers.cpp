@@ -205,7 +205,7 @@ Result<std::string> WriteVideo(Export& job, Progress& progress) {
     }
   } closing{asItIs};
   VideoWriter video;
-  video.SetThreads(o.threads);
+  video.SetThreads(o.threads, ThreadsOrCores(0));
   // --aspect's picture is already widened to the true shape.
   if (o.aspect) {
     video.SetSampleAspect(1, 1);

@@ -166,8 +166,11 @@ enum class Colour : uint8_t {
 
 // How many threads a picture encoder gets when --threads gives none.
 enum class ThreadDefault : uint8_t {
-  Ffmpegs,  // FFmpeg's own choice for the codec
+  Ffmpegs,       // FFmpeg's own choice for the codec
+  AllowedCores,  // the cores the tool may use, at most 8: for an encoder whose bytes are the same on any count
 };
+
+constexpr unsigned kMostDefaultThreads = 8;
 
 // One picture encoder of a kind, with the settings it is opened with.
 struct PictureEncoder {
@@ -202,7 +205,7 @@ const VideoKind kVideoKinds[] = {
       {"h264", AV_CODEC_ID_H264},
       {"mpeg4", AV_CODEC_ID_NONE, Colour::Yuv, {}, 2, ThreadDefault::Ffmpegs, "this FFmpeg has no H.264 encoder"}},
      "aac", 0, 192000},
-    {"mkv", "matroska", "Matroska (lossless FFV1 + FLAC)", {{"ffv1", AV_CODEC_ID_NONE, Colour::Rgb, kFfv1}}, "flac",
+    {"mkv", "matroska", "Matroska (lossless FFV1 + FLAC)", {{"ffv1", AV_CODEC_ID_NONE, Colour::Rgb, kFfv1, 0, ThreadDefault::AllowedCores}}, "flac",
      0, 0},
     {"webm", "webm", "WebM (VP9 + Opus)",
      {{"libvpx-vp9", AV_CODEC_ID_NONE, Colour::Yuv, {{"crf", "16"}, {"b", "0"}, {"deadline", "good"}, {"cpu-used", "5"}}},
@@ -216,7 +219,7 @@ const VideoKind kVideoKinds[] = {
       {"mpeg4", AV_CODEC_ID_NONE, Colour::Yuv, {}, 2, ThreadDefault::Ffmpegs, "this FFmpeg has no H.264 encoder"}},
      "aac", 0, 192000},
     {"gif", "gif", "GIF (256 colours, no sound)", {{"gif", AV_CODEC_ID_NONE, Colour::Palette}}, nullptr, 0, 0},
-    {"nut", "nut", "NUT (lossless FFV1 + FLAC)", {{"ffv1", AV_CODEC_ID_NONE, Colour::Rgb, kFfv1}}, "flac", 0, 0},
+    {"nut", "nut", "NUT (lossless FFV1 + FLAC)", {{"ffv1", AV_CODEC_ID_NONE, Colour::Rgb, kFfv1, 0, ThreadDefault::AllowedCores}}, "flac", 0, 0},
 };
 
 // The first of the kind's picture encoders that this FFmpeg has, and the
@@ -244,12 +247,15 @@ AVPixelFormat PixelFormatOf(const AVCodec* codec, Colour colour, bool fullChroma
                     : ChoosePixelFormat(codec, {AV_PIX_FMT_YUV420P});
 }
 
-// The picture encoder's threads: --threads' count, else the kind's default.
-int ThreadsOf(const PictureEncoder& encoder, unsigned given) {
+// The picture encoder's threads: --threads' count, else the kind's default
+// (`allowed`: the cores the tool may use); 0 leaves them to FFmpeg.
+int ThreadsOf(const PictureEncoder& encoder, unsigned given, unsigned allowed) {
   if (given != 0) return static_cast<int>(given);
   switch (encoder.threads) {
     case ThreadDefault::Ffmpegs:
       break;
+    case ThreadDefault::AllowedCores:
+      return static_cast<int>(std::clamp(allowed, 1u, kMostDefaultThreads));
   }
   return 0;
 }
@@ -290,6 +296,11 @@ int ContainerSoundRate(const VideoKind& kind, const AVCodec* codec, int64_t num,
 }
 
 }  // namespace
+
+bool VideoKindSameOnAnyThreads(const std::string& extension) {
+  const VideoKind* kind = FindVideoKind(extension);
+  return kind != nullptr && kind->pictureEncoders.begin()->threads == ThreadDefault::AllowedCores;
+}
 
 const char* VideoKindName(const std::string& extension) {
   const VideoKind* kind = FindVideoKind(extension);
@@ -437,7 +448,9 @@ Status VideoWriter::Open(const std::string& path, const std::string& name, int w
   v.codec->time_base = AVRational{rateDen, rateNum};
   v.codec->framerate = AVRational{rateNum, rateDen};
   v.codec->gop_size = 60;
-  if (const int threads = ThreadsOf(*picture, threads_); threads != 0) v.codec->thread_count = threads;
+  if (const int threads = ThreadsOf(*picture, threads_, allowedThreads_); threads != 0) {
+    v.codec->thread_count = threads;
+  }
   v.codec->pix_fmt = PixelFormatOf(videoCodec, picture->colour, fullChroma_);
   // Subsampled colour covers pixels in pairs: an odd size is coded one larger.
   const AVPixFmtDescriptor* layout = av_pix_fmt_desc_get(v.codec->pix_fmt);

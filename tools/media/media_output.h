@@ -66,6 +66,9 @@ class PngWriterPool {
 //   .nut         lossless FFV1 and FLAC, as .mkv
 // "" when `extension` (lower case, without the dot) is not one of them.
 const char* VideoKindName(const std::string& extension);
+// Whether the kind's picture encoder codes the same bytes on any number of
+// threads (and so takes every thread it is allowed by default).
+bool VideoKindSameOnAnyThreads(const std::string& extension);
 // ".mp4, .mkv, .webm, .avi, .mov, .gif, .nut"
 std::string VideoKindList();
 
@@ -84,7 +87,12 @@ class VideoWriter {
   VideoWriter();
   ~VideoWriter();
   // The picture encoder's threads; 0 (the default) keeps FFmpeg's one. Before Open.
-  void SetThreads(unsigned threads) { threads_ = threads; }
+  // The encoder's threads: `threads` (--threads; 0: the kind's default) and
+  // the cores the tool may use, which some kinds' encoders take by default.
+  void SetThreads(unsigned threads, unsigned allowed = 1) {
+    threads_ = threads;
+    allowedThreads_ = allowed;
+  }
   // The shape of one pixel, width : height, that the codec and the container
   // both carry so that players show the picture in its shape. Before Open.
   void SetSampleAspect(int num, int den) { sampleAspect_ = {num, den}; }
@@ -105,6 +113,7 @@ class VideoWriter {
   struct State;
   std::unique_ptr<State> state_;
   unsigned threads_ = 0;
+  unsigned allowedThreads_ = 1;
   std::pair<int, int> sampleAspect_{0, 1};  // 0: unsaid
   bool fullChroma_ = false;
 };
