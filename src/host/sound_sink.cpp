@@ -31,11 +31,13 @@ class WavSound final : public SoundSink {
     wav_->Write(bytes, count, rateMilliHz, attenuation);
   }
   void LeadOut() override {}
+  // The first film takes the writer made for PATH unless it is not film 0;
+  // every later start closes the WAV before, even one of the same film
+  // played again, which is then written afresh.
   void StartFilm(size_t index) override {
-    if (index == film_) return;
-    Keep(wav_->Close());
-    film_ = index;
-    wav_ = std::make_unique<film::WavWriter>(FilmWavPath(path_, index));
+    if (started_) Keep(wav_->Close());
+    if (started_ || index != 0) wav_ = std::make_unique<film::WavWriter>(FilmWavPath(path_, index));
+    started_ = true;
   }
   Status Finish(bool) override {
     Keep(wav_->Close());
@@ -56,7 +58,7 @@ class WavSound final : public SoundSink {
   }
 
   std::string path_;
-  size_t film_ = 0;
+  bool started_ = false;
   std::unique_ptr<film::WavWriter> wav_;
   std::optional<Error> failed_;
 };

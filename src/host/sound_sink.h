@@ -29,7 +29,8 @@ class SoundSink {
   virtual void LeadOut() = 0;
   // Film `index` (0 for the first) of several begins. A WAV file is one a
   // film: the first film's in PATH, film N's in PATH with "-N" before its
-  // extension, each closed when the next begins.
+  // extension, each closed when the next begins (a film played again
+  // writes its WAV again).
   virtual void StartFilm(size_t) {}
   // The run is over: what is queued plays out when `playOut`, what is still
   // pending is written.

@@ -74,6 +74,9 @@ TEST(SoundSink, EachFilmOfSeveralHasAWavOfItsOwn) {
 
   testing::TempDir dir;
   auto sink = SinkOf(AudioOutput::Wav, dir / "out.wav");
+  sink->StartFilm(0);
+  sink->Play(kBytes, 8, kRateMilliHz, 0);
+  sink->StartFilm(0);  // the first film again (Alt+Left from it): its WAV afresh
   sink->Play(kBytes, 4, kRateMilliHz, 0);
   sink->StartFilm(1);
   sink->Play(kBytes, 0, 16'537'500, 0);  // the board set to the ADPCM rate, nothing played

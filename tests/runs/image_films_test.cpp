@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/disk_images.h"
@@ -104,6 +105,28 @@ TEST_F(ImageFilms, AFilmInsideAnImagePlaysAsTheLooseFilmUnderItsDosName) {
   EXPECT_NE(info.out.find("Information of OPENING.VPK\n"), std::string::npos) << info.out;
 }
 
+// A Shift-JIS 8.3 name without a long name: the player is given it as its
+// DOS name, and says it in its own text (converted for a UTF-8 terminal as
+// the rest of it); the tools show it in UTF-8.
+TEST_F(ImageFilms, AShiftJisNameInsideIsThePlayersOwnText) {
+  Bytes floppy = MakeFat(dir.path(), "-F 12", 1440, {{"X.VPK", SoundVpk()}});
+  const size_t x = Find(floppy, "X       VPK");
+  ASSERT_NE(x, std::string::npos);
+  const std::string nec = "\x87\x40\x87\x8A\x83\x80  ";  // ①㈱ム
+  std::copy(nec.begin(), nec.end(), floppy.begin() + static_cast<long>(x));
+  WriteFile(dir / "SJIS.IMG", floppy);
+  const RunResult info = RunPlayer({"/I", dir / "SJIS.IMG/①㈱ム.vpk"}, {{"KINEMA_CONSOLE", "utf8"}});
+  EXPECT_EQ(info.exitCode, 0) << info.err;
+  EXPECT_NE(info.out.find("Information of ①㈱ム.VPK\n"), std::string::npos) << info.out;
+  const RunResult sjis = RunPlayer({"/I", dir / "SJIS.IMG/\x87\x40\x87\x8A\x83\x80.VPK"});
+  EXPECT_NE(sjis.out.find("Information of \x87\x40\x87\x8A\x83\x80.VPK\n"), std::string::npos) << sjis.out;
+#ifdef KINEMA_TOOL_BINARY
+  const RunResult listed = RunTool({"info", dir / "SJIS.IMG"});
+  EXPECT_EQ(listed.exitCode, 0) << listed.err;
+  EXPECT_EQ(listed.out.rfind(dir / "SJIS.IMG/①㈱ム.VPK: VPK film, ", 0), 0u) << listed.out;
+#endif
+}
+
 TEST_F(ImageFilms, AnImageNamedAloneIsAFolderOfItsFilms) {
   const PlayedRun all = Play(dir / "GAME.HDI");
   EXPECT_EQ(all.result.exitCode, 0) << all.result.err;
@@ -148,6 +171,27 @@ TEST_F(ImageFilms, TheToolsReadAFilmInsideAsTheLooseFilm) {
     ASSERT_EQ(RunTool({"thumbnail", path, dir / ("in-" + tag + ".png")}).exitCode, 0);
     ASSERT_EQ(RunTool({"thumbnail", loose, dir / ("loose-" + tag + ".png")}).exitCode, 0);
     EXPECT_EQ(ReadAllOf(dir / ("in-" + tag + ".png")), ReadAllOf(dir / ("loose-" + tag + ".png")));
+  }
+}
+#endif
+
+#ifdef KINEMA_TOOL_BINARY
+// The completion goes on inside an image: the films there, as kinema-tool lists them.
+TEST_F(ImageFilms, TheCompletionOffersTheFilmsInsideAnImage) {
+  const std::string bash = FindProgram("bash");
+  ASSERT_FALSE(bash.empty());
+  const std::string tools = std::filesystem::path(KINEMA_TOOL_BINARY).parent_path().string();
+  const std::string path = "PATH=" + tools + ":$PATH";
+  for (const auto& [script, function, word] :
+       std::vector<std::tuple<std::string, std::string, std::string>>{
+           {std::string(KINEMA_BUILD_DIR) + "/dist/bash-completion/kinema", "_kinema", "kinema"},
+           {std::string(KINEMA_BUILD_DIR) + "/bash-completion/kinema-tool", "_kinema_tool", "kinema-tool info"}}) {
+    SCOPED_TRACE(script);
+    const std::string command = path + "; source " + script + "; COMP_WORDS=(" + word + " " + (dir / "GAME.HDI/mo") +
+                                "); COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); " + function +
+                                " 2>/dev/null; printf '%s\\n' \"${COMPREPLY[@]}\"";
+    const RunResult completed = testing::Run(bash, {"-c", command});
+    EXPECT_EQ(completed.out, (dir / "GAME.HDI/MOVIE/OPENING.VPK") + "\n") << completed.err;
   }
 }
 #endif

@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 
+#include "film/kinds.h"
 #include "film/png_file.h"
 #include "support/debian_package.h"
 #include "support/films.h"
@@ -54,8 +55,12 @@ std::set<std::string> MimeList(const std::string& value) {
   return types;
 }
 
-const std::set<std::string> kFilmTypes = {"video/x-kinema-vdt", "video/x-kinema-v16", "video/x-kinema-vpk",
-                                          "video/x-kinema-svd", "video/x-kinema-svx"};
+// The MIME types of the table of kinds, which the installed files must declare.
+const std::set<std::string> kFilmTypes = [] {
+  std::set<std::string> types;
+  for (const film::KindRow& row : film::KindRows()) types.insert(row.mimeType);
+  return types;
+}();
 
 // The disk images KINEMA names itself (by their extensions alone, below any
 // other definition), and those it offers to open (the CD image's type is

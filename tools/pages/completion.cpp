@@ -18,11 +18,32 @@ constexpr const char* kHead = R"(# bash completion for kinema-tool              
 # Made at build time from the commands' tables of options (tools/): the same
 # options and values as each command's --help.
 
+# The films inside the disk or CD image that $1 goes into (IMAGE/...), as
+# kinema-tool info lists them; false when $1 goes into no image.
+_kinema_tool_films_inside() {
+  local cur=$1 image=$1 f
+  while [[ $image == */* ]]; do
+    image=${image%/*}
+    [[ -f $image ]] || continue
+    case ${image,,} in
+      @IMAGE_GLOBS@)
+        command -v kinema-tool >/dev/null || return 0
+        while IFS= read -r f; do
+          [[ ${f,,} == "${cur,,}"* ]] && COMPREPLY+=("$f")
+        done < <(kinema-tool info "$image" 2>/dev/null | sed -n 's/^\(.*\): [A-Z0-9]* film, .*$/\1/p')
+        return 0 ;;
+    esac
+    return 1
+  done
+  return 1
+}
+
 # Films (.VDT .V16 .VPK .SVD .SVX in any case), disk and CD images (a path
-# goes on inside one) and directories starting with $1.
+# goes on inside one, to the films in them) and directories starting with $1.
 _kinema_tool_films() {
   local f
   compopt -o filenames 2>/dev/null
+  _kinema_tool_films_inside "$1" && return
   while IFS= read -r f; do
     if [[ -d $f ]]; then
       COMPREPLY+=("$f")
@@ -132,7 +153,7 @@ std::string CompletionScript() {
   const std::string mark = "@FILM_GLOBS@";
   head.replace(head.find(mark), mark.size(), FilmGlobs());
   const std::string images = "@IMAGE_GLOBS@";
-  head.replace(head.find(images), images.size(), ImageGlobs());
+  for (size_t at; (at = head.find(images)) != std::string::npos;) head.replace(at, images.size(), ImageGlobs());
   return head +
          "_kinema_tool() {\n"
          "  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}\n"
