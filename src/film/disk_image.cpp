@@ -404,7 +404,8 @@ Result<std::unique_ptr<DiskImage>> DiskImage::Open(SourcePtr source, const std::
 }
 
 Status DiskImage::Walk(size_t volume, const VolumeEntry* folder, const std::string& prefix, int depth,
-                       std::vector<uint64_t>& open, std::vector<ImageFile>& files, size_t& seen) {
+                       std::vector<uint64_t>& open, std::map<uint64_t, std::string>& walked,
+                       std::vector<ImageFile>& files, size_t& seen) {
   std::vector<VolumeEntry> entries;
   if (Status listed = volumes_[volume]->List(folder, entries); !listed) {
     return Broken((prefix.empty() ? "" : prefix + ": ") + listed.error().message());
@@ -421,9 +422,13 @@ Status DiskImage::Walk(size_t volume, const VolumeEntry* folder, const std::stri
     if (std::find(open.begin(), open.end(), entry.where) != open.end()) {
       return Broken("its folder " + path + " holds itself");
     }
+    // Two folders are never one (a cross-linked disk): each is walked once.
+    if (const auto [at, first] = walked.emplace(entry.where, path); !first) {
+      return Broken("its folders " + at->second + " and " + path + " are one folder");
+    }
     if (depth + 1 > kDepthMost) return Broken("its folders lie more than " + std::to_string(kDepthMost) + " deep");
     open.push_back(entry.where);
-    KINEMA_TRY(Walk(volume, &entry, path, depth + 1, open, files, seen));
+    KINEMA_TRY(Walk(volume, &entry, path, depth + 1, open, walked, files, seen));
     open.pop_back();
   }
   return {};
@@ -434,7 +439,8 @@ Result<std::vector<ImageFile>> DiskImage::Files() {
   size_t seen = 0;
   for (size_t v = 0; v < volumes_.size(); ++v) {
     std::vector<uint64_t> open = {volumes_[v]->RootKey()};
-    KINEMA_TRY(Walk(v, nullptr, "", 0, open, files, seen));
+    std::map<uint64_t, std::string> walked = {{volumes_[v]->RootKey(), ""}};
+    KINEMA_TRY(Walk(v, nullptr, "", 0, open, walked, files, seen));
   }
   return files;
 }

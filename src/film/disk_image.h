@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -67,7 +68,8 @@ class DiskImage {
   DiskImage() = default;
   Error Broken(const std::string& what) const;
   Status Walk(size_t volume, const VolumeEntry* folder, const std::string& prefix, int depth,
-              std::vector<uint64_t>& open, std::vector<ImageFile>& files, size_t& seen);
+              std::vector<uint64_t>& open, std::map<uint64_t, std::string>& walked, std::vector<ImageFile>& files,
+              size_t& seen);
 
   std::string name_;
   std::vector<VolumePtr> volumes_;

@@ -180,6 +180,10 @@ TEST_F(DiskImages, BrokenImagesEndWithOneMessageNamingTheImage) {
   Bytes self = fat16;
   const size_t sub = testing::Find(self, "SUB        ");
   testing::PutU16(self, sub + 26, movieCluster);
+  Bytes shared = fat16;  // the root's A.VDT made a folder that is MOVIE
+  const size_t second = testing::Find(shared, "A       VDT");
+  shared[second + 11] = 0x10;
+  testing::PutU16(shared, second + 26, movieCluster);
   Bytes huge = fat16;
   testing::PutU32(huge, opening + 28, 0xFFFFFFFF);
   Bytes badCluster = fat16;
@@ -213,6 +217,7 @@ TEST_F(DiskImages, BrokenImagesEndWithOneMessageNamingTheImage) {
   const std::vector<Hostile> cases = {
       {"a FAT chain that loops", "LOOP.HDI", hdi(loop), "loops", true},
       {"a folder that holds itself", "SELF.HDI", hdi(self), "holds itself"},
+      {"two folders that are one", "SHARED.HDI", hdi(shared), "are one folder"},
       {"a file whose size says 4 GB", "HUGE.HDI", hdi(huge), "larger than its disk", true},
       {"a first cluster outside", "CLUSTER.HDI", hdi(badCluster), "outside the disk", true},
       {"a partition past the disk's end", "PAST.HDI", testing::HdiImage(pastEnd, 512, 8, 17, 130), "past the end of the disk"},
