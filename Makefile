@@ -40,6 +40,10 @@ test: deps web
 	@cmake --build build/sanitize -j $(JOBS)
 	@bash scripts/fuzz.sh regress
 	@cd build/sanitize && ctest -j $(JOBS) --output-on-failure --timeout 300
+	@# What the sanitizers cannot run (an address-space cap): a plain optimised build of the tools alone.
+	@cmake -S . -B build/plain -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKINEMA_BENCH=OFF -DKINEMA_GST=OFF -DKINEMA_WERROR=ON $(CMAKE_FLAGS) >/dev/null
+	@cmake --build build/plain -j $(JOBS) --target kinema-unsanitized-tests
+	@build/plain/kinema-unsanitized-tests --gtest_brief=1
 
 # `make install PREFIX=~/.local` (DESTDIR works too); `make package` makes build/kinema_*.deb.
 install: build

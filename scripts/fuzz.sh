@@ -104,10 +104,11 @@ merge() {
   fi
 }
 
-# The tools' harnesses run under the tools' own bound: no film may make them
-# ask for 300 MB, so a larger allocation, or that much memory, is a finding.
-rss_limit() { if [[ $1 == tools_* ]]; then echo 2048; else echo 4096; fi; }
-malloc_limit() { if [[ $1 == tools_* ]]; then echo 300; else echo 4096; fi; }
+# The tools' and the GStreamer plugin's harnesses run under the tools' own
+# bound: no film may make them ask for 300 MB, so a larger allocation, or
+# that much memory, is a finding.
+rss_limit() { if [[ $1 == tools_* || $1 == gst_* ]]; then echo 2048; else echo 4096; fi; }
+malloc_limit() { if [[ $1 == tools_* || $1 == gst_* ]]; then echo 300; else echo 4096; fi; }
 
 status=0
 for name in "${harnesses[@]}"; do

@@ -2,7 +2,7 @@
 # Installs the Debian packages that the build, the tests and the tools need.
 # Quiet and quick when everything is already there; safe to run again.
 # With "web": also what the web page's build and browser test need
-# (emscripten, node, chromium, and puppeteer-core from tests/web's lock file).
+# (emscripten, node, chromium, firefox-esr, and puppeteer-core from tests/web's lock file).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,14 +11,15 @@ packages=(
   libgtest-dev libbenchmark-dev libcli11-dev
   libsdl2-dev libsdl2-ttf-dev fonts-dejavu-core libx11-dev libpng-dev libsndfile1-dev
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
-  ffmpeg xvfb xdotool openbox
+  ffmpeg xvfb xdotool x11-utils openbox
   man-db groff-base desktop-file-utils shared-mime-info libglib2.0-bin dpkg-dev lintian
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-tools gstreamer1.0-plugins-base
-  gstreamer1.0-plugins-good gstreamer1.0-plugins-base-apps
+  gstreamer1.0-plugins-good gstreamer1.0-plugins-base-apps gstreamer1.0-libav
   dosfstools mtools genisoimage xorriso
 )
 # googletest: GoogleTest's sources, built into the film library's WebAssembly tests.
-[ "${1:-}" = web ] && packages+=(emscripten chromium googletest)
+# firefox-esr: the second browser of the page's browser test.
+[ "${1:-}" = web ] && packages+=(emscripten chromium firefox-esr googletest)
 # Node and npm: Debian's, unless a node that brings its own npm is there.
 if [ "${1:-}" = web ]; then
   command -v node >/dev/null || packages+=(nodejs)
@@ -42,8 +43,8 @@ if [ ${#missing[@]} -gt 0 ]; then
     "${missing[@]}" >/dev/null
 fi
 
-# puppeteer-core as the lock file pins it; it drives the system's chromium
-# and downloads no browser of its own.
+# puppeteer-core as the lock file pins it; it drives the system's chromium and
+# firefox-esr and downloads no browser of its own.
 if [ "${1:-}" = web ] && [ ! tests/web/node_modules/.package-lock.json -nt tests/web/package-lock.json ]; then
   echo "installing: puppeteer-core (tests/web)"
   npm ci --prefix tests/web --no-audit --no-fund --ignore-scripts --loglevel=error >/dev/null

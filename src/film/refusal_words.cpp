@@ -3,6 +3,7 @@
 #include "film/frame_index.h"
 #include "film/kinds.h"
 #include "film/limits.h"
+#include "film/recognition.h"
 
 namespace kinema::film {
 
@@ -12,10 +13,9 @@ std::string Counted(uint64_t count, const char* one, const char* many) {
   return GroupedNumber(count) + " " + (count == 1 ? one : many);
 }
 
-// "FILM: not a VDT film: it does not start with the SiV header".
+// "not a VDT film: it does not start with the SiV header" ("not an SVX film").
 std::string NotOfKind(FileKind kind) {
-  return std::string("not a ") + KindName(kind) + " film: it does not start with the " + MagicOf(LayoutOf(kind)) +
-         " header";
+  return "not " + KindWithArticle(kind) + " film: it does not start with the " + MagicOf(LayoutOf(kind)) + " header";
 }
 
 }  // namespace

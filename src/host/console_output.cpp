@@ -14,6 +14,7 @@ bool IsLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0
 ConsoleOutput::ConsoleOutput(ConsoleMode mode, std::FILE* out) : utf8_(ConsoleWantsUtf8(mode)), out_(out) {}
 
 void ConsoleOutput::SetHostStrings(std::vector<std::string> strings) {
+  recent_.clear();
   hostStrings_.clear();
   for (std::string& s : strings) {
     bool high = std::any_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
@@ -52,7 +53,21 @@ std::string ConsoleOutput::Convert(const char* bytes, size_t count) {
   return out;
 }
 
+std::string ConsoleOutput::LastLine() const {
+  size_t end = recent_.size();
+  while (end > 0 && (recent_[end - 1] == '\n' || recent_[end - 1] == '\r' || recent_[end - 1] == ' ')) --end;
+  if (end == 0) return "";
+  const size_t start = recent_.rfind('\n', end - 1);
+  const size_t from = start == std::string::npos ? 0 : start + 1;
+  ConsoleOutput converter(true, nullptr);
+  converter.hostStrings_ = hostStrings_;
+  return converter.Convert(recent_.data() + from, end - from);
+}
+
 void ConsoleOutput::Write(const char* bytes, size_t count) {
+  constexpr size_t kKept = 4096;
+  recent_.append(bytes, count);
+  if (recent_.size() > 2 * kKept) recent_.erase(0, recent_.size() - kKept);
   std::string text = Convert(bytes, count);
   errno = 0;
   const bool written = std::fwrite(text.data(), 1, text.size(), out_) == text.size();

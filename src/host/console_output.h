@@ -26,8 +26,12 @@ class ConsoleOutput {
  public:
   explicit ConsoleOutput(ConsoleMode mode, std::FILE* out = stdout);
   ConsoleOutput(bool utf8, std::FILE* out) : utf8_(utf8), out_(out) {}
-  // The host's strings whose bytes pass unchanged.
+  // The host's strings whose bytes pass unchanged, for the run that starts:
+  // the text kept of the run before is forgotten.
   void SetHostStrings(std::vector<std::string> strings);
+  // The last line of the run's text that holds more than blanks, in UTF-8,
+  // without its line end (the message of a refusal): "" for none.
+  std::string LastLine() const;
   // The bytes that reach the terminal for a piece of the player's text.
   std::string Convert(const char* bytes, size_t count);
   void Write(const char* bytes, size_t count);
@@ -41,6 +45,7 @@ class ConsoleOutput {
   std::FILE* out_;
   std::vector<std::string> hostStrings_;
   std::string carry_;  // a lead byte whose second byte is still to come
+  std::string recent_;  // the end of the run's text, as the player wrote it
   int failure_ = 0;
 };
 

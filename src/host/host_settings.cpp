@@ -119,6 +119,18 @@ Status ReadHostSettings(HostSettings& settings, bool displayReachable, const cha
   if (sync.empty() || sync == "sound") settings.screenTiming = ScreenTiming::Sound;
   else if (sync == "draw") settings.screenTiming = ScreenTiming::Draw;
   else return Error::Usage("KINEMA_SYNC=" + sync + " is not allowed (sound or draw)");
+  std::string from = env("KINEMA_FROM");
+  if (from.empty()) {
+    // as the command line says (--desktop), else a terminal
+  } else if (from == "terminal") settings.startedFrom = StartedFrom::Terminal;
+  else if (from == "desktop") settings.startedFrom = StartedFrom::Desktop;
+  else return Error::Usage("KINEMA_FROM=" + from + " is not allowed (terminal or desktop)");
+  const bool desktop = settings.startedFrom == StartedFrom::Desktop;
+  std::string view = env("KINEMA_VIEW");
+  if (view.empty()) settings.view = desktop ? ViewChoice::Best : ViewChoice::AsGiven;
+  else if (view == "given") settings.view = ViewChoice::AsGiven;
+  else if (view == "best") settings.view = ViewChoice::Best;
+  else return Error::Usage("KINEMA_VIEW=" + view + " is not allowed (given or best)");
   settings.captureDir = env("KINEMA_CAPTURE");
   settings.tracePath = env("KINEMA_TRACE");
   settings.settingsPath = env("KINEMA_INI");

@@ -19,6 +19,12 @@ enum class AudioOutput { Device, None, Wav };
 // When a window shows a screen the machine drew (KINEMA_SYNC): once the sound
 // of the same moment reaches the speaker, or at once, as it is drawn.
 enum class ScreenTiming { Sound, Draw };
+// Where the player was started (KINEMA_FROM): from a terminal, or by the
+// desktop (its entry, a file manager), where nobody reads standard error.
+enum class StartedFrom { Terminal, Desktop };
+// How a film is shown (KINEMA_VIEW): with the options as given, or in the
+// largest view that shows it (film::BestView) before the options given.
+enum class ViewChoice { AsGiven, Best };
 
 struct ScriptedKey {
   uint64_t timeNs = 0;
@@ -37,6 +43,12 @@ struct HostSettings {
   std::string settingsPath;
   OverlayMode overlay = OverlayMode::Auto;  // KINEMA_OVERLAY: auto, on, off
   ScreenTiming screenTiming = ScreenTiming::Sound;  // KINEMA_SYNC: sound, draw
+  // KINEMA_FROM: terminal, desktop (also --desktop on the command line, set
+  // before the environment is read). From the desktop a film known by its
+  // content is handed to the player under its kind's extension, and a
+  // refusal is shown in a message box as well.
+  StartedFrom startedFrom = StartedFrom::Terminal;
+  ViewChoice view = ViewChoice::AsGiven;  // KINEMA_VIEW: given, best (default best from the desktop)
 };
 
 // Reads KINEMA_* through `getenv`. `displayReachable` says whether a window

@@ -45,6 +45,21 @@ constexpr HostSettingRow kRows[] = {
      "`sound`"},
     {"KINEMA_INI", "FILE", "the settings file in place of KINEMA.INI",
      "the settings file to read in place of `KINEMA.INI`; it must be a regular file", "none"},
+    {"KINEMA_FROM", "terminal|desktop",
+     "started by the desktop entry (as --desktop says): a film known by its content is played as what it holds, "
+     "a refusal is shown in a window too",
+     "where the player was started: `terminal`, or `desktop` (the desktop entry, which gives `--desktop` on the "
+     "command line to say the same): a film whose name does not give the kind it holds (`noext`, `film.bin`, a VPK "
+     "film named `.VDT`) is handed to the player under its name with the extension of what it holds "
+     "(`noext.VPK`), said once on standard error, and a film the player refuses is said in a small window as well",
+     "`terminal`"},
+    {"KINEMA_VIEW", "given|best",
+     "each film in its largest view (/M1, /A where it fits, the largest zoom) before the options given (default: "
+     "best from the desktop)",
+     "`best`: before the options given, each film's largest view: `/M1`, `/A` where the widened picture fits the "
+     "640 pixels (a picture up to 512 pixels wide; else `/A-`), and the largest of `/X9`, `/X4`, `/X1` at which it "
+     "fits the screen; `given`: the options as given",
+     "`best` with `KINEMA_FROM=desktop`, else `given`"},
 };
 
 // Where --help's words start, and how wide its lines are.

@@ -7,15 +7,21 @@
 
 namespace kinema::host {
 
-void HintAtFilmKind(const std::string& film) {
-  if (film.empty()) return;
+std::string FilmKindHint(const std::string& film) {
+  if (film.empty()) return "";
   std::FILE* file = film::OpenRegularFile(film.c_str());
-  if (file == nullptr) return;
+  if (file == nullptr) return "";
   const std::string hint = film::PlayerKindHint(film::KnowFilm(file, film.c_str()));
   std::fclose(file);
-  if (hint.empty()) return;
+  return hint.empty() ? "" : film + ": " + hint;
+}
+
+std::string HintAtFilmKind(const std::string& film) {
+  const std::string hint = FilmKindHint(film);
+  if (hint.empty()) return "";
   std::fflush(stdout);
-  std::fprintf(stderr, "kinema: hint: %s: %s\n", film.c_str(), hint.c_str());
+  std::fprintf(stderr, "kinema: hint: %s\n", hint.c_str());
+  return hint;
 }
 
 }  // namespace kinema::host

@@ -9,8 +9,13 @@
 
 namespace kinema::host {
 
-// After a run of the player on `film` (as named on its command line) that
-// did not end well.
-void HintAtFilmKind(const std::string& film);
+// The hint for `film` (as named on the player's command line): "FILM: the
+// player takes a film's kind ..."; "" where its name tells its kind, or the
+// file is no film.
+std::string FilmKindHint(const std::string& film);
+
+// After a run of the player on `film` that did not end well: the hint, if
+// any, on standard error. Returns it.
+std::string HintAtFilmKind(const std::string& film);
 
 }  // namespace kinema::host

@@ -18,10 +18,12 @@
 #include "dos/app/entry.h"
 #include "host/back_ends.h"
 #include "host/endings.h"
+#include "host/film_handover.h"
 #include "host/film_list.h"
 #include "host/host_settings.h"
 #include "host/kind_hint.h"
 #include "host/program_location.h"
+#include "host/refusal_box.h"
 #include "host/settings_file.h"
 #include "host/usage.h"
 #include "host/window_host.h"
@@ -86,11 +88,20 @@ struct ProgramRun {
 };
 
 // One run of the player over a fresh machine (run::RunPlayer), with `host`
-// (one of the back ends) behind it, for the command line `args`. The
+// (one of the back ends) behind it, for the command line `given`. The
 // settings file is looked at before the first run that names a film; the
 // trace is started afresh by the first run and continued by the later ones.
-ProgramRun RunProgram(host::PlayerHost& host, const host::HostSettings& settings, std::vector<std::string> args,
+ProgramRun RunProgram(host::PlayerHost& host, const host::HostSettings& settings, const std::vector<std::string>& asGiven,
                       host::SettingsFile& settingsFile, bool& settingsLooked, bool continueTrace) {
+  // From the desktop a film known by its content goes under its kind's name;
+  // the best view's options go first.
+  const host::FilmHandover handover = host::HandOver(asGiven, settings.startedFrom == host::StartedFrom::Desktop,
+                                                     settings.view == host::ViewChoice::Best);
+  std::vector<std::string> args = handover.args;
+  if (!handover.note.empty()) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "kinema: %s\n", handover.note.c_str());
+  }
   // A film inside a disk image: the player knows it by its DOS name, and a
   // broken image ends the run as a film the player cannot open does.
   const std::vector<std::string> given = args;
@@ -129,6 +140,8 @@ ProgramRun RunProgram(host::PlayerHost& host, const host::HostSettings& settings
   auto before = [&](machine::Machine& pc) {
     pc.programPath = programPath;
     pc.settingsPath = settings.settingsPath;
+    pc.handedName = handover.dosName;
+    pc.handedFile = handover.hostFile;
     if (trace != nullptr) pc.trace().ToFile(trace, true);
     for (const host::ScriptedKey& key : settings.keys) pc.keyboard().ScheduleKey(key.timeNs, key.scanCode);
     // The settings file is read only when a film is named.
@@ -147,7 +160,21 @@ ProgramRun RunProgram(host::PlayerHost& host, const host::HostSettings& settings
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", run.haltReason.c_str());
   }
-  if (run.exitCode != 0) host::HintAtFilmKind(film);
+  if (run.exitCode != 0) {
+    const std::string hint = host::HintAtFilmKind(film);
+    // From the desktop nobody reads standard error: the refusal is shown too.
+    const host::EndingWatch& endings = host.parts().endings;
+    if (settings.startedFrom == host::StartedFrom::Desktop && settings.video == host::VideoOutput::Window &&
+        !endings.closed() && endings.signal() == 0 && !endings.outputFailed()) {
+      const std::string shown = handover.hostFile.empty() ? film : handover.hostFile;
+      host::ShowRefusalBox(host::kRefusalBoxTitle, host::RefusalText(shown, host.parts().console.LastLine(), hint),
+                           host::kRefusalBoxSeconds);
+    }
+  }
+  if (argc <= 1) {
+    std::fflush(stdout);
+    std::fputs(host::kHelpPointer, stderr);
+  }
   return {run.exitCode, false};
 }
 
@@ -233,6 +260,7 @@ int main(int argc, char** argv) {
   // INT, TERM, HUP and QUIT lead the player out through its quit path too.
   host::CatchEndingSignals();
   host::HostSettings settings;
+  if (host::TakeDesktopWord(argc, argv)) settings.startedFrom = host::StartedFrom::Desktop;
   const char* video = GetEnvironment("KINEMA_VIDEO");
   bool displayReachable = (video == nullptr || *video == '\0') && host::DisplayReachable();
   if (Status read = host::ReadHostSettings(settings, displayReachable, GetEnvironment); !read) return Refuse(read.error());

@@ -72,11 +72,14 @@ SDL_Surface* OverlayPainter::Paint(const PlaybackStatus& status, int width) {
                       : status.phase == PlaybackStatus::Phase::Paused ? "Paused"
                                                                       : "Playing";
   const SDL_Color white{255, 255, 255, 255}, grey{200, 200, 200, 255};
-  std::string left = std::string(phase) + "   " + FilmTime(status.frame, status.frameInterval) + " / " +
-                     FilmTime(status.frameCount, status.frameInterval) + "   frame " + std::to_string(status.frame) +
-                     " / " + std::to_string(status.frameCount);
-  std::string right = std::string(status.abRepeat ? "A-B repeat   " : "") + "zoom " + std::to_string(status.zoom) +
-                      "x   volume " + std::to_string(status.volume);
+  const std::string frames = "frame " + std::to_string(status.frame) + " / " + std::to_string(status.frameCount);
+  const std::string hint = NextStepHint(status);
+  // At the poster the strip says how to go on, in the place of the time.
+  std::string left = hint.empty() ? std::string(phase) + "   " + FilmTime(status.frame, status.frameInterval) + " / " +
+                                        FilmTime(status.frameCount, status.frameInterval) + "   " + frames
+                                  : std::string(phase) + "   " + hint;
+  std::string right = std::string(hint.empty() ? "" : frames + "   ") + (status.abRepeat ? "A-B repeat   " : "") +
+                      "zoom " + std::to_string(status.zoom) + "x   volume " + std::to_string(status.volume);
   Text(leftText_, left, margin, Scaled(width, 4), false, white);
   Text(rightText_, right, width - margin, Scaled(width, 4), true, grey);
 

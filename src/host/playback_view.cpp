@@ -24,6 +24,10 @@ std::string StatusText(const PlaybackStatus& s) {
   return text;
 }
 
+std::string NextStepHint(const PlaybackStatus& status) {
+  return status.phase == PlaybackStatus::Phase::Poster ? "Return or Space plays, Esc quits" : "";
+}
+
 bool IsPersonsChange(const PlaybackStatus& before, const PlaybackStatus& after) {
   bool paused = before.phase == PlaybackStatus::Phase::Paused, pausedNow = after.phase == PlaybackStatus::Phase::Paused;
   if (paused != pausedNow || before.zoom != after.zoom || before.volume != after.volume ||

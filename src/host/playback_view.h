@@ -22,6 +22,10 @@ std::string FilmTime(int64_t frames, uint32_t interval);
 // "12/30 - 00:03/00:08 - playing - zoom 2x - volume 15" (and " - A-B on").
 std::string StatusText(const PlaybackStatus& status);
 
+// How to go on from where the player stands, for the overlay: at the poster
+// "Return or Space plays, Esc quits"; "" elsewhere.
+std::string NextStepHint(const PlaybackStatus& status);
+
 // True when `after` shows a change a person made since `before`: zoom,
 // volume, pause, the A or B point, A-B repeat, or a seek (a move other than
 // to the next frame, the loop back of A-B repeat or of a repeated film).
@@ -42,8 +46,9 @@ class OverlayTimer {
             : mode_ == OverlayMode::Shown ? OverlayMode::Hidden
                                           : OverlayMode::Auto;
   }
-  bool Visible(int64_t now) const {
-    return mode_ == OverlayMode::Shown || (mode_ == OverlayMode::Auto && now < until_);
+  // At the poster it is shown in Auto all the time: it says how to go on.
+  bool Visible(int64_t now, bool atPoster = false) const {
+    return mode_ == OverlayMode::Shown || (mode_ == OverlayMode::Auto && (atPoster || now < until_));
   }
   OverlayMode mode() const { return mode_; }
 

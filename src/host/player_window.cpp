@@ -93,7 +93,7 @@ void PlayerWindow::Present() {
       titleAt_ = now;
     }
   }
-  window_->SetOverlay(overlay_.Visible(now) ? &status_ : nullptr);
+  window_->SetOverlay(overlay_.Visible(now, status_.phase == PlaybackStatus::Phase::Poster) ? &status_ : nullptr);
 }
 
 }  // namespace kinema::host

@@ -78,6 +78,21 @@ const char kHostUsageAfterSettings[] =
 
 std::string HostUsage() { return kHostUsage + HostSettingsHelp() + kHostUsageAfterSettings; }
 
+const char kDesktopWord[] = "--desktop";
+
+bool TakeDesktopWord(int& argc, char** argv) {
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], kDesktopWord) != 0) argv[kept++] = argv[i];
+  }
+  const bool taken = kept != argc;
+  argc = kept;
+  argv[argc] = nullptr;
+  return taken;
+}
+
+const char kHelpPointer[] = "kinema: the usage above is the DOS program's; kinema --help gives the player's in English\n";
+
 std::optional<int> AnswerHostCommandLine(int argc, const char* const* argv, std::FILE* out) {
   for (int i = 1; i < argc; ++i) {
     bool help = std::strcmp(argv[i], "--help") == 0;

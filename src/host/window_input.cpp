@@ -78,7 +78,7 @@ WindowInput ReadWindowEvents(SdlWindow& window, machine::KeyboardBios& keyboard)
           case HostAction::None:
             // The PC-98 keyboard repeats a held key too.
             if (auto scan = Pc98ScanCodeOfKey(key, modifiers)) {
-              keyboard.Press(*scan);
+              keyboard.PressInTurn(*scan, event.key.repeat != 0);
               input.keyCame = true;
             }
             break;

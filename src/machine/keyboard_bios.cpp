@@ -40,6 +40,21 @@ void KeyboardBios::SyncWithCount() {
   while (keys_.buffer.size() > count) keys_.buffer.pop_back();
 }
 
+void KeyboardBios::PressInTurn(uint8_t scanCode, bool repeat) {
+  SyncWithCount();
+  if (keys_.buffer.empty() && keys_.held.empty()) return Press(scanCode);
+  if (repeat || keys_.held.size() >= kBufferSize) return;  // a repeat, or more than a buffer's worth waits
+  keys_.held.push_back(scanCode);
+}
+
+void KeyboardBios::ReleaseHeldPress() {
+  SyncWithCount();
+  if (!keys_.buffer.empty() || keys_.held.empty()) return;
+  const uint8_t next = keys_.held.front();
+  keys_.held.pop_front();
+  Press(next);
+}
+
 void KeyboardBios::Press(uint8_t scanCode) {
   SyncWithCount();
   if (keys_.buffer.size() >= kBufferSize) return;  // the buffer is full: the key is lost
@@ -71,7 +86,7 @@ void KeyboardBios::GiveEscAfterScript() {
 
 void KeyboardBios::WaitForKey() {
   for (;;) {
-    SyncWithCount();
+    ReleaseHeldPress();
     if (!keys_.buffer.empty()) return;
     if (NothingCanBringAKey()) {
       GiveEscAfterScript();
@@ -83,6 +98,7 @@ void KeyboardBios::WaitForKey() {
 
 void KeyboardBios::PersonLeft() {
   keys_.personLeft = true;
+  keys_.held.clear();
   WhileWaiting();
 }
 
@@ -91,7 +107,7 @@ void KeyboardBios::WhileWaiting() {
 }
 
 bool KeyboardBios::KeyWaiting() {
-  SyncWithCount();
+  ReleaseHeldPress();
   return !keys_.buffer.empty();
 }
 
@@ -114,6 +130,7 @@ KeyboardBiosResult KeyboardBios::Call(uint8_t function) {
       break;
     case 3:
       keys_.buffer.clear();
+      keys_.held.clear();  // typed before the keyboard was set up, as the buffer's keys
       bus_.BiosByte(kCountOffset) = 0;
       break;
     default:

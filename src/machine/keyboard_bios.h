@@ -1,7 +1,10 @@
 // The PC-98 keyboard BIOS (software interrupt 18h) and its key buffer.
 //
 // Keys come from the key script (at points of virtual time) or from a front
-// end (at once). The count of keys waiting is the byte at 0000:0528, as on the
+// end. A person's presses go in one at a time: the next waits, held by the
+// keyboard, until the program has read the one before, so that none is lost
+// when the program empties the buffer at each read (a held key's repeats are
+// dropped while a press waits). The script's keys go in at their times. The count of keys waiting is the byte at 0000:0528, as on the
 // real machine: a program that writes 0 there discards what was typed ahead.
 //
 // When the person at the front end has left (the window was closed), the
@@ -42,9 +45,13 @@ class KeyboardBios : public TimedDevice {
   // Power-on: no key typed, none scheduled, the person at the front end present.
   void Reset();
 
-  // A key press at virtual time `time` (script), or now (front end).
+  // A key press at virtual time `time` (script), or now.
   void ScheduleKey(uint64_t time, uint8_t scanCode);
   void Press(uint8_t scanCode);
+  // A person's press at the front end: now when no key is waiting, else once
+  // the program has read what waits (a repeat of a held key is then dropped).
+  void PressInTurn(uint8_t scanCode, bool repeat = false);
+  size_t heldPresses() const { return keys_.held.size(); }
   bool HasScheduledKeys() const { return keys_.next < keys_.script.size(); }
 
   // The person at the front end has gone: an ESC waits now, and again at
@@ -76,6 +83,8 @@ class KeyboardBios : public TimedDevice {
     uint8_t scanCode;
   };
   void SyncWithCount();
+  // The next held press goes in once no key is waiting.
+  void ReleaseHeldPress();
   void WaitForKey();
   bool NothingCanBringAKey() const { return !HasScheduledKeys() && !links_.mayBringKeys(); }
   void GiveEscAfterScript();
@@ -84,6 +93,7 @@ class KeyboardBios : public TimedDevice {
   Links links_;
   struct Keys {
     std::deque<uint8_t> buffer;      // scan codes typed and not yet read
+    std::deque<uint8_t> held;        // a person's presses that wait for the program's reads
     std::vector<ScriptKey> script;   // the key script, in order of time
     size_t next = 0;                 // the first key of the script still to come
     int escsAfterScript = 0;         // the ESCs given since the script's end

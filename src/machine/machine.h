@@ -132,6 +132,10 @@ class Machine {
   // Emulated time after which the run is stopped (fuzzing bounds its runs).
   uint64_t timeLimit = kNever;
   std::string settingsPath;  // KINEMA_INI, or empty
+  // A file the host hands the program under another name: the program opens
+  // `handedFile` where it opens `handedName` (both empty: none).
+  std::string handedName;
+  std::string handedFile;
 
  private:
   void PowerOn();

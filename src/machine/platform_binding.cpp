@@ -50,6 +50,9 @@ void ConsolePrintf(const char* format, ...) {
 uint8_t ConsoleReadKey() { return M().keyboard().ReadCharacter(); }
 bool ConsoleKeyWaiting() { return M().keyboard().ConsoleKeyWaiting(); }
 const char* ProgramFilePath() { return M().programPath.c_str(); }
+const char* HostFileOf(const char* name) {
+  return !M().handedName.empty() && M().handedName == name ? M().handedFile.c_str() : name;
+}
 const char* SettingsFileOverride() { return M().settingsPath.empty() ? nullptr : M().settingsPath.c_str(); }
 
 }  // namespace kinema

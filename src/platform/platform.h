@@ -75,6 +75,9 @@ uint8_t ConsoleReadKey();
 bool ConsoleKeyWaiting();
 // Full path of the running program file.
 const char* ProgramFilePath();
+// The file that the DOS file name `name` opens: `name` itself, or the file
+// that the host hands the program under that name.
+const char* HostFileOf(const char* name);
 // The settings file that the host names in place of KINEMA.INI beside the
 // program, or null when it names none.
 const char* SettingsFileOverride();

@@ -9,6 +9,8 @@
 #include "film/image_files.h"
 #include "machine/machine.h"
 #include "run/player_run.h"
+#include "web/page_calls.h"
+#include "web/refusal.h"
 #include "web/web_host.h"
 
 extern "C" {
@@ -68,6 +70,14 @@ EMSCRIPTEN_KEEPALIVE int kinema_run(const char* arguments, const char* settingsP
   const run::PlayerRun run =
       run::RunPlayer(config, host, words, [settingsPath](machine::Machine& pc) { pc.settingsPath = settingsPath; });
   if (run.halted) std::fprintf(stderr, "%s\n", run.haltReason.c_str());
+  // The page says why in English, where the picture was; a film left by the
+  // person (another chosen, the page left) ends with 0.
+  if (run.exitCode != 0 && words.size() > 1) {
+    const std::string& film = words.back();
+    const size_t slash = film.find_last_of('/');
+    web::PageRefused(
+        web::RefusalText(film, slash == std::string::npos ? film : film.substr(slash + 1), run.exitCode).c_str());
+  }
   return run.exitCode;
 }
 

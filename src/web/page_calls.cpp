@@ -23,9 +23,12 @@ EM_JS(int, kinema_page_take_key, (char* code, int size), {
 });
 EM_JS(void, kinema_page_host_action, (int action), { Module.host.hostAction(action); });
 EM_JS(int, kinema_page_left, (void), { return Module.host.left() ? 1 : 0; });
-EM_JS(void, kinema_page_status, (const char* text, int personsChange), {
-  Module.host.status(UTF8ToString(text), !!personsChange);
+EM_JS(void, kinema_page_status, (const char* text, const char* hint, int frame, int frameCount, int pointA,
+                                 int pointB, int abRepeat, int personsChange), {
+  Module.host.status(UTF8ToString(text), UTF8ToString(hint),
+                     { frame, frameCount, pointA, pointB, abRepeat: !!abRepeat }, !!personsChange);
 });
+EM_JS(void, kinema_page_refused, (const char* why), { Module.host.refused(UTF8ToString(why)); });
 // clang-format on
 
 namespace kinema::web {
@@ -40,7 +43,11 @@ double PageSoundUnheard() { return kinema_page_sound_unheard(); }
 int PageTakeKey(char* code, int size) { return kinema_page_take_key(code, size); }
 void PageHostAction(int action) { kinema_page_host_action(action); }
 bool PageLeft() { return kinema_page_left() != 0; }
-void PageStatus(const char* text, bool personsChange) { kinema_page_status(text, personsChange ? 1 : 0); }
+void PageStatus(const char* text, const char* hint, const PageBar& bar, bool personsChange) {
+  kinema_page_status(text, hint, bar.frame, bar.frameCount, bar.pointA, bar.pointB, bar.abRepeat ? 1 : 0,
+                     personsChange ? 1 : 0);
+}
+void PageRefused(const char* why) { kinema_page_refused(why); }
 void PageSleep(int ms) { emscripten_sleep(static_cast<unsigned>(ms)); }
 
 }  // namespace kinema::web

@@ -23,17 +23,28 @@ double PageSoundQueued();
 double PageSoundUnheard();
 // The next key the person pressed: its KeyboardEvent.code into `code` (at
 // most `size` bytes with the ending zero) and its modifiers (KeyModifier
-// bits) returned; -1 when no key waits.
+// bits, and kKeyRepeated for a held key's repeat) returned; -1 when no key
+// waits.
 int PageTakeKey(char* code, int size);
+constexpr int kKeyRepeated = 0x100;
 // A key that the front end keeps (HostAction): full screen, a PNG of the
 // screen, the overlay.
 void PageHostAction(int action);
 // True once the person left the page or chose another film.
 bool PageLeft();
 // The player's status for the title and the overlay, as the window says it
-// (StatusText); `personsChange`: a change a person made, which shows the
-// overlay for a while.
-void PageStatus(const char* text, bool personsChange);
+// (StatusText), with how to go on (NextStepHint, "" in play) and the time
+// bar's places: the frame shown and the count, the A and B points (0: not
+// set) and whether A-B repeat is on; `personsChange`: a change a person
+// made, which shows the overlay for a while.
+struct PageBar {
+  int frame = 0, frameCount = 0, pointA = 0, pointB = 0;
+  bool abRepeat = false;
+};
+void PageStatus(const char* text, const char* hint, const PageBar& bar, bool personsChange);
+// Why the player did not play the film, in English, for the page to show
+// where the picture was.
+void PageRefused(const char* why);
 // Yields to the browser for `ms` milliseconds.
 void PageSleep(int ms);
 

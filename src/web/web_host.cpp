@@ -35,7 +35,9 @@ void WebHost::PlaybackStatusChanged(const PlaybackStatus& status) {
 }
 
 void WebHost::ShowStatus(bool personsChange) {
-  PageStatus(host::StatusText(queue_.ShownStatus(*status_)).c_str(), personsChange);
+  const PlaybackStatus shown = queue_.ShownStatus(*status_);
+  const PageBar bar = {shown.frame, shown.frameCount, shown.pointA, shown.pointB, shown.abRepeat};
+  PageStatus(host::StatusText(shown).c_str(), host::NextStepHint(shown).c_str(), bar, personsChange);
 }
 
 void WebHost::Refresh(machine::Machine& machine) {
@@ -84,11 +86,11 @@ bool WebHost::TakeKeys(machine::Machine& machine) {
   char code[32];
   for (int held = PageTakeKey(code, sizeof code); held >= 0; held = PageTakeKey(code, sizeof code)) {
     const uint16_t usage = host::KeyUsageOfCode(code);
-    const auto modifiers = static_cast<uint16_t>(held);
+    const auto modifiers = static_cast<uint16_t>(held & ~kKeyRepeated);
     if (const host::HostAction action = host::HostActionOfKey(usage, modifiers); action != host::HostAction::None) {
       PageHostAction(static_cast<int>(action));
     } else if (auto scan = host::Pc98ScanCodeOfKey(usage, modifiers)) {
-      machine.keyboard().Press(*scan);
+      machine.keyboard().PressInTurn(*scan, (held & kKeyRepeated) != 0);
       came = true;
     }
   }

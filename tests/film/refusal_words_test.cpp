@@ -29,7 +29,7 @@ TEST(RefusalWords, EveryReasonHasWordsOfItsOwn) {
 TEST(RefusalWords, TheWordsCarryTheFilmsNumbers) {
   Header h;
   h.fileBytes = 5;
-  EXPECT_EQ(ReasonWords(Reason::kWrongMagic, kSvx, h), "not a SVX film: it does not start with the SjV header");
+  EXPECT_EQ(ReasonWords(Reason::kWrongMagic, kSvx, h), "not an SVX film: it does not start with the SjV header");
   EXPECT_EQ(ReasonWords(Reason::kEndsEarly, kVpk, h), "the file ends inside its VPK header (it has 5 bytes)");
   h.fileBytes = FrameIndex::kUnknownLength;
   EXPECT_EQ(ReasonWords(Reason::kEndsEarly, kVpk, h), "the file ends inside its VPK header");

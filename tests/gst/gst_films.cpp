@@ -54,9 +54,39 @@ Bytes BuildGstFilm(const GstFilm& f) {
   return layout == film::Layout::kVpk ? BuildVpk(spec) : layout == film::Layout::kSjv ? BuildSjv(spec) : BuildSiv(spec);
 }
 
+namespace {
+
+// The system's plugins that the tests' pipelines and tools use, and no other:
+// whatever else a machine has installed (FFmpeg's plugin, say, whose start-up
+// leaves GLib's memory for the leak checker to find) is not in the registry.
+constexpr const char* kSystemPlugins[] = {
+    "coreelements", "playback", "typefindfunctions", "app",   "audioconvert", "audioresample",
+    "videoconvertscale", "png", "multifile", "wavenc", "pbtypes",
+};
+
+// A folder in the build tree with links to those plugins (made once; the
+// tests that run at once make the same links).
+std::string SystemPluginFolder() {
+  const std::string folder = std::string(KINEMA_GST_PLUGIN_DIR) + "/system-plugins";
+  std::error_code code;
+  std::filesystem::create_directories(folder, code);
+  for (const char* plugin : kSystemPlugins) {
+    const std::string file = std::string("libgst") + plugin + ".so";
+    const std::filesystem::path target = std::filesystem::path(KINEMA_GST_SYSTEM_PLUGIN_DIR) / file;
+    const std::filesystem::path link = std::filesystem::path(folder) / file;
+    if (std::filesystem::exists(target, code) && !std::filesystem::is_symlink(link, code)) {
+      std::filesystem::create_symlink(target, link, code);  // another test may have made it meanwhile
+    }
+  }
+  return folder;
+}
+
+}  // namespace
+
 std::map<std::string, std::string> GstEnvironment() {
   std::map<std::string, std::string> env = {
       {"GST_PLUGIN_PATH", KINEMA_GST_PLUGIN_DIR},
+      {"GST_PLUGIN_SYSTEM_PATH_1_0", SystemPluginFolder()},
       {"GST_REGISTRY", std::string(KINEMA_GST_PLUGIN_DIR) + "/registry.bin"},
   };
   if (std::string(KINEMA_GST_PRELOAD).find('/') != std::string::npos) {

@@ -32,7 +32,7 @@ Bytes BuildGstFilm(const GstFilm& film);
 
 // The environment that has GStreamer's tools load this build's plugin (and
 // its sanitizer runtime, in a sanitized build), with a registry in the build
-// tree.
+// tree that holds, of the system's plugins, only those the tests use.
 std::map<std::string, std::string> GstEnvironment();
 // Runs a GStreamer tool (gst-launch-1.0, ...) with `args` under a time limit;
 // exit code 124 when it had to be stopped.

@@ -30,7 +30,7 @@ class GstInProcess : public ::testing::Test {
     const RunResult inspect = RunGst("gst-inspect-1.0", {"kinema"});
     ASSERT_EQ(inspect.exitCode, 0) << inspect.err;
     for (const auto& [name, value] : GstEnvironment()) {
-      if (name == "GST_PLUGIN_PATH" || name == "GST_REGISTRY") setenv(name.c_str(), value.c_str(), 1);
+      if (name.rfind("GST_", 0) == 0) setenv(name.c_str(), value.c_str(), 1);
     }
     setenv("GST_REGISTRY_FORK", "no", 1);
     gst_init(nullptr, nullptr);

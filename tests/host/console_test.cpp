@@ -15,6 +15,7 @@
 #include "kinema_version.h"
 #include "support/films.h"
 #include "support/run.h"
+#include "support/sjis.h"
 
 namespace kinema::host {
 namespace {
@@ -56,6 +57,12 @@ TEST(HostCommandLine, HelpAndVersionAreTheHostsAndSlashQuestionStaysTheDosUsage)
     EXPECT_FALSE(IsAscii(usage.out)) << dos;
     EXPECT_EQ(usage.out.find("Usage: kinema"), std::string::npos) << dos;
   }
+  // Without arguments: the DOS usage on standard output, as /? gives it
+  // (after the banner), and one line on standard error that points to --help.
+  testing::RunResult bare = RunPlayer({});
+  EXPECT_EQ(bare.exitCode, 255);
+  EXPECT_EQ(bare.out, RunPlayer({"/?"}).out);
+  EXPECT_EQ(bare.err, "kinema: the usage above is the DOS program's; kinema --help gives the player's in English\n");
   // Another double-dash word is an option the DOS program refuses.
   EXPECT_EQ(RunPlayer({"--helpme"}).exitCode, 255);
   // An answer that cannot be written is a failure.
@@ -185,6 +192,22 @@ TEST(ConsoleNames, TheHeaderReportIsInAFileWhileThePosterIsShown) {
   kill(pid, SIGKILL);
   waitpid(pid, &status, 0);
   EXPECT_TRUE(seen);
+}
+
+// The last line of a run's text is the message a refusal box shows, in UTF-8.
+TEST(ConsoleOutputText, TheLastLineOfARunIsKeptForItsRefusal) {
+  std::FILE* sink = std::fopen("/dev/null", "w");
+  ASSERT_NE(sink, nullptr);
+  ConsoleOutput console(false, sink);
+  EXPECT_EQ(console.LastLine(), "");
+  const std::string banner = "KINEMA - Movie player\n\n";
+  const std::string message = testing::Sjis("この形式には対応していません.\n");
+  console.Write(banner.data(), banner.size());
+  console.Write(message.data(), message.size());
+  EXPECT_EQ(console.LastLine(), "この形式には対応していません.");
+  console.SetHostStrings({});  // the next run
+  EXPECT_EQ(console.LastLine(), "");
+  std::fclose(sink);
 }
 
 }  // namespace

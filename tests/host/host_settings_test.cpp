@@ -30,6 +30,8 @@ const BadSetting kBadSettings[] = {
     {"KINEMA_CONSOLE", "latin1", "KINEMA_CONSOLE=latin1 is not allowed (utf8, sjis or auto)"},
     {"KINEMA_OVERLAY", "sometimes", "KINEMA_OVERLAY=sometimes is not allowed (auto, on or off)"},
     {"KINEMA_SYNC", "picture", "KINEMA_SYNC=picture is not allowed (sound or draw)"},
+    {"KINEMA_FROM", "menu", "KINEMA_FROM=menu is not allowed (terminal or desktop)"},
+    {"KINEMA_VIEW", "large", "KINEMA_VIEW=large is not allowed (given or best)"},
 };
 
 TEST(HostSettings, ABadValueIsAUsageErrorThatSaysWhich) {

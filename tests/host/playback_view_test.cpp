@@ -86,6 +86,13 @@ TEST(PlaybackView, TheOverlayShowsTwoSecondsAfterAPokeOrAsAltOKeepsIt) {
   EXPECT_TRUE(timer.Visible(101 * kS));
   EXPECT_FALSE(OverlayTimer(OverlayMode::Hidden).Visible(0));
   EXPECT_TRUE(OverlayTimer(OverlayMode::Shown).Visible(0));
+  // At the poster it says how to go on, in Auto all the time, never when kept hidden.
+  EXPECT_TRUE(OverlayTimer().Visible(0, true));
+  EXPECT_FALSE(OverlayTimer(OverlayMode::Hidden).Visible(0, true));
+  PlaybackStatus poster;
+  EXPECT_EQ(NextStepHint(poster), "Return or Space plays, Esc quits");
+  poster.phase = PlaybackStatus::Phase::Paused;
+  EXPECT_EQ(NextStepHint(poster), "");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -128,7 +129,7 @@ TEST_F(Installed, TheTreeHoldsTheProgramsAndTheFilesThatTieThemToTheDesktop) {
   const std::string thumbnailer = Text(In("share/thumbnailers/kinema.thumbnailer"));
   EXPECT_EQ(MimeList(Entry(desktop, "MimeType")), kFilmTypes);
   EXPECT_EQ(MimeList(Entry(thumbnailer, "MimeType")), kFilmTypes);
-  EXPECT_EQ(Entry(desktop, "Exec"), "kinema /M1 /A /X9 %F");
+  EXPECT_EQ(Entry(desktop, "Exec"), "kinema --desktop %F");
   EXPECT_EQ(Entry(thumbnailer, "TryExec"), "kinema-tool");
 }
 
@@ -275,20 +276,35 @@ TEST_F(Installed, TheThumbnailerEntryMakesAThumbnailOfTheSizeAsked) {
 
 // Opened from the desktop, a film is shown in its true shape, widened by
 // 1.25 on the square pixels of the 640 x 480 screen, at the largest zoom that
-// fits: a 128 x 120 picture 480 x 360 in the middle.
+// fits: a 128 x 120 picture 480 x 360 in the middle; a picture too wide to be
+// widened is shown as it is, and a film under a name that does not tell its
+// kind plays as what it holds.
 TEST_F(Installed, TheDesktopEntryShowsAFilmInItsTrueShapeAtTheLargestZoom) {
   testing::WriteFile(dir / "FILM.VDT", testing::BuildSiv(ShortFilm()));
-  std::istringstream exec(Entry(Text(In("share/applications/kinema.desktop")), "Exec"));
-  std::vector<std::string> args;
-  std::string program, word;
-  exec >> program;
-  ASSERT_EQ(program, "kinema");
-  while (exec >> word) args.push_back(word == "%F" ? dir / "FILM.VDT" : word);
+  testing::FilmSpec wide;
+  wide.width = 520;
+  wide.height = 48;
+  wide.frames.assign(2, testing::SolidPicture(520, 48, 0x7FFF));
+  testing::WriteFile(dir / "wide.bin", testing::BuildSjv(wide));
+  auto desktopRun = [&](const std::string& film, const std::string& captures) {
+    std::istringstream exec(Entry(Text(In("share/applications/kinema.desktop")), "Exec"));
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env = {{"KINEMA_CAPTURE", captures}, {"KINEMA_CLOCK", "fast"},
+                                              {"KINEMA_VIDEO", "none"}, {"KINEMA_AUDIO", "none"},
+                                              {"KINEMA_KEYS", "100ms:ESC"}};
+    std::string program, word;
+    exec >> program;
+    if (program == "env") {  // env NAME=VALUE... kinema
+      while (exec >> program && program.find('=') != std::string::npos) {
+        env[program.substr(0, program.find('='))] = program.substr(program.find('=') + 1);
+      }
+    }
+    EXPECT_EQ(program, "kinema");
+    while (exec >> word) args.push_back(word == "%F" ? film : word);
+    return testing::Run(In("bin/kinema"), args, env, dir.path());
+  };
   const std::string captures = dir / "desktop";
-  RunResult result = testing::Run(In("bin/kinema"), args,
-                                  {{"KINEMA_CAPTURE", captures}, {"KINEMA_CLOCK", "fast"}, {"KINEMA_VIDEO", "none"},
-                                   {"KINEMA_AUDIO", "none"}, {"KINEMA_KEYS", "100ms:ESC"}},
-                                  dir.path());
+  RunResult result = desktopRun(dir / "FILM.VDT", captures);
   EXPECT_EQ(result.exitCode, 0) << result.err;
   film::RgbImage poster;
   ASSERT_TRUE(film::ReadPng(captures + "/screen-000001.png", poster));
@@ -304,6 +320,16 @@ TEST_F(Installed, TheDesktopEntryShowsAFilmInItsTrueShapeAtTheLargestZoom) {
   EXPECT_FALSE(lit(80, 59));
   EXPECT_FALSE(lit(560, 419));
   EXPECT_FALSE(lit(559, 420));
+
+  // 520 x 48 as it is, in the middle of the screen.
+  RunResult wideRun = desktopRun(dir / "wide.bin", dir / "wide");
+  EXPECT_EQ(wideRun.exitCode, 0) << wideRun.err;
+  EXPECT_NE(wideRun.err.find("wide.bin: read as an SVD film by its content"), std::string::npos) << wideRun.err;
+  ASSERT_TRUE(film::ReadPng(dir / "wide/screen-000001.png", poster));
+  EXPECT_TRUE(lit(60, 216));
+  EXPECT_TRUE(lit(579, 263));
+  EXPECT_FALSE(lit(59, 216));
+  EXPECT_FALSE(lit(580, 263));
 }
 
 // A film that the installed player plays at once and ends; its screen

@@ -144,7 +144,8 @@ TEST(ToolBatch, ABadJobIsRefusedBeforeAnyWork) {
   } cases[] = {
       {{"export", dir / "films/ONE.VDT", dir / "ONE.VPK", "-o", dir / "out", "--format", "mkv"},
        "kinema-tool: " + dir / "films/ONE.VDT" + " and " + dir / "ONE.VPK" + " would both write " + dir / "out/ONE.mkv" +
-           " (give a name pattern such as -o 'out/%f.mkv')\n"},
+           " (give a name pattern that tells them apart, such as -o '" + dir / "out/%d-%f.mkv" +
+           "': %d is a film's folder, %n its number)\n"},
       {{"export", dir / "films", "-o", dir / "out"},
        "kinema-tool: -o " + dir / "out" + ": name the outputs' kind with --format (e.g. --format mp4), or give a name "
        "pattern such as -o 'out/%f.mp4'\n"},
@@ -159,6 +160,44 @@ TEST(ToolBatch, ABadJobIsRefusedBeforeAnyWork) {
     EXPECT_EQ(run.err, c.said);
   }
   EXPECT_FALSE(fs::exists(dir / "out"));
+}
+
+// The advice for two outputs of one name works when followed: the films'
+// folders tell them apart, and where they do not, their numbers.
+TEST(ToolBatch, TheAdviceForOutputsOfOneNameWorksWhenFollowed) {
+  TempDir dir;
+  fs::create_directories(dir / "a/x");
+  fs::create_directories(dir / "b/x");
+  for (const char* film : {"a/ONE.VDT", "a/x/TWO.VDT", "b/x/TWO.VDT"}) WriteFile(dir / film, BuildSiv(Numbered(2, 520)));
+  WriteFile(dir / "b/ONE.VPK", BuildVpk(Numbered(2, 520)));
+  const struct {
+    std::vector<std::string> films;
+    std::string advice;
+    std::vector<std::string> made;
+  } cases[] = {
+      {{dir / "a/ONE.VDT", dir / "b/ONE.VPK"}, dir / "out/%d-%f.wav", {"a-ONE.wav", "b-ONE.wav"}},
+      {{dir / "a/x/TWO.VDT", dir / "b/x/TWO.VDT"}, dir / "out/%n-%f.wav", {"1-TWO.wav", "2-TWO.wav"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.advice);
+    fs::remove_all(dir / "out");
+    std::vector<std::string> args = {"export"};
+    args.insert(args.end(), c.films.begin(), c.films.end());
+    std::vector<std::string> byFolder = args;
+    byFolder.insert(byFolder.end(), {"-o", dir / "out", "--format", "wav"});
+    const RunResult refused = RunTool(byFolder);
+    EXPECT_EQ(refused.exitCode, 2);
+    const std::string advised = "such as -o '" + c.advice + "'";
+    EXPECT_NE(refused.err.find(advised), std::string::npos) << refused.err;
+    args.insert(args.end(), {"-o", c.advice, "-q"});
+    const RunResult followed = RunTool(args);
+    EXPECT_EQ(followed.exitCode, 0) << followed.err;
+    EXPECT_EQ(Listing(dir / "out"), c.made);
+  }
+  // A pattern that still gives one name twice is refused with the same advice.
+  const RunResult same = RunTool({"thumbnail", dir / "a/ONE.VDT", dir / "b/ONE.VPK", "-o", dir / "t/%f.png"});
+  EXPECT_EQ(same.exitCode, 2);
+  EXPECT_NE(same.err.find("such as -o '" + dir / "t/%d-%f.png" + "'"), std::string::npos) << same.err;
 }
 
 }  // namespace

@@ -140,9 +140,9 @@ const std::vector<ToolCase>& Cases() {
       {{"--help"}, {}, "0 9f2ebdf63e2c88aa cbf29ce484222325"},
       {{"--version"}, {}, "0 2a73bcf5610ce72a cbf29ce484222325"},
       {{"info", "--help"}, {}, "0 9d832609ac4794ec cbf29ce484222325"},
-      {{"export", "--help"}, {}, "0 afa540b9dfd6d095 cbf29ce484222325"},
-      {{"encode", "--help"}, {}, "0 df57120bf11a2502 cbf29ce484222325"},
-      {{"thumbnail", "--help"}, {}, "0 bd131bd54ca78df3 cbf29ce484222325"},
+      {{"export", "--help"}, {}, "0 9b7099631523c633 cbf29ce484222325"},
+      {{"encode", "--help"}, {}, "0 70b3975795e6e921 cbf29ce484222325"},
+      {{"thumbnail", "--help"}, {}, "0 440559097a70073c cbf29ce484222325"},
       {{"export", "ADPCM.VDT"}, {}, "2 cbf29ce484222325 dbfdbe1aabaee829"},
       {{}, {}, "2 cbf29ce484222325 3d0b26d07d01c0c4"},
   };

@@ -142,6 +142,8 @@ TEST(ToolHabits, WordsAgreeWithTheirNumbers) {
   ASSERT_NE(siv, vpk.end());
   *siv = 'X';
   kinema::testing::WriteFile(dir / "INNER.VPK", vpk);
+  const Bytes sjv = kinema::testing::BuildSjv(spec);
+  kinema::testing::WriteFile(dir / "MAGIC.SVX", Bytes(sjv.begin() + 1, sjv.end()));
   ASSERT_TRUE(film::WritePng(dir / "one.png", PlainPicture(128, 120, 0x80)));
 
   struct Case {
@@ -173,6 +175,7 @@ TEST(ToolHabits, WordsAgreeWithTheirNumbers) {
       {{"info", dir / "CUT.VDT"}, 0, "playback ends at frame 1 of 3: the file is shorter than its header says"},
       {{"info", dir / "MAGIC.VPK"}, 1, "MAGIC.VPK: not a VPK film: it does not start with the VPK001 header"},
       {{"info", dir / "INNER.VPK"}, 1, "INNER.VPK: not a VPK film: its VPK001 header does not hold a SiV header"},
+      {{"info", dir / "MAGIC.SVX"}, 1, "MAGIC.SVX: not an SVX film: it does not start with the SjV header"},
   };
   for (const Case& c : cases) {
     const RunResult result = RunTool(c.args);
@@ -180,6 +183,21 @@ TEST(ToolHabits, WordsAgreeWithTheirNumbers) {
     EXPECT_NE((result.err + result.out).find(c.said), std::string::npos) << result.out << result.err;
   }
   EXPECT_FALSE(fs::exists(dir / "x"));
+
+  // A film cut short is exported to its last whole frame, and where it ends
+  // is said once, also by a quiet run.
+  for (const bool quiet : {false, true}) {
+    std::vector<std::string> args = {"export", dir / "CUT.VDT", dir / (quiet ? "cutq" : "cut")};
+    if (quiet) args.push_back("-q");
+    const RunResult cut = RunTool(args);
+    EXPECT_EQ(cut.exitCode, 0) << cut.err;
+    const std::string said = dir / "CUT.VDT" + " ends at frame 1 of 3: the file is shorter than its header says\n";
+    EXPECT_EQ(cut.err.substr(0, said.size()), said);
+    EXPECT_EQ(cut.err.find(said, 1), std::string::npos) << cut.err;
+    const std::vector<std::string> written = kinema::testing::Listing(dir / (quiet ? "cutq" : "cut"));
+    EXPECT_EQ(std::count(written.begin(), written.end(), "frame-000000.png"), 1);
+    EXPECT_EQ(std::count(written.begin(), written.end(), "frame-000001.png"), 0);
+  }
 }
 
 // Times name the frames that start within them in the film's own timeline

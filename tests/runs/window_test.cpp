@@ -583,7 +583,8 @@ int OverlayTrackPixels(const machine::ScreenImage& window) {
 
 // The window's title and overlay follow the player: the title names the film,
 // frame and count, time and length, the state, zoom and volume; the overlay
-// comes after a person's change or a pointer move and goes by itself, Alt+O
+// is shown at the poster (where it says how to go on), comes after a person's
+// change or a pointer move in play and goes by itself, Alt+O
 // keeps it shown or hidden. It is in the window's pixels only: the machine's
 // captures and an F12 screenshot are the emulated screen.
 TEST_F(WindowTest, TheTitleAndTheOverlayFollowThePlayerAndStayOutOfTheScreen) {
@@ -611,33 +612,37 @@ TEST_F(WindowTest, TheTitleAndTheOverlayFollowThePlayerAndStayOutOfTheScreen) {
 
   // 30 frames of 4/60 s: two seconds.
   EXPECT_TRUE(titleHolds("KINEMA - TITLE.VPK - 0/30 - 00:00/00:02 - poster - zoom 1x - volume 15"));
-  EXPECT_TRUE(overlayShown(false, 1000));
-  // A change: the overlay comes, then goes by itself. It is shown for two
-  // seconds only: looked for at once, before the title (which stays).
-  ASSERT_TRUE(player.Keys({"Up"}));
+  // At the poster it says how to go on: shown without a change, and kept.
   EXPECT_TRUE(overlayShown(true, 5000));
+  ASSERT_TRUE(player.Keys({"Up"}));
   EXPECT_TRUE(titleHolds("poster - zoom 2x - volume 15"));
   ASSERT_TRUE(player.Keys({"F12"}));
-  EXPECT_TRUE(overlayShown(false, 6000));
-
-  ASSERT_TRUE(player.Keys({"alt+o"}));  // kept shown, without a change
-  EXPECT_TRUE(overlayShown(true, 5000));
   std::this_thread::sleep_for(std::chrono::milliseconds(2500));
   EXPECT_TRUE(overlayShown(true, 500));
+
+  ASSERT_TRUE(player.Keys({"alt+o"}));  // kept shown
+  EXPECT_TRUE(overlayShown(true, 5000));
   ASSERT_TRUE(player.Keys({"alt+o", "Down"}));  // kept hidden, whatever changes
   EXPECT_TRUE(titleHolds("poster - zoom 1x"));
   EXPECT_TRUE(overlayShown(false, 1000));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_TRUE(overlayShown(false, 100));
-  ASSERT_TRUE(player.Keys({"alt+o"}));  // following the changes again: the mouse moving brings it
+  ASSERT_TRUE(player.Keys({"alt+o"}));  // following the changes again: at the poster, shown
+  EXPECT_TRUE(overlayShown(true, 5000));
+
+  ASSERT_TRUE(player.Keys({"Return"}));  // playing, repeating: the overlay goes by itself
+  EXPECT_TRUE(titleHolds("- playing - zoom 1x - volume 15"));
+  EXPECT_TRUE(overlayShown(false, 6000));
+  // The mouse moving brings it, and it goes again.
   ASSERT_TRUE(testing::RunOnDisplay(
       *display_, {"xdotool", "mousemove", "--window", std::to_string(player.window()), "100", "100", "mousemove",
                   "--window", std::to_string(player.window()), "200", "150"}));
   EXPECT_TRUE(overlayShown(true, 5000));
-
-  ASSERT_TRUE(player.Keys({"Return"}));  // playing, repeating
-  EXPECT_TRUE(titleHolds("- playing - zoom 1x - volume 15"));
+  EXPECT_TRUE(overlayShown(false, 6000));
+  // A change brings it: it is shown for two seconds only, so looked for at
+  // once, before the title (which stays).
   ASSERT_TRUE(player.Keys({"Next", "KP_0"}));
+  EXPECT_TRUE(overlayShown(true, 5000));
   EXPECT_TRUE(titleHolds("- playing - zoom 1x - volume 14"));
   ASSERT_TRUE(player.Keys({"space"}));
   EXPECT_TRUE(titleHolds("- paused - zoom 1x - volume 14"));

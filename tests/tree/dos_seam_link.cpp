@@ -27,6 +27,7 @@ uint8_t ConsoleReadKey() { return 0x1B; }
 bool ConsoleKeyWaiting() { return false; }
 const char* ProgramFilePath() { return ""; }
 const char* SettingsFileOverride() { return nullptr; }
+const char* HostFileOf(const char* name) { return name; }
 
 }  // namespace kinema
 

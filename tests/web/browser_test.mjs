@@ -1,19 +1,22 @@
-// The web page in Debian's chromium, headless: a film dropped on the page and
-// one chosen in the file dialog show what the native player shows with the
-// same options, pixel for pixel, and hand WebAudio the samples of its WAV;
-// the keys work, a film the player refuses leaves the page ready for the next
-// one, and the page plays offline once loaded.
+// The web page in Debian's chromium and firefox-esr, headless: a film dropped
+// on the page and one chosen in the file dialog show what the native player
+// shows with the same options, pixel for pixel, and hand WebAudio the samples
+// of its WAV; the keys work, each press counted; the overlay and the title
+// say what the window's do; a film the player refuses is said in English in
+// the place of the picture and leaves the page ready for the next one; and
+// the page plays offline once loaded. Every test runs in each browser.
 //
-// Needs build/web (make web) and the native build's kinema and kinema-tool
-// (KINEMA_WEB_DIR, KINEMA_BINARY, KINEMA_TOOL_BINARY).
+// Needs build/web (make web; without it the test is skipped, saying so) and
+// the native build's kinema and kinema-tool (KINEMA_WEB_DIR, KINEMA_BINARY,
+// KINEMA_TOOL_BINARY).
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { after, before, test } from 'node:test';
+import { after, before, describe, test } from 'node:test';
 
-import { launch } from './browser.mjs';
+import { launch, missing } from './browser.mjs';
 import { readPng, readWav } from './native_files.mjs';
 import { serve } from './static_server.mjs';
 
@@ -26,7 +29,9 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), 'kinema-web-test-'));
 const film = path.join(work, 'FILM.VPK');
 const damaged = path.join(work, 'DAMAGED.VPK');
 const unknown = path.join(work, 'NOTES.TXT');
-let server, chromium, page;
+const noext = path.join(work, 'noext');
+const built = fs.existsSync(path.join(webDir, 'index.html'));
+let server, browser, page;
 
 function ffmpeg(...args) { execFileSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-y', ...args]); }
 
@@ -104,29 +109,41 @@ async function openPage() {
 
 let poster, played, damagedRun, unknownRun;
 
+// The films and what the native player makes of them, once for every browser.
 before(async () => {
-  assert.ok(fs.existsSync(path.join(webDir, 'index.html')), `${webDir} holds no page: make web builds it`);
+  if (!built) return;
   ffmpeg('-f', 'lavfi', '-i', 'testsrc2=size=128x120:rate=15', '-t', '4', '-pix_fmt', 'yuv420p', path.join(work, 'v.mp4'));
   ffmpeg('-f', 'lavfi', '-i', 'sine=frequency=440:sample_rate=44100:duration=4', path.join(work, 'a.wav'));
   execFileSync(tool, ['encode', path.join(work, 'v.mp4'), '--audio', path.join(work, 'a.wav'), '--sound', 'adpcm',
                       '-o', film, '-y', '-q']);
   fs.writeFileSync(damaged, fs.readFileSync(film).subarray(0, 100));
   fs.writeFileSync(unknown, 'these are notes, not a film\n');
+  fs.copyFileSync(film, noext);
   poster = nativeRun('poster', film, '1s:ESC').pictures[0];
   played = nativeRun('played', film, '1s:SPACE');
   damagedRun = nativeRun('damaged', damaged);
   unknownRun = nativeRun('unknown', unknown);
   server = await serve(webDir);
-  chromium = await launch();
-  page = await chromium.browser.newPage();
+});
+
+after(async () => {
+  if (server) await server.close();
+  fs.rmSync(work, { recursive: true, force: true });
+});
+
+if (!built) test('the web page', { skip: `the page has not been built in ${webDir} (make web builds it)` }, () => {});
+
+for (const name of built ? ['chromium', 'firefox'] : []) describe(name, { skip: missing(name) || false }, () => {
+before(async () => {
+  browser = await launch(name);
+  page = await browser.browser.newPage();
   await page.setViewport({ width: 1280, height: 900 });
   await openPage();
 });
 
 after(async () => {
-  if (chromium) await chromium.close();
-  if (server) await server.close();
-  fs.rmSync(work, { recursive: true, force: true });
+  if (browser) await browser.close();
+  browser = null;
 });
 
 test('a dropped film shows the native poster, plays, pauses on the native frame and hands over the native sound',
@@ -136,6 +153,10 @@ test('a dropped film shows the native poster, plays, pauses on the native frame 
   await dropFiles([film]);
   await waitForPicture(poster, 'the native poster');
   await waitForTitle(/ - poster - /);
+  // At the poster the overlay says how to go on, without a change.
+  await page.waitForFunction(() => !document.getElementById('overlay').hidden &&
+                                   document.getElementById('overlay').textContent.includes('Return or Space plays, Esc quits'),
+                             { timeout: 20000 });
   // Alt+O keeps the overlay shown: over the canvas, never in it.
   await page.keyboard.down('Alt');
   await page.keyboard.press('KeyO');
@@ -159,6 +180,11 @@ test('a dropped film shows the native poster, plays, pauses on the native frame 
   assert.ok(frame > 0 && !samePicture(paused, poster), `the film moved on from the poster (frame ${frame})`);
   assert.ok(samePicture(paused, played.pictures[frame]), `the paused frame equals the native capture of frame ${frame}`);
   assert.equal(await page.evaluate(() => document.getElementById('overlay').hidden), false, 'the overlay was shown');
+  // Its time bar shows the place: the part played as wide as the frames shown.
+  const playedPart = await page.evaluate(() => parseFloat(document.getElementById('overlay-played').style.width));
+  assert.ok(playedPart > 0 && playedPart < 100, `the time bar shows the place (${playedPart}%)`);
+  assert.ok(!(await page.evaluate(() => document.getElementById('overlay').textContent)).includes('Esc quits'),
+            'how to go on is said at the poster only');
 
   const sound = await page.evaluate(() => ({
     rate: window.kinema.soundRate,
@@ -179,9 +205,20 @@ test('zoom, volume and ESC work from the keyboard', async () => {
   await waitForTitle(/ - zoom 2x - /);
   await page.keyboard.press('PageDown');
   await waitForTitle(/ - volume 14/);
+  // Presses quicker than the player reads them are each counted.
+  for (let i = 0; i < 3; ++i) await page.keyboard.press('PageDown');
+  await waitForTitle(/ - volume 11/);
+  // The A and B points are marked on the overlay's time bar, as in the window.
+  const marked = (id) => page.waitForFunction((mark) => !document.getElementById(mark).hidden, { timeout: 20000 }, id);
+  await page.keyboard.press('Digit0');
+  await marked('overlay-a');
+  await page.keyboard.press('Minus');
+  await marked('overlay-b');
   await page.keyboard.press('Escape');
   await waitForRuns(1);
   assert.deepEqual(await page.evaluate(() => window.kinema.runs[0]), { film: 'FILM.VPK', exitCode: 0 });
+  // After the film the title no longer says it plays.
+  assert.match(await title(), /^KINEMA - FILM\.VPK - ended$/);
 });
 
 test('films from the file dialog play in turn; a damaged film and one of an unknown kind show the player\'s message',
@@ -196,6 +233,7 @@ test('films from the file dialog play in turn; a damaged film and one of an unkn
     const message = native.stdout.trim().split('\n').pop();
     assert.ok(message.length > 0 && shown.includes(message), `the page shows the player's message "${message}"`);
   }
+  assert.ok(shown.includes('KINEMA cannot play NOTES.TXT: not a film'), 'and says why in English');
   await page.click('#touch button[data-key="Space"]');  // the touch buttons are the keys
   await waitForTitle(/ - playing - /);
   await page.click('#touch button[data-key="Escape"]');
@@ -237,8 +275,10 @@ test('Alt+Right and Alt+Left go to the next and the previous of the films droppe
   await dropFiles([film, second]);
   await playing('FILM.VPK');
   await waitForPicture(poster, 'the first film\'s poster');
+  await waitForTitle(/^KINEMA - FILM\.VPK \(1\/2\) - /);  // which of how many, as the window's title says
   await altPress('ArrowRight');
   await playing('SECOND.VPK');
+  await waitForTitle(/^KINEMA - SECOND\.VPK \(2\/2\) - /);
   await waitForPicture(poster, 'the second film\'s poster');
   await altPress('ArrowLeft');
   await playing('FILM.VPK');
@@ -268,10 +308,32 @@ test('a settings file chosen on the page moves the pause to another key', async 
   await page.evaluate(() => { document.getElementById('settings').value = ''; });
 });
 
+test('a film refused after another leaves nothing of its picture and is said in English, with the hint', async () => {
+  const before = await page.evaluate(() => window.kinema.runs.length);
+  const black = async () => (await canvasPicture()).rgb.every((value) => value === 0);
+  assert.ok(!(await black()), 'the film before left its picture');
+  const said = () => page.evaluate(() => ({ hidden: document.getElementById('hint').hidden,
+                                            text: document.getElementById('hint').textContent }));
+  await dropFiles([unknown]);
+  await waitForRuns(before + 1);
+  assert.ok(await black(), 'the canvas no longer shows the film before');
+  let why = await said();
+  assert.equal(why.hidden, false);
+  assert.match(why.text, /^KINEMA cannot play NOTES\.TXT: not a film: it starts with none of the SiV, SjV and VPK001 headers/);
+  assert.match(await title(), /^KINEMA - NOTES\.TXT - refused$/);
+  // A film under a name that does not tell its kind: the window's hint.
+  await dropFiles([noext]);
+  await waitForRuns(before + 2);
+  why = await said();
+  assert.match(why.text, /^KINEMA cannot play noext: the player takes a film's kind from its name's extension/);
+  assert.ok(why.text.includes('this file holds a VPK film, which it opens named .VPK'), why.text);
+});
+
 test('a dropped disk image lists its films by name and plays the first; the one chosen in the list plays next',
      async () => {
   // A PC-98 2HD floppy (1,232 sectors of 1,024 bytes) made by mkfs.fat and mtools.
   const disk = path.join(work, 'GAME.HDM');
+  fs.rmSync(disk, { force: true });  // made again for each browser
   execFileSync('mkfs.fat', ['-C', '-a', '-F', '12', '-S', '1024', '-s', '1', '-R', '1', '-f', '2', '-r', '192',
                             '-M', '0xFE', disk, '1232'], { stdio: 'ignore' });
   execFileSync('mmd', ['-i', disk, '::/MOVIE', '::/ZZ']);
@@ -306,4 +368,5 @@ test('once loaded, the page plays a film offline after a reload', async () => {
   await page.keyboard.press('Escape');
   await waitForRuns(1);
   await page.setOfflineMode(false);
+});
 });

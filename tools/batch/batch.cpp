@@ -59,7 +59,77 @@ Status TakeFilmAndOut(const std::string& command, const std::vector<std::string>
   return {};
 }
 
-bool IsNamePattern(const std::string& out) { return out.find("%f") != std::string::npos; }
+bool IsNamePattern(const std::string& out) {
+  return out.find("%f") != std::string::npos || out.find("%d") != std::string::npos ||
+         out.find("%n") != std::string::npos;
+}
+
+namespace {
+
+// The name of the folder a film lies in: "a" of "a/MOVIE.VDT", the current
+// folder's name for a film named without one.
+std::string FolderName(const std::string& film) {
+  std::error_code code;
+  fs::path folder = fs::path(film).parent_path();
+  if (folder.empty()) folder = ".";
+  const fs::path absolute = fs::weakly_canonical(fs::absolute(folder, code), code);
+  std::string name = absolute.filename().string();
+  return name.empty() ? "root" : name;
+}
+
+// `pattern` for the film `index` of `count`: %f its name, %d its folder's
+// name, %n its number from 1 (as many digits as the count has).
+std::string Expand(const std::string& pattern, const std::string& film, size_t index, size_t count) {
+  std::string number = std::to_string(index + 1);
+  number.insert(0, std::to_string(count).size() - number.size(), '0');
+  const std::string values[] = {NameWithoutExtension(film), FolderName(film), number};
+  std::string out;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    const size_t which = i + 1 < pattern.size() ? std::string("fdn").find(pattern[i + 1]) : std::string::npos;
+    if (pattern[i] == '%' && which != std::string::npos) {
+      out += values[which];
+      ++i;
+    } else {
+      out += pattern[i];
+    }
+  }
+  return out;
+}
+
+// The outputs of `films` by `pattern`; the first film that would write an
+// output another already writes is `clash` (films.size(): none).
+std::vector<std::string> OutputsOf(const std::vector<std::string>& films, const std::string& pattern, size_t& clash,
+                                   size_t& first) {
+  std::vector<std::string> outputs;
+  std::map<std::string, size_t> taken;
+  clash = films.size();
+  for (size_t i = 0; i < films.size(); ++i) {
+    outputs.push_back(Expand(pattern, films[i], i, films.size()));
+    if (const auto [at, inserted] = taken.emplace(outputs.back(), i); !inserted && clash == films.size()) {
+      clash = i;
+      first = at->second;
+    }
+  }
+  return outputs;
+}
+
+// A pattern that tells the films apart, from `pattern` (which holds %f):
+// their folders' names before their names, else their numbers.
+std::string PatternThatTellsApart(const std::vector<std::string>& films, const std::string& pattern) {
+  const size_t at = pattern.rfind("%f");
+  for (const char* prefix : {"%d-", "%n-"}) {
+    std::string candidate = pattern;
+    candidate.insert(at == std::string::npos ? 0 : at, prefix);
+    size_t clash = 0, first = 0;
+    (void)OutputsOf(films, candidate, clash, first);
+    if (clash == films.size()) return candidate;
+  }
+  std::string numbered = pattern;
+  numbered.insert(at == std::string::npos ? 0 : at, "%n-");
+  return numbered;
+}
+
+}  // namespace
 
 Result<std::vector<std::string>> ExpandInputs(const std::vector<std::string>& given) {
   std::vector<std::string> films;
@@ -78,27 +148,20 @@ Result<std::vector<std::string>> ExpandInputs(const std::vector<std::string>& gi
 Result<std::vector<BatchItem>> NameOutputs(const std::vector<std::string>& films, const OutputNames& names,
                                            const std::vector<std::string>& alsoRead) {
   const bool pattern = IsNamePattern(names.out);
-  std::vector<BatchItem> items;
-  std::map<std::string, std::string> taken;  // output -> the film that writes it
-  for (const std::string& film : films) {
-    const std::string name = NameWithoutExtension(film);
-    std::string output;
-    if (pattern) {
-      output = names.out;
-      for (size_t at = output.find("%f"); at != std::string::npos; at = output.find("%f", at + name.size())) {
-        output.replace(at, 2, name);
-      }
-    } else {
-      output = names.out;
-      while (output.size() > 1 && output.back() == '/') output.pop_back();
-      output += "/" + name + (names.extension.empty() ? "" : "." + names.extension);
-    }
-    if (const auto [at, inserted] = taken.emplace(output, film); !inserted) {
-      return Error::Usage(at->second + " and " + film + " would both write " + output +
-                          (pattern ? "" : " (give a name pattern such as -o 'out/%f." + names.extension + "')"));
-    }
-    items.push_back({film, output});
+  std::string folder = names.out;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  // A folder is the pattern DIR/%f.EXTENSION.
+  const std::string byName =
+      pattern ? names.out : folder + "/%f" + (names.extension.empty() ? "" : "." + names.extension);
+  size_t clash = 0, first = 0;
+  const std::vector<std::string> outputs = OutputsOf(films, byName, clash, first);
+  if (clash != films.size()) {
+    return Error::Usage(films[first] + " and " + films[clash] + " would both write " + outputs[clash] +
+                        " (give a name pattern that tells them apart, such as -o '" +
+                        PatternThatTellsApart(films, byName) + "': %d is a film's folder, %n its number)");
   }
+  std::vector<BatchItem> items;
+  for (size_t i = 0; i < films.size(); ++i) items.push_back({films[i], outputs[i]});
   std::vector<std::string> read = films, written;
   read.insert(read.end(), alsoRead.begin(), alsoRead.end());
   for (const BatchItem& item : items) written.push_back(item.output);
@@ -109,18 +172,18 @@ Result<std::vector<BatchItem>> NameOutputs(const std::vector<std::string>& films
     folders.push_back(names.out);
   } else {
     for (const BatchItem& item : items) {
-      std::string folder = fs::path(item.output).parent_path().string();
-      if (!folder.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end()) {
-        folders.push_back(folder);
+      std::string parent = fs::path(item.output).parent_path().string();
+      if (!parent.empty() && std::find(folders.begin(), folders.end(), parent) == folders.end()) {
+        folders.push_back(parent);
       }
     }
   }
-  for (const std::string& folder : folders) {
+  for (const std::string& made : folders) {
     std::error_code code;
-    if (!fs::is_directory(folder, code) && mkdir(folder.c_str(), DirectoryMode()) != 0) {
-      return Error::Output("-o " + names.out + ": cannot make the folder" + (pattern ? " " + folder + ": " : ": ") +
+    if (!fs::is_directory(made, code) && mkdir(made.c_str(), DirectoryMode()) != 0) {
+      return Error::Output("-o " + names.out + ": cannot make the folder" + (pattern ? " " + made + ": " : ": ") +
                                std::strerror(errno),
-                           folder);
+                           made);
     }
   }
   return items;

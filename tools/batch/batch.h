@@ -23,7 +23,8 @@ struct BatchItem {
 
 // How -o names each film's output: `folder`/NAME.`extension`, NAME being the
 // film's name without its extension, or a pattern in which %f stands for
-// NAME (its extension, if any, gives the kind). An empty extension names a
+// NAME, %d for the name of the film's folder and %n for its number among the
+// films (from 1; its extension, if any, gives the kind). An empty extension names a
 // folder (a directory of pictures).
 struct OutputNames {
   std::string out;        // what -o gives
@@ -36,7 +37,7 @@ struct OutputNames {
 Status TakeFilmAndOut(const std::string& command, const std::vector<std::string>& words, const std::string& forMany,
                       std::string& film, std::string& out);
 
-// -o names outputs by pattern when it holds %f.
+// -o names outputs by pattern when it holds %f, %d or %n.
 bool IsNamePattern(const std::string& out);
 
 // The films of the inputs: a folder gives the films in it (by their
@@ -47,7 +48,8 @@ Result<std::vector<std::string>> ExpandInputs(const std::vector<std::string>& gi
 
 // Each film with the output `names` gives it; a folder -o that is missing is
 // made, and so is the folder of a name pattern's outputs. Two films that
-// would write the same output, and an output that is one of the films (or of
+// would write the same output (refused with a pattern that tells them apart
+// to give instead), and an output that is one of the films (or of
 // `alsoRead`, inputs besides them), are refused before any work.
 Result<std::vector<BatchItem>> NameOutputs(const std::vector<std::string>& films, const OutputNames& names,
                                            const std::vector<std::string>& alsoRead = {});

@@ -183,7 +183,8 @@ const std::vector<OptionRow>& Rows() {
       {"-o,--output", "FILM",
        "the film to write; its extension gives the kind: " + film::KindList(film::KindWord::kExtension, " ", " ") +
            "; for several inputs a folder "
-       "(with --format) or a name pattern in which %f is the input's name (e.g. 'out/%f.VPK')",
+       "(with --format) or a name pattern in which %f is the input's name, %d its folder's name and %n its number "
+       "(e.g. 'out/%f.VPK')",
        Into(given.out), {}, ValueKind::kFilm},
       {"--format", "KIND",
        "with -o DIR, the kind of every film: " + film::KindList(film::KindWord::kLowerName, ", ", " or ") +

@@ -10,6 +10,7 @@
 #include "media/media_output.h"
 #include "files/output_place.h"
 #include "files/paths.h"
+#include "film/player_check.h"
 #include "options.h"
 #include "run/messages.h"
 #include "run/progress.h"
@@ -22,6 +23,11 @@ Status RunExport(const ExportOptions& o) {
   if (const std::string note = job.reader.KindNote(); !note.empty()) Note(o.quiet, note);
   KINEMA_TRY(job.reader.CheckReadable());
   KINEMA_TRY(ChooseFrames(job));
+  // A film cut short is written to its last whole frame, as the player plays
+  // it; where it ends is said even to a quiet run.
+  if (const FilmHeader& h = job.reader.header(); film::FramesMissing(h)) {
+    Note(false, o.film + " " + film::FilmEndsEarlyText(FramesPresent(h), h.frameCount));
+  }
   KINEMA_TRY(ChooseTarget(job));
   KINEMA_TRY(MeasureSound(job));
   Result<std::string> summary = Error::Output({});
@@ -74,7 +80,7 @@ const std::vector<OptionRow>& Rows() {
        nullptr, {}, ValueKind::kFile},
       {"-o,--output", "DIR",
        "write every film's output into DIR, named after the film, in the kind --format names; or a name pattern "
-       "in which %f is the film's name (e.g. 'out/%f.mp4')",
+       "in which %f is the film's name, %d its folder's name and %n its number (e.g. 'out/%f.mp4', 'out/%d-%f.mp4')",
        Into(outputs), {}, ValueKind::kFolder},
       {"--format", "KIND",
        "the container on standard output (OUT -): mkv or nut (lossless FFV1 + FLAC), webm, or wav (the sound "

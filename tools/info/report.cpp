@@ -5,6 +5,7 @@
 #include "info/json.h"
 #include "text/numbers.h"
 
+#include "film/best_view.h"
 #include "film/limits.h"
 
 namespace kinema::tools {
@@ -43,6 +44,7 @@ InfoReport ReportOf(const std::string& film, const FilmReader& reader) {
   r.sizes = SummariseFrameSizes(h);
   r.verdict = reader.Verdict();
   r.kindNote = film::ContentNote(reader.kind());
+  r.wideningNote = film::WideningNote(PictureWidth(h));
   return r;
 }
 
@@ -75,6 +77,7 @@ std::string InfoJson(const InfoReport& r) {
       {"firstFrameOffset", std::to_string(h.firstFrameOffset)},
   };
   m.insert(m.end(), fields.begin(), fields.end());
+  if (!r.wideningNote.empty()) m.emplace_back("widens", "false");
   if (h.kind == kVpk) {
     m.emplace_back("vpk", JsonObject({{"entries", std::to_string(r.sizes.entries)},
                                       {"min", std::to_string(r.sizes.smallest)},
@@ -147,6 +150,7 @@ std::string InfoText(const InfoReport& r) {
   t += "  comment   " + (r.comment.empty() ? std::string("(none)") : r.comment) + "\n";
   t += "  picture   " + std::to_string(PictureWidth(h)) + " x " + std::to_string(PictureHeight(h)) +
        ", 15-bit colour, " + GroupedNumber(PictureBytes(h)) + " bytes" + (h.kind == kVpk ? " decoded" : "") + "\n";
+  if (!r.wideningNote.empty()) t += "  aspect    cannot be widened: " + r.wideningNote + "\n";
   t += FramesLine(r);
   t += SoundLines(r);
   if (h.kind == kVpk) t += SizeTableLine(r);

@@ -34,6 +34,7 @@ struct InfoReport {
   FrameSizeSummary sizes;          // VPK only
   PlayerVerdict verdict;
   std::string kindNote;  // for a film known by its content: which kind it was read as, and why
+  std::string wideningNote;  // for a picture too wide for the aspect correction (/A): why
 };
 
 InfoReport ReportOf(const std::string& film, const FilmReader& reader);

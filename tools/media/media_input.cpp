@@ -288,7 +288,15 @@ struct VideoSource::State {
   size_t batch = 1;  // pictures a batch
   size_t ahead = 4;  // pictures decoded or scaled but not yet taken
 
-  ~State() { Stop(); }
+  // One thread (threadCount 1): Next decodes and scales each picture itself,
+  // with this scaler.
+  SwsContext* inlineScaler = nullptr;
+  std::vector<uint8_t> inlineFitted;
+
+  ~State() {
+    Stop();
+    sws_freeContext(inlineScaler);
+  }
 
   double TimeOf(const AVFrame* f) {
     int64_t ts = f->best_effort_timestamp != AV_NOPTS_VALUE ? f->best_effort_timestamp : f->pts;
@@ -353,6 +361,7 @@ struct VideoSource::State {
     started = true;
     pictureWidth = width;
     pictureHeight = height;
+    if (threadCount <= 1) return;  // on the caller's thread: Next
     // Scaling is the longest part of a large picture's way: half the threads.
     const unsigned scalers = std::clamp(threadCount / 2, 1u, 8u);
     batch = scalers == 1 ? 1 : 4;
@@ -476,6 +485,18 @@ kinema::Result<bool> VideoSource::Next(int width, int height, std::vector<uint8_
     return Error::Input(s.path + ": pictures were asked for at " + std::to_string(width) + " x " +
                         std::to_string(height) + " after " + std::to_string(s.pictureWidth) + " x " +
                         std::to_string(s.pictureHeight));
+  }
+  if (s.threadCount <= 1) {
+    // One thread for every stage: the picture is picked, decoded and scaled here.
+    FramePtr picture;
+    const kinema::Result<bool> got = s.Pick(picture);
+    if (!got) return got.error();
+    if (!*got) return false;
+    if (!ScalePicture(picture.get(), s.pictureWidth, s.pictureHeight, s.fit, s.displayAspect, s.inlineScaler,
+                      s.inlineFitted, rgb)) {
+      return Error::Input(s.path + ": cannot convert its pictures");
+    }
+    return true;
   }
   if (s.given.empty()) {
     std::unique_lock<std::mutex> lock(s.mutex);

@@ -199,7 +199,7 @@ const std::vector<OptionRow>& Rows() {
       {"OUT", "", "the PNG file to write, or - for standard output", nullptr, {}, ValueKind::kFile},
       {"-o,--output", "DIR",
        "write every film's thumbnail into DIR as NAME.png, NAME the film's name; or a name pattern in which %f is "
-       "the film's name (e.g. 'thumbs/%f-poster.png')",
+       "the film's name, %d its folder's name and %n its number (e.g. 'thumbs/%f-poster.png')",
        Into(outputs), {}, ValueKind::kFolder},
       {"-s,--size", "N", "at most this many pixels a side (default 256; never enlarged)", Into(o.size, CLI::Range(1, 4096))},
       {"-f,--frame", "K", "the frame to show instead of the poster (0 is the first)", Into(o.frame)},

@@ -2,6 +2,7 @@
 // keeps it in its record and says why it refuses one.
 #include "dos/movie/movie_header.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,6 +10,7 @@
 #include "film/header_reader.h"
 #include "film/player_check.h"
 #include "film/player_messages.h"
+#include "film/regular_file.h"
 
 namespace kinema {
 
@@ -17,6 +19,18 @@ MovieHeader movieHeader;
 namespace {
 
 void Print(const std::string& text) { ConsoleWrite(text.data(), text.size()); }
+
+// The open sequence on the file that the name opens (HostFileOf): the kind
+// from the name's extension, then the header, and the file's length.
+film::Reason ReadMovie(const char* movieName, film::Header& header) {
+  std::FILE* file = film::OpenRegularFile(HostFileOf(movieName));  // a FIFO, a device or a directory is not found
+  if (file == nullptr) return film::Reason::kNotFound;
+  const film::Reason reason = film::ReadFilm(file, movieName, header);
+  uint64_t size = 0;
+  if (film::SizeOfOpenFile(file, size)) header.fileBytes = size;  // also of a film inside a disk image
+  std::fclose(file);
+  return reason;
+}
 
 }  // namespace
 
@@ -31,7 +45,7 @@ uint16_t OpenMovie(const char* movieName) {
   movieHeader = MovieHeader{};
 
   film::Header read;
-  const film::Reason reason = film::ReadFilm(movieName, read);
+  const film::Reason reason = ReadMovie(movieName, read);
   // A sound header whose frames bring more sound than the player's buffers
   // hold is read all the same: /I reports it, and playback refuses it before
   // the hardware is touched (CheckPlayableFilm).

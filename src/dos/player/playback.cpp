@@ -593,7 +593,7 @@ uint16_t PlayMovie(const char* movieName, KeyMap& keys) {
   uint32_t audio = movieHeader.audioBytes;
   frameSound.bytesPerInterrupt = movieHeader.audioFormat == kAdpcm ? static_cast<uint32_t>(DecodedAdpcmLength(audio)) : audio;
 
-  S().file = film::OpenRegularFile(movieName);
+  S().file = film::OpenRegularFile(HostFileOf(movieName));
   if (S().file == nullptr) {
     ConsolePrintf(kFileMissingMessage, movieName);
     return ReleaseAndReturn(255);

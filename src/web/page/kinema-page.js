@@ -15,6 +15,7 @@
 
   // Modifier bits as the key table takes them (host/key_mapping.h).
   const kShift = 1, kAlt = 2, kGui = 4;
+  const kRepeated = 0x100;  // a held key's repeat (web/page_calls.h)
   // The front end's own keys (HostAction in host/key_mapping.h).
   const kToggleFullScreen = 1, kScreenshot = 2, kCycleOverlay = 3, kNextFilm = 4, kPreviousFilm = 5;
   const kOverlayShowMs = 2000;
@@ -42,6 +43,9 @@
   let overlayMode = 'auto';  // auto, shown, hidden (Alt+O cycles)
   let overlayUntil = 0;
   let statusText = '';
+  let nextStep = '';  // how to go on (at the poster), else ''
+  let bar = null;     // the time bar's places: frame, frameCount, pointA, pointB, abRepeat
+  let filmCount = '';  // " (2/3)" for one of several films
 
   // The console keeps the last kConsoleChars characters, so that a page
   // playing film after film does not grow with their text.
@@ -121,10 +125,23 @@
   }
 
   // ---- the title and the overlay, over the canvas only ----
+  // The overlay as the window draws it: the status, how to go on at the
+  // poster (where it is shown all the time), and the time bar with the
+  // position, the A mark in yellow and the B mark in blue.
   function showStatus() {
-    const visible = overlayMode === 'shown' || (overlayMode === 'auto' && performance.now() < overlayUntil);
+    const atPoster = nextStep !== '';
+    const visible = overlayMode === 'shown' || (overlayMode === 'auto' && (atPoster || performance.now() < overlayUntil));
     overlay.hidden = !visible || statusText === '';
-    overlay.textContent = statusText;
+    $('overlay-text').textContent = atPoster ? `${statusText}\n${nextStep}` : statusText;
+    if (!bar) return;
+    const count = Math.max(bar.frameCount, 1);
+    const place = (frame) => `${(100 * Math.min(Math.max(frame, 0), count)) / count}%`;
+    $('overlay-played').style.width = place(bar.frame + 1);
+    const a = $('overlay-a'), b = $('overlay-b');
+    a.hidden = !(bar.pointA !== 0 || bar.abRepeat);
+    a.style.left = place(bar.pointA);
+    b.hidden = bar.pointB === 0;
+    b.style.left = place(bar.pointB);
   }
   setInterval(showStatus, 250);
 
@@ -183,14 +200,31 @@
     soundUnheard() { return sound.unheard(); },
     takeKey() { return keys.shift() || null; },
     left() { return leaving; },
-    status(text, personsChange) {
+    status(text, hint, places, personsChange) {
       statusText = text;
-      page.title = document.title = `KINEMA - ${page.film} - ${text}`;
+      nextStep = hint;
+      bar = places;
+      page.title = document.title = `KINEMA - ${page.film}${filmCount} - ${text}`;
       if (personsChange) overlayUntil = performance.now() + kOverlayShowMs;
       showStatus();
     },
+    // Why the player did not play the film, where its picture would be.
+    refused(why) {
+      showMessage(why, true);
+      say(`kinema: ${why}\n`);
+    },
     hostAction,
   };
+
+  // A message on the stage in the place of the picture (the canvas cleared).
+  function showMessage(text, refused) {
+    context.fillStyle = '#000';
+    context.fillRect(0, 0, canvas.width, canvas.height);
+    const shown = $('hint');
+    shown.textContent = text;
+    shown.classList.toggle('refused', refused);
+    shown.hidden = false;
+  }
 
   // ---- keys, pointer and touch ----
   function formHasFocus(event) {
@@ -200,7 +234,8 @@
     activate();
     if (page.state !== 'playing' || formHasFocus(event)) return;
     event.preventDefault();
-    const modifiers = (event.shiftKey ? kShift : 0) | (event.altKey ? kAlt : 0) | (event.metaKey ? kGui : 0);
+    const modifiers = (event.shiftKey ? kShift : 0) | (event.altKey ? kAlt : 0) | (event.metaKey ? kGui : 0) |
+                      (event.repeat ? kRepeated : 0);
     keys.push({ code: event.code, modifiers });
   });
   for (const button of document.querySelectorAll('#touch button')) {
@@ -328,6 +363,20 @@
     await runFilm(Module, `${item.image}/${item.inner}`, item.inner.split('/').pop());
   }
 
+  // A film of the turn begins, `shown` in the title: which of how many, as
+  // the window's title says it, and nothing of the film before on the canvas.
+  function startFilm(shown) {
+    const count = played.length + queue.length;
+    filmCount = count > 1 ? ` (${played.length}/${count})` : '';
+    page.title = document.title = `KINEMA - ${shown}${filmCount}`;
+    context.fillStyle = '#000';
+    context.fillRect(0, 0, canvas.width, canvas.height);
+    statusText = '';
+    nextStep = '';
+    bar = null;
+    showStatus();
+  }
+
   async function playOne(Module, file) {
     const { FS } = Module;
     if (!(file instanceof Blob)) {
@@ -336,9 +385,13 @@
     }
     const name = file.name.replace(/\//g, '_');
     page.film = name;
+    startFilm(name);
     decoder = new TextDecoder('shift_jis');
     if (file.size > page.largestFilm) {
+      const why = `KINEMA cannot play ${name}: it is too large for this browser (${file.size} bytes; at most ${page.largestFilm})`;
+      showMessage(why, true);
       say(`kinema: ${name} is too large for this browser (${file.size} bytes; at most ${page.largestFilm})\n`);
+      page.title = document.title = `KINEMA - ${name}${filmCount} - refused`;
       page.runs.push({ film: name, exitCode: null, refused: 'too large' });
       return;
     }
@@ -346,7 +399,9 @@
     try {
       bytes = await readFilm(file);
     } catch (error) {
+      showMessage(`KINEMA cannot play ${name}: it cannot be read into this browser's memory (${error.message})`, true);
       say(`kinema: ${name} cannot be read into this browser's memory (${error.message})\n`);
+      page.title = document.title = `KINEMA - ${name}${filmCount} - refused`;
       page.runs.push({ film: name, exitCode: null, refused: 'unreadable' });
       return;
     }
@@ -366,8 +421,7 @@
     const settings = await settingsFile(FS);
     leaving = false;
     keys = [];
-    statusText = '';
-    page.title = document.title = `KINEMA - ${shown}`;
+    startFilm(shown);
     page.state = 'playing';
     $('hint').hidden = true;
     stage.focus();
@@ -375,6 +429,11 @@
                                         { async: true });
     say(decoder.decode());
     sound.close();
+    // The run is over: the title no longer says what it was doing.
+    statusText = '';
+    nextStep = '';
+    showStatus();
+    page.title = document.title = `KINEMA - ${shown}${filmCount} - ${exitCode === 0 ? 'ended' : 'refused'}`;
     page.heapBytes = Module.HEAP8.length;
     page.runs.push({ film: path, exitCode });
     page.state = 'ready';
