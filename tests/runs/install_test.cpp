@@ -124,7 +124,7 @@ TEST_F(Installed, TheTreeHoldsTheProgramsAndTheFilesThatTieThemToTheDesktop) {
   offered.insert("application/x-cd-image");
   EXPECT_EQ(MimeList(Entry(images, "MimeType")), offered);
   EXPECT_EQ(Entry(images, "NoDisplay"), "true");
-  EXPECT_EQ(Entry(images, "Exec"), "kinema /M1 /A /X9 %F");
+  EXPECT_EQ(Entry(images, "Exec"), "kinema --desktop %F");  // as the films' entry
   const std::string desktop = Text(In("share/applications/kinema.desktop"));
   const std::string thumbnailer = Text(In("share/thumbnailers/kinema.thumbnailer"));
   EXPECT_EQ(MimeList(Entry(desktop, "MimeType")), kFilmTypes);
