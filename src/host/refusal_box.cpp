@@ -7,13 +7,18 @@
 
 #include <ctime>
 
+#include "film/kinds.h"
+
 namespace kinema::host {
 
 namespace {
 }  // namespace
 
 std::string RefusalText(const std::string& film, const std::string& playerMessage, const std::string& hint) {
-  if (film.empty()) return "KINEMA was given no film to play: open a VDT, V16, VPK, SVD or SVX film with it.";
+  if (film.empty()) {
+    return "KINEMA was given no film to play: open a " + film::KindList(film::KindWord::kName, ", ", " or ") +
+           " film with it.";
+  }
   std::string text = "KINEMA cannot play " + film + ".";
   if (!playerMessage.empty()) text += "\n\nThe player says: " + playerMessage;
   if (!hint.empty()) text += "\n\n" + hint;
