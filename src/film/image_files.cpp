@@ -86,15 +86,6 @@ int StreamClose(void* cookie) {
   return 0;
 }
 
-std::string& DosName() {
-  static std::string name;
-  return name;
-}
-std::string& DosPath() {
-  static std::string path;
-  return path;
-}
-
 }  // namespace
 
 Result<SourcePtr> OpenSourceFile(const std::string& path) {
@@ -167,7 +158,7 @@ Result<std::FILE*> OpenInImage(const ImagePath& path) {
 
 Status CheckImagePath(const std::string& path) {
   ImagePath split;
-  if (!SplitImagePath(PathOfDosName(path), split)) return {};
+  if (!SplitImagePath(path, split)) return {};
   auto opened = OpenInImage(split);
   if (!opened) return opened.error();
   std::fclose(*opened);
@@ -194,15 +185,6 @@ std::string DosNameOfFilm(const std::string& path) {
   if (!image) return {};
   auto found = (*image)->Find(split.inner);
   return found ? found->dosName : std::string();
-}
-
-void NameForDos(const std::string& dosName, const std::string& path) {
-  DosName() = dosName;
-  DosPath() = dosName.empty() ? std::string() : path;
-}
-
-std::string PathOfDosName(const std::string& name) {
-  return !DosName().empty() && name == DosName() ? DosPath() : name;
 }
 
 }  // namespace kinema::film

@@ -47,12 +47,8 @@ struct ImageFilm {
 Result<std::vector<ImageFilm>> FilmsInImage(const std::string& imagePath);
 
 // The film inside an image at `path` as the DOS program names it: its DOS
-// name, which OpenRegularFile then opens as `path`. Empty when `path` does
-// not go into an image (or the film is not there).
+// name, which the host hands the program for `path` (HostFileOf). Empty when
+// `path` does not go into an image (or the film is not there).
 std::string DosNameOfFilm(const std::string& path);
-// Lets OpenRegularFile(dosName) open `path`; an empty `dosName` ends it.
-void NameForDos(const std::string& dosName, const std::string& path);
-// The path that `name` stands for after NameForDos, else `name` itself.
-std::string PathOfDosName(const std::string& name);
 
 }  // namespace kinema::film

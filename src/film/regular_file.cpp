@@ -11,17 +11,15 @@
 
 namespace kinema::film {
 
-std::FILE* OpenRegularFile(const char* name, bool* notRegular) {
+std::FILE* OpenRegularFile(const char* path, bool* notRegular) {
   if (notRegular != nullptr) *notRegular = false;
-  const std::string named = PathOfDosName(name);
-  const char* path = named.c_str();
   // O_NONBLOCK: the open of a FIFO with no writer returns at once.
   int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0 && (errno == ENOTDIR || errno == ENOENT)) {
     // A path that goes on inside a disk image (some file systems, the web
     // page's among them, say ENOENT for it).
     ImagePath split;
-    if (!SplitImagePath(named, split)) return nullptr;
+    if (!SplitImagePath(path, split)) return nullptr;
     auto opened = OpenInImage(split);
     if (!opened) {
       errno = ENOENT;

@@ -2,8 +2,7 @@
 // without waiting on it: a FIFO, a device or a directory of that name is
 // refused at once instead of blocking the open or being read forever. A path
 // that goes on inside a disk image ("GAME.HDI/MOVIE/A.VPK") opens the file
-// inside (film/image_files.h), and the DOS name that the host has given a
-// film inside an image opens that film.
+// inside (film/image_files.h).
 #pragma once
 
 #include <cstdint>

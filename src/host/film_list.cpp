@@ -41,17 +41,18 @@ FilmList FilmsOfCommandLine(int argc, const char* const* argv) {
   return list;
 }
 
-Status GiveDosNames(std::vector<std::string>& args, std::vector<bool>& replaced) {
+Status GiveDosNames(std::vector<std::string>& args, std::vector<bool>& replaced, std::string& dosName,
+                    std::string& hostFile) {
   replaced.assign(args.size(), false);
-  film::NameForDos("", "");
   for (size_t i = 1; i < args.size(); ++i) {
     film::ImagePath split;
     if (IsOption(args[i].c_str()) || !film::SplitImagePath(args[i], split)) continue;
     KINEMA_TRY(film::CheckImagePath(args[i]));
-    const std::string dosName = film::DosNameOfFilm(args[i]);
-    if (dosName.empty()) continue;
-    film::NameForDos(dosName, args[i]);
-    args[i] = dosName;
+    std::string name = film::DosNameOfFilm(args[i]);
+    if (name.empty()) continue;
+    dosName = name;
+    hostFile = args[i];
+    args[i] = std::move(name);
     replaced[i] = true;
   }
   return {};

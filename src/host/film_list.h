@@ -23,11 +23,13 @@ struct FilmList {
 FilmList FilmsOfCommandLine(int argc, const char* const* argv);
 
 // A film inside a disk image ("GAME.HDI/MOVIE/A.VPK") reaches the DOS
-// program under its own DOS name (A.VPK, in Shift-JIS), which the film
-// library then opens as the path through the image: each such argument of
-// `args` (after the program's name) is replaced, and `replaced` says which.
-// The error says what is wrong with the image, or that the film is not in it.
-Status GiveDosNames(std::vector<std::string>& args, std::vector<bool>& replaced);
+// program under its own DOS name (A.VPK, in Shift-JIS), which the machine
+// then opens as the path through the image (`dosName` and `hostFile`, as the
+// machine's handedName and handedFile): each such argument of `args` (after
+// the program's name) is replaced, and `replaced` says which. The error says
+// what is wrong with the image, or that the film is not in it.
+Status GiveDosNames(std::vector<std::string>& args, std::vector<bool>& replaced, std::string& dosName,
+                    std::string& hostFile);
 
 // "KINEMA - FILM.VPK", and " (2/3)" after it when the film is one of several.
 std::string FilmTitle(const std::string& film, size_t index, size_t count);

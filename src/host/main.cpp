@@ -106,7 +106,9 @@ ProgramRun RunProgram(host::PlayerHost& host, const host::HostSettings& settings
   // broken image ends the run as a film the player cannot open does.
   const std::vector<std::string> given = args;
   std::vector<bool> dosNamed;
-  if (Status named = host::GiveDosNames(args, dosNamed); !named) {
+  std::string handedName = handover.dosName;
+  std::string handedFile = handover.hostFile;
+  if (Status named = host::GiveDosNames(args, dosNamed, handedName, handedFile); !named) {
     std::fflush(stdout);
     std::fprintf(stderr, "kinema: %s\n", named.error().message().c_str());
     return {255, false};
@@ -140,8 +142,8 @@ ProgramRun RunProgram(host::PlayerHost& host, const host::HostSettings& settings
   auto before = [&](machine::Machine& pc) {
     pc.programPath = programPath;
     pc.settingsPath = settings.settingsPath;
-    pc.handedName = handover.dosName;
-    pc.handedFile = handover.hostFile;
+    pc.handedName = handedName;
+    pc.handedFile = handedFile;
     if (trace != nullptr) pc.trace().ToFile(trace, true);
     for (const host::ScriptedKey& key : settings.keys) pc.keyboard().ScheduleKey(key.timeNs, key.scanCode);
     // The settings file is read only when a film is named.

@@ -51,16 +51,16 @@ EMSCRIPTEN_KEEPALIVE int kinema_run(const char* arguments, const char* settingsP
   // A film inside a disk image reaches the DOS program under its own DOS
   // name, which opens the film inside the image.
   const std::string named = words.back();
-  film::NameForDos("", "");
+  std::string handedName, handedFile;
   film::ImagePath split;
   if (words.size() > 1 && film::SplitImagePath(words.back(), split)) {
     if (Status opened = film::CheckImagePath(words.back()); !opened) {
       std::fprintf(stderr, "kinema: %s\n", opened.error().message().c_str());
       return 255;
     }
-    const std::string dosName = film::DosNameOfFilm(words.back());
-    film::NameForDos(dosName, words.back());
-    words.back() = dosName;
+    handedName = film::DosNameOfFilm(words.back());
+    handedFile = words.back();
+    words.back() = handedName;
   }
   machine::MachineConfig config;
   config.clock = machine::ClockMode::Realtime;
@@ -68,7 +68,11 @@ EMSCRIPTEN_KEEPALIVE int kinema_run(const char* arguments, const char* settingsP
   host.NameFilm(named);  // the page names the film last
   // Each film starts as a fresh DOS program on a fresh machine.
   const run::PlayerRun run =
-      run::RunPlayer(config, host, words, [settingsPath](machine::Machine& pc) { pc.settingsPath = settingsPath; });
+      run::RunPlayer(config, host, words, [&](machine::Machine& pc) {
+        pc.settingsPath = settingsPath;
+        pc.handedName = handedName;
+        pc.handedFile = handedFile;
+      });
   if (run.halted) std::fprintf(stderr, "%s\n", run.haltReason.c_str());
   // The page says why in English, where the picture was; a film left by the
   // person (another chosen, the page left) ends with 0.
