@@ -100,6 +100,15 @@ bool LittleEndian() {
   return first == 1;
 }
 
+// The address each nibble reads at pos 0, as a number: for the nearest
+// nibbles it lies before the picture, and only pos + offset is ever used.
+void FillNibbleSources(const uint8_t* current, const uint8_t* previous, uintptr_t (&nibbleSource)[16]) {
+  for (unsigned nibble = 0; nibble < 16; ++nibble) {
+    const uint8_t* picture = nibble <= kLastCurrentNibble ? current : previous;
+    nibbleSource[nibble] = reinterpret_cast<uintptr_t>(picture) + static_cast<uintptr_t>(intptr_t{VpkOffsetTable[nibble]});
+  }
+}
+
 // Runs while every reference stays inside the picture and the stream holds
 // at least 2 more bytes (a literal pixel or a code byte), one step at a time:
 // for `current` and `previous` in one buffer. The cursor lives in
@@ -112,13 +121,8 @@ void DecodeMiddleInPlace(VpkDecoder& d) {
   const uint8_t* const streamEnd = d.codes + (d.codeLength - 2);  // caller made sure codeLength >= 2
   int32_t pos = d.pos;
   bool literal = d.literal;
-  // The address each nibble reads at pos 0, as a number: for the nearest
-  // nibbles it lies before the picture, and only pos + offset is ever used.
   uintptr_t nibbleSource[16];
-  for (unsigned nibble = 0; nibble < 16; ++nibble) {
-    const uint8_t* picture = nibble <= kLastCurrentNibble ? current : previous;
-    nibbleSource[nibble] = reinterpret_cast<uintptr_t>(picture) + static_cast<uintptr_t>(intptr_t{VpkOffsetTable[nibble]});
-  }
+  FillNibbleSources(current, previous, nibbleSource);
   auto copy = [&](unsigned nibble) {
     CopyPixel(current + pos, reinterpret_cast<const uint8_t*>(nibbleSource[nibble] + static_cast<uintptr_t>(pos)));
     pos += 2;
@@ -179,10 +183,7 @@ void DecodeMiddleApart(VpkDecoder& d) {
   int32_t pos = d.pos;
   bool literal = d.literal;
   uintptr_t nibbleSource[16];
-  for (unsigned nibble = 0; nibble < 16; ++nibble) {
-    const uint8_t* picture = nibble <= kLastCurrentNibble ? current : previous;
-    nibbleSource[nibble] = reinterpret_cast<uintptr_t>(picture) + static_cast<uintptr_t>(intptr_t{VpkOffsetTable[nibble]});
-  }
+  FillNibbleSources(current, previous, nibbleSource);
   auto copy = [&](unsigned nibble) {
     CopyPixel(current + pos, reinterpret_cast<const uint8_t*>(nibbleSource[nibble] + static_cast<uintptr_t>(pos)));
     pos += 2;

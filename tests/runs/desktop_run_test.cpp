@@ -16,14 +16,6 @@
 namespace kinema::testing {
 namespace {
 
-FilmSpec Numbered(int frames, int width, int height) {
-  FilmSpec spec;
-  spec.width = static_cast<uint16_t>(width);
-  spec.height = static_cast<uint16_t>(height);
-  for (int i = 0; i < frames; ++i) spec.frames.push_back(NumberedPicture(width, height, i));
-  return spec;
-}
-
 // What a run leaves: its exit code and standard error, its trace and captures.
 struct Seen {
   RunResult run;
@@ -48,7 +40,7 @@ Seen Play(const TempDir& dir, const std::vector<std::string>& args,
 
 TEST(DesktopRun, AFilmUnderAWrongNameOrNoNamePlaysAsWhatItHolds) {
   TempDir dir;
-  const Bytes vpk = BuildVpk(Numbered(4, 128, 120)), siv = BuildSiv(Numbered(4, 128, 120));
+  const Bytes vpk = BuildVpk(NumberedFilm(4, 128, 120)), siv = BuildSiv(NumberedFilm(4, 128, 120));
   const struct {
     const char* name;
     const char* truth;
@@ -126,8 +118,8 @@ TEST(DesktopRun, TheBestViewWidensWhereTheWidenedPictureFitsAtTheLargestZoom) {
   // Played: each film as its best options give it, and a film too wide to be
   // widened plays where /A refuses it.
   TempDir dir;
-  WriteFile(dir / "SMALL.VDT", BuildSiv(Numbered(3, 128, 120)));
-  WriteFile(dir / "WIDE.SVD", BuildSjv(Numbered(3, 520, 48)));
+  WriteFile(dir / "SMALL.VDT", BuildSiv(NumberedFilm(3, 128, 120)));
+  WriteFile(dir / "WIDE.SVD", BuildSjv(NumberedFilm(3, 520, 48)));
   const std::map<std::string, std::string> best = {{"KINEMA_VIEW", "best"}};
   const struct {
     const char* film;

@@ -32,14 +32,6 @@ std::vector<std::string> ThumbnailerArgs(const std::string& film, const std::str
   return args;
 }
 
-FilmSpec Numbered(int frames, int width, int height) {
-  FilmSpec spec;
-  spec.width = static_cast<uint16_t>(width);
-  spec.height = static_cast<uint16_t>(height);
-  for (int i = 0; i < frames; ++i) spec.frames.push_back(NumberedPicture(width, height, i));
-  return spec;
-}
-
 struct KindCase {
   const char* name;     // the name it lies under
   const char* truth;    // a name that tells its kind
@@ -50,8 +42,8 @@ struct KindCase {
 
 TEST(FilmKinds, ToolsReadAFilmWhoseNameDoesNotTellByItsContentAndSaySo) {
   TempDir dir;
-  FilmSpec spec = Numbered(3, 128, 120);
-  FilmSpec wide = Numbered(3, 160, 120);
+  FilmSpec spec = NumberedFilm(3, 128, 120);
+  FilmSpec wide = NumberedFilm(3, 160, 120);
   const Bytes vpk = BuildVpk(spec), siv = BuildSiv(spec), sjv = BuildSjv(wide);
   const struct {
     KindCase c;
@@ -151,8 +143,8 @@ TEST(FilmKinds, ToolsReadAFilmWhoseNameDoesNotTellByItsContentAndSaySo) {
 
 TEST(FilmKinds, ThePlayerKeepsToTheExtensionAndItsHostHintsAtTheRightName) {
   TempDir dir;
-  WriteFile(dir / "noext", BuildVpk(Numbered(2, 128, 120)));
-  WriteFile(dir / "S.VDT", BuildSjv(Numbered(2, 160, 120)));
+  WriteFile(dir / "noext", BuildVpk(NumberedFilm(2, 128, 120)));
+  WriteFile(dir / "S.VDT", BuildSjv(NumberedFilm(2, 160, 120)));
   WriteText(dir / "junk", "no film");
   WriteText(dir / "JUNK.VDT", "no film");
   const RunResult noext = RunPlayer({dir / "noext"});

@@ -100,6 +100,14 @@ Bytes SolidPicture(int width, int height, uint16_t pixel) {
   return out;
 }
 
+FilmSpec NumberedFilm(int frames, int width, int height) {
+  FilmSpec spec;
+  spec.width = static_cast<uint16_t>(width);
+  spec.height = static_cast<uint16_t>(height);
+  for (int i = 0; i < frames; ++i) spec.frames.push_back(NumberedPicture(width, height, i));
+  return spec;
+}
+
 Bytes NumberedPicture(int width, int height, int number) {
   Bytes out;
   out.reserve(static_cast<size_t>(width) * static_cast<size_t>(height) * 2);

@@ -50,6 +50,8 @@ Bytes Cut(Bytes bytes, size_t length);
 // holds number & 31, red (number >> 5) & 31, blue a gradient along x.
 Bytes SolidPicture(int width, int height, uint16_t pixel);
 Bytes NumberedPicture(int width, int height, int number);
+// The default FilmSpec at `width` × `height` with `frames` NumberedPictures.
+FilmSpec NumberedFilm(int frames, int width, int height);
 // Reads the frame number back from a ScreenPixel (5:5:5, bit 15 clear) of a
 // NumberedPicture: red and green as above.
 int NumberOfScreenPixel(uint16_t screenPixel);
