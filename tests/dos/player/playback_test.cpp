@@ -54,7 +54,9 @@ std::vector<int> TicksBeforeEachPoll(const std::string& trace) {
 
 class PlayLoop : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { StartAfresh(); }
+  // The program's records as a silent play on the built-in accelerator starts them.
+  static void StartAfresh() {
     ResetProgramState();
     display.portMap.kind = BuiltInAccel;
     display.portMap.windowSegment = 0xB000;
@@ -167,13 +169,7 @@ TEST_F(PlayLoop, AFrameLongerThanASecondAnswersEscWhileItWaits) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.interval);
-    ResetProgramState();
-    playerOptions.skipPoster = 255;
-    playerOptions.pcmEnabled = 0;
-    SetPerFilmOptions(playerOptions);
-    display.portMap.kind = BuiltInAccel;
-    display.portMap.windowSegment = 0xB000;
-    display.linesPerBand = 24;
+    StartAfresh();
     machine::Machine machine{machine::MachineConfig{}, host};
     machine::ScopedMachine attachThis(machine);
     std::string text;
@@ -184,13 +180,7 @@ TEST_F(PlayLoop, AFrameLongerThanASecondAnswersEscWhileItWaits) {
     EXPECT_EQ(TicksBeforeEachPoll(text), c.ticksBeforePolls);
   }
   // Zoom in during a two-second frame's wait: acted on once it is shown.
-  ResetProgramState();
-  playerOptions.skipPoster = 255;
-  playerOptions.pcmEnabled = 0;
-  SetPerFilmOptions(playerOptions);
-  display.portMap.kind = BuiltInAccel;
-  display.portMap.windowSegment = 0xB000;
-  display.linesPerBand = 24;
+  StartAfresh();
   machine::Machine machine{machine::MachineConfig{}, host};
   machine::ScopedMachine attachThis(machine);
   std::string film = Film(Frames(2, 120));
